@@ -1,5 +1,6 @@
 #include <platform/files_extra.h>
 #include <platform/os_error.h>
+#include <platform/system_path.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,7 +31,7 @@ Result<void> write_at(int fd, std::span<std::byte const> bytes, std::uint64_t of
 Result<std::optional<FileStatus>> status_following(std::string const& path)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (::stat(TRY(system_path(path)), &info) != 0) {
         if (errno == ENOENT)
             return std::optional<FileStatus> {};
         return fail(last_os_error());
@@ -44,7 +45,7 @@ Result<std::optional<FileStatus>> status_following(std::string const& path)
 
 Result<UniqueFd> open_for_reading_no_follow_no_wait(std::string const& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd fd(::open(TRY(system_path(path)), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.valid())
         return fail(last_os_error());
     return fd;
@@ -54,7 +55,7 @@ Result<std::vector<std::string>> list_folder_names(std::string const& path)
 {
     if (path.empty())
         return fail(os_error(ENOENT));
-    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(path.c_str()), ::closedir);
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(TRY(system_path(path))), ::closedir);
     if (!folder)
         return fail(last_os_error());
     std::vector<std::string> names;

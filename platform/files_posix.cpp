@@ -1,5 +1,6 @@
 #include <platform/files.h>
 #include <platform/os_error.h>
+#include <platform/system_path.h>
 
 #include <fcntl.h>
 #include <openssl/rand.h>
@@ -57,7 +58,7 @@ std::string random_name_suffix(std::size_t length)
 
 Result<UniqueFd> open_for_reading_no_follow(std::string const& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFd fd(::open(TRY(system_path(path)), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd.valid())
         return fail(last_os_error());
     return fd;
@@ -65,7 +66,7 @@ Result<UniqueFd> open_for_reading_no_follow(std::string const& path)
 
 Result<UniqueFd> open_for_reading(std::string const& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(TRY(system_path(path)), O_RDONLY | O_CLOEXEC));
     if (!fd.valid())
         return fail(last_os_error());
     return fd;
@@ -73,7 +74,7 @@ Result<UniqueFd> open_for_reading(std::string const& path)
 
 Result<UniqueFd> create_exclusive(std::string const& path, unsigned mode)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    UniqueFd fd(::open(TRY(system_path(path)), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.valid())
         return fail(last_os_error());
     return fd;
@@ -160,7 +161,7 @@ Result<TemporaryFolder> TemporaryFolder::create_in(std::string const& parent, st
     auto base = parent.empty() || parent.back() == '/' ? parent : parent + "/";
     for (std::size_t attempt = 0;; ++attempt) {
         auto path = base + prefix + random_name_suffix(6);
-        if (::mkdir(path.c_str(), 0700) == 0)
+        if (::mkdir(TRY(system_path(path)), 0700) == 0)
             return TemporaryFolder(std::move(path));
         if (errno != EEXIST || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)
             return fail(last_os_error());
@@ -169,7 +170,7 @@ Result<TemporaryFolder> TemporaryFolder::create_in(std::string const& parent, st
 
 Result<UniqueFd> create_anonymous_file(std::string const& folder)
 {
-    UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(TRY(system_path(folder)), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (fd.valid())
         return fd;
     // Not every file system supports O_TMPFILE: fall back to a private name removed at once.
@@ -225,7 +226,8 @@ Result<void> sync_file(int fd)
 
 Result<void> sync_parent_folder(std::string const& path)
 {
-    UniqueFd folder(::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto parent = parent_of(path);
+    UniqueFd folder(::open(TRY(system_path(parent)), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return fail(last_os_error());
     return sync_file(folder.get());
@@ -233,34 +235,35 @@ Result<void> sync_parent_folder(std::string const& path)
 
 Result<void> rename_no_replace(std::string const& from, std::string const& to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    if (::renameat2(AT_FDCWD, TRY(system_path(from)), AT_FDCWD, TRY(system_path(to)), RENAME_NOREPLACE) != 0)
         return fail(last_os_error());
     return {};
 }
 
 Result<void> rename_replacing(std::string const& from, std::string const& to)
 {
-    if (::rename(from.c_str(), to.c_str()) != 0)
+    if (::rename(TRY(system_path(from)), TRY(system_path(to))) != 0)
         return fail(last_os_error());
     return {};
 }
 
 Result<void> hard_link(std::string const& existing, std::string const& link_path)
 {
-    if (::link(existing.c_str(), link_path.c_str()) != 0)
+    if (::link(TRY(system_path(existing)), TRY(system_path(link_path))) != 0)
         return fail(last_os_error());
     return {};
 }
 
 Result<void> remove_file(std::string const& path)
 {
-    if (::unlink(path.c_str()) != 0)
+    if (::unlink(TRY(system_path(path))) != 0)
         return fail(last_os_error());
     return {};
 }
 
 Result<void> remove_tree(std::string const& path)
 {
+    TRY(system_path(path));
     std::error_code error;
     std::filesystem::remove_all(path, error); // removes links themselves, never their targets
     if (error)
@@ -271,7 +274,7 @@ Result<void> remove_tree(std::string const& path)
 Result<std::optional<FileStatus>> status_no_follow(std::string const& path)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
+    if (::lstat(TRY(system_path(path)), &info) != 0) {
         if (errno == ENOENT)
             return std::optional<FileStatus> {};
         return fail(last_os_error());
@@ -290,7 +293,7 @@ Result<FileStatus> status_of(int fd)
 Result<ExclusiveFileLock> ExclusiveFileLock::try_acquire(
     std::string const& path, std::string const& busy_message)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(TRY(system_path(path)), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid())
         return fail(last_os_error());
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -305,6 +308,7 @@ Result<void> create_folders(std::string const& path, unsigned mode)
 {
     if (path.empty())
         return fail(os_error(ENOENT));
+    TRY(system_path(path));
     for (std::size_t start = 1;;) {
         auto slash = path.find('/', start);
         auto prefix = path.substr(0, slash);
@@ -325,7 +329,7 @@ Result<void> create_folders(std::string const& path, unsigned mode)
 Result<std::string> canonical_path(std::string const& path)
 {
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr)
+    if (::realpath(TRY(system_path(path)), resolved) == nullptr)
         return fail(last_os_error());
     return std::string(resolved);
 }

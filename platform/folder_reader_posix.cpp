@@ -1,5 +1,6 @@
 #include <platform/folder_reader.h>
 #include <platform/os_error.h>
+#include <platform/system_path.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,7 +35,7 @@ Result<FolderReader> FolderReader::open(std::string const& path)
     if (path.empty())
         return fail(os_error(ENOENT));
     auto state = std::make_unique<State>();
-    state->folder = ::opendir(path.c_str());
+    state->folder = ::opendir(TRY(system_path(path)));
     if (state->folder == nullptr)
         return fail(last_os_error());
     state->folder_fd = ::dirfd(state->folder);

@@ -1,4 +1,5 @@
 #include <platform/path_metadata.h>
+#include <platform/system_path.h>
 
 #include <sys/stat.h>
 
@@ -6,8 +7,9 @@ namespace vellart {
 
 bool has_readable_metadata(std::string const& path)
 {
+    auto system = system_path(path);
     struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
+    return system && ::stat(*system, &status) == 0;
 }
 
 } // namespace vellart

@@ -1,5 +1,6 @@
 #include <platform/os_error.h>
 #include <platform/path_probe.h>
+#include <platform/system_path.h>
 #include <platform/unique_fd.h>
 
 #include <fcntl.h>
@@ -15,7 +16,7 @@ Result<bool> exists_following_links(std::string const& path)
     if (path.empty())
         return false;
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0)
+    if (::stat(TRY(system_path(path)), &info) == 0)
         return true;
     if (errno == ENOENT)
         return false;
@@ -24,7 +25,7 @@ Result<bool> exists_following_links(std::string const& path)
 
 Result<void> sync_file_system_of(std::string const& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(TRY(system_path(path)), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
         return fail(last_os_error());
     if (::syncfs(fd.get()) != 0)

@@ -35,10 +35,13 @@ LibraryError last_session_error(LIBSSH2_SESSION* session)
 
 LibraryError sftp_error(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, int code)
 {
+    // libssh2 reports a malformed or unexpected answer with the same code as a failure status, but
+    // leaves the status at 0 (ok): that is a session-level failure with libssh2's own text.
     if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && sftp != nullptr) {
         auto status = libssh2_sftp_last_error(sftp);
-        return { LibraryError::Kind::Sftp, static_cast<long>(status),
-            std::string(sftp_status_message(status)) };
+        if (status != LIBSSH2_FX_OK)
+            return { LibraryError::Kind::Sftp, static_cast<long>(status),
+                std::string(sftp_status_message(status)) };
     }
     return session_error(session, code);
 }

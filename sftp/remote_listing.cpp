@@ -3,6 +3,7 @@
 #include <sftp/remote_listing.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace vellart {
@@ -17,6 +18,18 @@ namespace {
 
     // Longer than any name a file system allows, so that no entry is ever cut off.
     constexpr std::size_t NAME_BUFFER_SIZE = 65536;
+
+    // A server could stream entries forever. Both limits are far above what listing any real folder
+    // needs; the front end could not show more rows anyway.
+    constexpr std::size_t MAX_LISTING_ENTRIES = 100'000;
+    constexpr std::chrono::seconds LISTING_TIME_LIMIT { 300 };
+
+    // A directory entry names one thing inside the folder: a name with "/" (such as "../x") would
+    // point outside it once joined to a local folder, and the system would cut a name at a NUL.
+    bool is_plain_name(std::string_view name)
+    {
+        return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+    }
 
     FileEntry::Kind kind_of(LIBSSH2_SFTP_ATTRIBUTES const& attributes)
     {
@@ -59,7 +72,15 @@ Result<std::vector<FileEntry>> read_remote_folder(SftpChannel channel, std::stri
     auto prefix = folder_prefix(path);
     auto name_buffer = std::make_unique<char[]>(NAME_BUFFER_SIZE);
     std::vector<FileEntry> rows;
-    while (true) {
+    auto const deadline = std::chrono::steady_clock::now() + LISTING_TIME_LIMIT;
+    for (std::size_t entries = 0;; ++entries) {
+        if (entries > MAX_LISTING_ENTRIES)
+            return fail("remote list failed: the folder holds more than "
+                + std::to_string(MAX_LISTING_ENTRIES)
+                + " entries, far more than any real folder; this program lists at most that many");
+        if (std::chrono::steady_clock::now() > deadline)
+            return fail("remote list failed: the server took more than "
+                + std::to_string(LISTING_TIME_LIMIT.count()) + " seconds to list the folder");
         LIBSSH2_SFTP_ATTRIBUTES attributes {};
         int length = libssh2_sftp_readdir_ex(
             folder.get(), name_buffer.get(), NAME_BUFFER_SIZE, nullptr, 0, &attributes);
@@ -71,7 +92,7 @@ Result<std::vector<FileEntry>> read_remote_folder(SftpChannel channel, std::stri
         if (length == 0)
             break;
         std::string_view raw_name(name_buffer.get(), static_cast<std::size_t>(length));
-        if (raw_name == "." || raw_name == "..")
+        if (raw_name == "." || raw_name == ".." || !is_plain_name(raw_name))
             continue;
         auto name = to_valid_utf8(raw_name);
         auto row_path = prefix + name;

@@ -15,6 +15,10 @@ namespace vellart {
 
 namespace {
 
+    constexpr char const* HOST_KEY_PREFERENCE
+        = "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,"
+          "ecdsa-sha2-nistp521,rsa-sha2-512,rsa-sha2-256,ssh-rsa,ssh-dss";
+
     // libssh2_init is not thread-safe; commands open sessions on several workers at once.
     void initialise_library()
     {
@@ -162,6 +166,12 @@ Result<SshConnection> connect_transport(SftpProfile const& profile)
     if (session == nullptr)
         return fail(session_error(nullptr, LIBSSH2_ERROR_ALLOC).to_error());
     SshConnection connection(std::move(socket), session);
+    // OpenSSH's client order (Ed25519 first), so that the key offered, shown and pinned is the one
+    // administrators publish and `ssh` itself records; libssh2's own order puts ECDSA first. The same
+    // order for probing and for every session keeps the pinned key and the offered key of one type.
+    if (int code = libssh2_session_method_pref(session, LIBSSH2_METHOD_HOSTKEY, HOST_KEY_PREFERENCE);
+        code != 0)
+        return fail("SSH handshake failed: " + session_error(session, code).rendered());
     libssh2_session_set_blocking(session, 1);
     libssh2_session_set_timeout(session, LIBRARY_BLOCKING_TIME_LIMIT.count());
     if (int code = libssh2_session_handshake(session, connection.socket()); code != 0)

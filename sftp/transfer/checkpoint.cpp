@@ -8,14 +8,25 @@
 
 namespace vellart {
 
+namespace {
+
+    // A journal holds two paths and a few short fields; a file far larger is not one of ours.
+    constexpr std::uint64_t MAX_JOURNAL_SIZE = 1024 * 1024;
+
+} // namespace
+
 Result<CheckpointLock> lock_checkpoint(std::string const& checkpoint_folder, std::string_view transfer_id)
 {
     auto canonical = TRY(parse_transfer_id(transfer_id));
     TRY(create_folders(checkpoint_folder));
     auto lock_path = checkpoint_folder + "/checkpoint-" + canonical.substr(0, 2) + ".lock";
-    auto lock = TRY(ExclusiveFileLock::try_acquire(lock_path, std::string(CHECKPOINT_BUSY_MESSAGE)));
+    // Whatever keeps the lock from being taken (a holder, or something else at the lock file's name),
+    // the checkpoint cannot be used now.
+    auto lock = ExclusiveFileLock::try_acquire(lock_path, std::string(CHECKPOINT_BUSY_MESSAGE));
+    if (!lock)
+        return fail(std::string(CHECKPOINT_BUSY_MESSAGE));
     auto journal_path = checkpoint_folder + "/" + canonical + ".json";
-    return CheckpointLock(std::move(lock), std::move(canonical), std::move(journal_path));
+    return CheckpointLock(std::move(*lock), std::move(canonical), std::move(journal_path));
 }
 
 Result<std::optional<Journal>> read_journal(CheckpointLock const& lock)
@@ -23,6 +34,11 @@ Result<std::optional<Journal>> read_journal(CheckpointLock const& lock)
     auto file = TRY(open_for_reading_if_present(lock.journal_path()));
     if (!file)
         return std::optional<Journal> {};
+    auto status = TRY(status_of(file->get()));
+    if (status.kind != FileStatus::Kind::File)
+        return fail("The transfer journal is not a regular file");
+    if (status.size > MAX_JOURNAL_SIZE)
+        return fail("The transfer journal is larger than any journal this program writes");
     std::string text;
     std::array<std::byte, 4096> buffer {};
     for (;;) {
@@ -30,6 +46,8 @@ Result<std::optional<Journal>> read_journal(CheckpointLock const& lock)
         if (count == 0)
             break;
         text.append(reinterpret_cast<char const*>(buffer.data()), count);
+        if (text.size() > MAX_JOURNAL_SIZE)
+            return fail("The transfer journal is larger than any journal this program writes");
     }
     return std::optional<Journal>(TRY(parse_journal(text)));
 }

@@ -2,6 +2,7 @@
 #include <sftp/transfer/checkpoint.h>
 #include <sftp/transfer/discard.h>
 #include <sftp/transfer/file_operations.h>
+#include <sftp/transfer/transfer_id.h>
 
 namespace vellart {
 
@@ -23,6 +24,8 @@ Result<void> discard_partial(std::string const& checkpoint_folder, std::optional
     auto journal = TRY(read_journal(lock));
     if (!journal)
         return {}; // nothing to discard
+    if (!parse_transfer_id(journal->partial_id))
+        return remove_journal(lock); // no staging file can have been named after it
 
     if (journal->binding.direction == Direction::Download) {
         TRY(remove_staging(*journal, SftpChannel { nullptr, nullptr }));

@@ -7,6 +7,19 @@ namespace vellart {
 
 namespace {
 
+    // The regular file at `path`, opened for reading; nothing when the name is free. Whatever the name
+    // holds at the moment of opening is what gets checked: a FIFO swapped in after an earlier look
+    // opens without waiting and is refused here.
+    Result<std::optional<UniqueFd>> open_regular_file(std::string const& path)
+    {
+        if (!TRY(local_file_size(path)))
+            return std::optional<UniqueFd> {};
+        auto fd = TRY(open_for_reading_if_present(path));
+        if (fd && TRY(status_of(fd->get())).kind != FileStatus::Kind::File)
+            return fail("Expected a regular local file");
+        return fd;
+    }
+
     class LocalStagedFile final : public StagedFile
     {
     public:
@@ -43,8 +56,11 @@ namespace {
             return RemoteFsync::NotApplicable;
         }
 
+        // The staging file is private while it is partial; complete and verified, it takes the
+        // permissions any new file would get, like a download made by `sftp get`.
         Result<void> close() override
         {
+            TRY(give_new_file_permissions(m_fd.get()));
             m_fd.reset();
             return {};
         }
@@ -84,10 +100,10 @@ std::string local_sibling_path(std::string const& path, std::string const& name)
 
 Result<std::unique_ptr<SourceStream>> open_local_source(std::string const& path)
 {
-    if (!TRY(local_file_size(path)))
+    auto fd = TRY(open_regular_file(path));
+    if (!fd)
         return fail("Local source was not found");
-    auto fd = TRY(open_for_reading_no_follow(path));
-    return std::unique_ptr<SourceStream>(std::make_unique<LocalFileStream>(std::move(fd)));
+    return std::unique_ptr<SourceStream>(std::make_unique<LocalFileStream>(std::move(*fd)));
 }
 
 Result<std::unique_ptr<StagedFile>> open_local_staging(std::string const& staging_path, bool fresh)
@@ -107,10 +123,9 @@ Result<void> publish_local(std::string const& staging_path, std::string const& d
     if (overwrite) {
         TRY(rename_replacing(staging_path, destination));
     } else {
-        auto linked = hard_link(staging_path, destination);
-        if (!linked)
-            return fail("Could not publish the file without overwriting: " + linked.error().message());
-        TRY(remove_file(staging_path));
+        auto moved = move_no_replace(staging_path, destination);
+        if (!moved)
+            return fail("Could not publish the file without overwriting: " + moved.error().message());
     }
     return sync_parent_folder(destination);
 }
@@ -123,10 +138,13 @@ Result<void> remove_local_staging(std::string const& staging_path)
 Result<std::optional<std::string>> local_destination_digest(
     std::string const& destination, std::uint64_t expected_length)
 {
-    auto length = TRY(local_file_size(destination));
-    if (!length || *length != expected_length)
+    auto fd = TRY(open_regular_file(destination));
+    if (!fd)
         return std::optional<std::string> {};
-    LocalFileStream stream(TRY(open_for_reading_no_follow(destination)));
+    auto length = TRY(status_of(fd->get())).size;
+    if (length != expected_length)
+        return std::optional<std::string> {};
+    LocalFileStream stream(std::move(*fd));
     auto hashed = TRY(hash_stream(stream, length));
     return std::optional<std::string>(std::move(hashed.digest));
 }

@@ -42,8 +42,8 @@ Result<std::unique_ptr<SourceStream>> open_local_source(std::string const& path)
 // through a link) when it exists and `fresh` is false.
 Result<std::unique_ptr<StagedFile>> open_local_staging(std::string const& staging_path, bool fresh);
 
-// Gives the staged file the destination name: by rename when `overwrite`, otherwise by a hard link,
-// which fails when the name exists, followed by removing the staging name.
+// Gives the staged file the destination name: by rename when `overwrite`, otherwise by a rename that
+// fails when the name exists (`move_no_replace`).
 Result<void> publish_local(std::string const& staging_path, std::string const& destination, bool overwrite);
 
 // Deletes the staging file; one that is already gone counts as removed.

@@ -1,8 +1,10 @@
 #include <sftp/library_error.h>
 #include <sftp/remote_queries.h>
 #include <sftp/transfer/remote_files.h>
+#include <sftp/transfer/remote_hard_link.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +17,14 @@ namespace {
     constexpr unsigned long FRESH_STAGING_FLAGS
         = LIBSSH2_FXF_READ | LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL; // 0x2B
     constexpr unsigned long EXISTING_STAGING_FLAGS = LIBSSH2_FXF_READ | LIBSSH2_FXF_WRITE; // 0x03
+    // The server answers a flush only once its disk holds everything staged: up to the whole file, which
+    // on a slow disk (a USB stick, a busy NAS) takes far longer than the 20 s any other answer may take.
+    // Ten minutes covers several gigabytes at a few megabytes per second and still gives up on a
+    // server that never answers.
+    constexpr std::chrono::milliseconds REMOTE_FLUSH_TIME_LIMIT { 10 * 60 * 1000 };
+    // Small enough that libssh2 keeps a single read request in flight (it asks for up to four times
+    // the buffer, in requests of at most 30000 bytes).
+    constexpr std::size_t SHORT_ANSWER_BUFFER_SIZE = 7000;
     constexpr long REPLACING_RENAME_FLAGS
         = LIBSSH2_SFTP_RENAME_OVERWRITE | LIBSSH2_SFTP_RENAME_ATOMIC | LIBSSH2_SFTP_RENAME_NATIVE; // 0x7
 
@@ -65,27 +75,31 @@ namespace {
 
     // Reads through a large buffer so that libssh2 keeps many read requests in flight, and hands the
     // bytes out in the caller's smaller blocks.
+    //
+    // libssh2 keeps up to four times the buffer it is given in read requests ahead of the position.
+    // Giving it at most a quarter of the bytes still expected means no request starts past the
+    // expected end; from there on, one small read finds the end (or bytes the file gained).
+    //
+    // libssh2 fails a pipelined read when the server answers one request with fewer bytes than asked
+    // ("Read Packet At Unexpected Offset"), although the bytes up to that short answer are already in
+    // the buffer and counted in the handle's position. The reader keeps those bytes, continues from
+    // where they ended, and from then on reads with one request in flight, which short answers do not
+    // disturb.
     class RemoteReader
     {
     public:
-        explicit RemoteReader(RemoteHandle const& handle)
+        RemoteReader(RemoteHandle const& handle, std::uint64_t expected_end)
             : m_handle(handle)
+            , m_expected_end(expected_end)
         {
         }
 
+        void set_expected_end(std::uint64_t expected_end) { m_expected_end = expected_end; }
+
         Result<std::size_t> read(std::span<std::byte> destination)
         {
-            if (m_next == m_filled) {
-                m_buffer.resize(REMOTE_READ_BUFFER_SIZE);
-                auto count = libssh2_sftp_read(
-                    m_handle.get(), reinterpret_cast<char*>(m_buffer.data()), m_buffer.size());
-                if (count < 0)
-                    return fail(m_handle.error(static_cast<int>(count)));
-                m_next = 0;
-                m_filled = static_cast<std::size_t>(count);
-                if (m_filled == 0)
-                    return 0;
-            }
+            if (m_next == m_filled)
+                TRY(fill());
             auto count = std::min(destination.size(), m_filled - m_next);
             std::memcpy(destination.data(), m_buffer.data() + m_next, count);
             m_next += count;
@@ -96,11 +110,52 @@ namespace {
         void seek(std::uint64_t offset)
         {
             m_next = m_filled = 0;
+            m_position = offset;
             libssh2_sftp_seek64(m_handle.get(), offset);
         }
 
     private:
+        std::size_t request_size() const
+        {
+            auto limit = m_one_request_at_a_time ? SHORT_ANSWER_BUFFER_SIZE : REMOTE_READ_BUFFER_SIZE;
+            auto remaining = m_expected_end > m_position ? m_expected_end - m_position : 0;
+            return static_cast<std::size_t>(std::clamp<std::uint64_t>(remaining / 4, 1, limit));
+        }
+
+        Result<void> fill()
+        {
+            m_buffer.resize(REMOTE_READ_BUFFER_SIZE);
+            auto wanted = request_size();
+            auto count = libssh2_sftp_read(m_handle.get(), reinterpret_cast<char*>(m_buffer.data()), wanted);
+            m_next = m_filled = 0;
+            if (count < 0) {
+                auto error = sftp_error(
+                    m_handle.channel().session, m_handle.channel().sftp, static_cast<int>(count));
+                if (!is_short_answer(error))
+                    return fail(error.to_error());
+                // The bytes libssh2 had placed before the short answer's successor are valid.
+                auto reached = libssh2_sftp_tell64(m_handle.get());
+                if (reached < m_position || reached - m_position > wanted)
+                    return fail(error.to_error());
+                count = static_cast<ssize_t>(reached - m_position);
+                m_one_request_at_a_time = true;
+                libssh2_sftp_seek64(m_handle.get(), reached);
+            }
+            m_filled = static_cast<std::size_t>(count);
+            m_position += m_filled;
+            return {};
+        }
+
+        static bool is_short_answer(LibraryError const& error)
+        {
+            return error.kind == LibraryError::Kind::Session && error.code == LIBSSH2_ERROR_SFTP_PROTOCOL
+                && error.message == "Read Packet At Unexpected Offset";
+        }
+
         RemoteHandle const& m_handle;
+        std::uint64_t m_expected_end;
+        std::uint64_t m_position { 0 }; // the file offset of m_buffer[m_filled]
+        bool m_one_request_at_a_time { false };
         std::vector<std::byte> m_buffer;
         std::size_t m_next { 0 };
         std::size_t m_filled { 0 };
@@ -109,8 +164,9 @@ namespace {
     class RemoteSource final : public SourceStream
     {
     public:
-        RemoteSource(SftpChannel channel, LIBSSH2_SFTP_HANDLE* handle)
+        RemoteSource(SftpChannel channel, LIBSSH2_SFTP_HANDLE* handle, std::uint64_t expected_size)
             : m_handle(channel, handle)
+            , m_reader(m_handle, expected_size)
         {
         }
 
@@ -123,7 +179,7 @@ namespace {
 
     private:
         RemoteHandle m_handle;
-        RemoteReader m_reader { m_handle };
+        RemoteReader m_reader;
     };
 
     class RemoteStagedFile final : public StagedFile
@@ -132,6 +188,8 @@ namespace {
         RemoteStagedFile(SftpChannel channel, LIBSSH2_SFTP_HANDLE* handle, std::uint64_t initial_length)
             : StagedFile(initial_length)
             , m_handle(channel, handle)
+            , m_reader(m_handle, initial_length)
+            , m_write_end(initial_length)
         {
         }
 
@@ -140,7 +198,9 @@ namespace {
         Result<void> seek(std::uint64_t offset) override
         {
             TRY(finish_writing());
+            m_reader.set_expected_end(std::max(m_write_end, initial_length()));
             m_reader.seek(offset);
+            m_write_position = offset;
             m_stored = 0;
             return {};
         }
@@ -173,7 +233,10 @@ namespace {
         Result<RemoteFsync> sync() override
         {
             TRY(finish_writing());
+            auto* session = m_handle.channel().session;
+            libssh2_session_set_timeout(session, REMOTE_FLUSH_TIME_LIMIT.count());
             int code = libssh2_sftp_fsync(m_handle.get());
+            libssh2_session_set_timeout(session, LIBRARY_BLOCKING_TIME_LIMIT.count());
             if (code == 0)
                 return RemoteFsync::Yes;
             auto error = sftp_error(m_handle.channel().session, m_handle.channel().sftp, code);
@@ -201,19 +264,45 @@ namespace {
                 return fail(m_handle.error(static_cast<int>(written)));
             m_begin += static_cast<std::size_t>(written);
             m_stored += static_cast<std::uint64_t>(written);
+            m_write_end = std::max(m_write_end, m_write_position + m_stored);
             if (m_begin == m_end)
                 m_begin = m_end = 0;
             return {};
         }
 
         RemoteHandle m_handle;
-        RemoteReader m_reader { m_handle };
+        RemoteReader m_reader;
+        std::uint64_t m_write_position { 0 }; // where writing started at the last seek
+        std::uint64_t m_write_end; // the end of what the file holds, as far as this object knows
         // Bytes handed to libssh2 but not yet acknowledged are m_window[m_begin, m_end).
         std::vector<std::byte> m_window;
         std::size_t m_begin { 0 };
         std::size_t m_end { 0 };
         std::uint64_t m_stored { 0 };
     };
+
+    // Replaces the destination. SFTP's rename flags reach the wire only from protocol version 5, and
+    // most servers speak version 3, where a plain rename onto an existing name is refused (OpenSSH,
+    // and most others); "posix-rename@openssh.com" replaces atomically. A plain rename with the
+    // replacing flags stays for servers without the extension.
+    Result<void> rename_replacing(
+        SftpChannel channel, std::string const& staging_path, std::string const& destination)
+    {
+        int code = libssh2_sftp_posix_rename_ex(
+            channel.sftp, staging_path.data(), staging_path.size(), destination.data(), destination.size());
+        if (code != 0) {
+            auto error = sftp_error(channel.session, channel.sftp, code);
+            if (!error.is_sftp_status(LIBSSH2_FX_OP_UNSUPPORTED))
+                return fail("remote finalize refused: " + error.rendered());
+            code = libssh2_sftp_rename_ex(channel.sftp, staging_path.data(),
+                static_cast<unsigned>(staging_path.size()), destination.data(),
+                static_cast<unsigned>(destination.size()), REPLACING_RENAME_FLAGS);
+            if (code != 0)
+                return fail(
+                    "remote finalize refused: " + sftp_error(channel.session, channel.sftp, code).rendered());
+        }
+        return {};
+    }
 
 } // namespace
 
@@ -225,10 +314,11 @@ std::string remote_sibling_path(std::string const& remote_path, std::string cons
 
 Result<std::unique_ptr<SourceStream>> open_remote_source(SftpChannel channel, std::string const& path)
 {
-    if (!TRY(remote_file_size(channel, path)))
+    auto size = TRY(remote_file_size(channel, path));
+    if (!size)
         return fail("Remote source was not found");
     auto* handle = TRY(open_handle(channel, path, LIBSSH2_FXF_READ, READ_ONLY_MODE));
-    return std::unique_ptr<SourceStream>(std::make_unique<RemoteSource>(channel, handle));
+    return std::unique_ptr<SourceStream>(std::make_unique<RemoteSource>(channel, handle, *size));
 }
 
 Result<std::unique_ptr<StagedFile>> open_remote_staging(
@@ -237,10 +327,19 @@ Result<std::unique_ptr<StagedFile>> open_remote_staging(
     auto length = TRY(remote_file_size(channel, staging_path));
     if (length && fresh)
         return fail("Remote staging name is already in use");
-    auto flags = fresh || !length ? FRESH_STAGING_FLAGS : EXISTING_STAGING_FLAGS;
-    auto handle = open_handle(channel, staging_path, flags, PRIVATE_MODE);
+    bool created = fresh || !length;
+    auto handle = open_handle(
+        channel, staging_path, created ? FRESH_STAGING_FLAGS : EXISTING_STAGING_FLAGS, PRIVATE_MODE);
     if (!handle)
         return fail("Could not open the private remote staging file: " + handle.error().message());
+    if (created) {
+        // Some servers ignore the mode sent with the open and create the file 0644. Setting it again
+        // keeps the partial owner-only where the server allows it; a refusal leaves it as created.
+        LIBSSH2_SFTP_ATTRIBUTES attributes {};
+        attributes.flags = LIBSSH2_SFTP_ATTR_PERMISSIONS;
+        attributes.permissions = PRIVATE_MODE;
+        libssh2_sftp_fsetstat(*handle, &attributes);
+    }
     return std::unique_ptr<StagedFile>(
         std::make_unique<RemoteStagedFile>(channel, *handle, length.value_or(0)));
 }
@@ -248,9 +347,27 @@ Result<std::unique_ptr<StagedFile>> open_remote_staging(
 Result<void> publish_remote(
     SftpChannel channel, std::string const& staging_path, std::string const& destination, bool overwrite)
 {
+    if (overwrite)
+        return rename_replacing(channel, staging_path, destination);
+
+    auto linked = remote_hard_link(channel.session, staging_path, destination);
+    if (linked && *linked == HardLinkOutcome::Linked)
+        return remove_remote_staging(channel, staging_path);
+    if (!linked) {
+        // Refused: the name is taken (what the link exists to detect), or the server's file system
+        // has no hard links, in which case the checked rename below still publishes.
+        if (!remote_preflight(channel, destination))
+            return fail("remote finalize refused: " + linked.error().message());
+    }
+
+    // Without the extension: SFTP version 3's rename carries no flags, and while OpenSSH's server
+    // refuses to replace an existing name, others call rename(), which replaces. Checking the name
+    // once more immediately before renaming leaves such servers only the small window between the
+    // check and the rename in which a file that appears there is replaced.
+    TRY(remote_preflight(channel, destination));
     int code = libssh2_sftp_rename_ex(channel.sftp, staging_path.data(),
         static_cast<unsigned>(staging_path.size()), destination.data(),
-        static_cast<unsigned>(destination.size()), overwrite ? REPLACING_RENAME_FLAGS : 0);
+        static_cast<unsigned>(destination.size()), 0);
     if (code != 0)
         return fail("remote finalize refused: " + sftp_error(channel.session, channel.sftp, code).rendered());
     return {};
@@ -274,7 +391,8 @@ Result<std::optional<std::string>> remote_destination_digest(
     auto length = TRY(remote_file_size(channel, destination));
     if (!length || *length != expected_length)
         return std::optional<std::string> {};
-    RemoteSource source(channel, TRY(open_handle(channel, destination, LIBSSH2_FXF_READ, READ_ONLY_MODE)));
+    RemoteSource source(
+        channel, TRY(open_handle(channel, destination, LIBSSH2_FXF_READ, READ_ONLY_MODE)), *length);
     auto hashed = TRY(hash_stream(source, length));
     return std::optional<std::string>(std::move(hashed.digest));
 }

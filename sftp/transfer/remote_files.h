@@ -33,8 +33,10 @@ Result<std::unique_ptr<SourceStream>> open_remote_source(SftpChannel channel, st
 Result<std::unique_ptr<StagedFile>> open_remote_staging(
     SftpChannel channel, std::string const& staging_path, bool fresh);
 
-// Renames the staging file to the destination: flags OVERWRITE|ATOMIC|NATIVE when `overwrite`, none
-// otherwise. Servers that speak SFTP version 3 (OpenSSH's among them) never replace an existing name.
+// Gives the staging file the destination name. With `overwrite`: "posix-rename@openssh.com", which
+// replaces atomically, or where a server lacks it a rename with flags OVERWRITE|ATOMIC|NATIVE. Without:
+// "hardlink@openssh.com" and removing the staging name, which never replaces; where a server lacks it,
+// a check that the name is still free immediately followed by a plain rename.
 Result<void> publish_remote(
     SftpChannel channel, std::string const& staging_path, std::string const& destination, bool overwrite);
 

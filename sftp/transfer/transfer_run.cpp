@@ -64,6 +64,15 @@ namespace {
         RemoteFsync remote_fsync;
     };
 
+    // An absolute path without NUL whose last component can name a file: the system would read a path
+    // only up to a NUL (so "a\0/x" would mean "a"), and "…/", "…/." or "…/.." name folders.
+    bool is_usable_local_path(std::string const& path)
+    {
+        auto name = std::string_view(path).substr(path.find_last_of('/') + 1);
+        return path.starts_with('/') && path.find('\0') == std::string::npos && !name.empty() && name != "."
+            && name != "..";
+    }
+
     bool is_usable_remote_path(std::string const& path)
     {
         auto name = std::string_view(path).substr(path.find_last_of('/') + 1);
@@ -99,11 +108,8 @@ namespace {
 
         if (!binding.overwrite)
             TRY(check_destination_free(binding.direction, binding.local, binding.remote, channel));
-        if (binding.direction == Direction::Download) {
-            if (binding.local == "/")
-                return fail("Local file needs a parent folder");
+        if (binding.direction == Direction::Download)
             TRY(create_folders(parent_folder(binding.local), DOWNLOAD_FOLDER_MODE));
-        }
 
         auto staging = TRY(staging_path(journal));
         auto staged = TRY(open_staging(channel, journal, fresh));
@@ -181,10 +187,15 @@ nlohmann::ordered_json to_json(TransferOutcome const& outcome)
 Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
     TransferRequest const& request, ProgressListener const& listener)
 {
+    // Before anything else: a local path the system would read differently must never reach it.
+    if (request.local_path.find('\0') != std::string::npos)
+        return fail("Choose an absolute local path");
     auto transfer_id = request.transfer_id ? TRY(parse_transfer_id(*request.transfer_id)) : new_transfer_id();
     auto lock = TRY(lock_checkpoint(checkpoint_folder, transfer_id));
     if (!request.local_path.starts_with('/'))
         return fail("Choose an absolute local path");
+    if (!is_usable_local_path(request.local_path))
+        return fail("Choose a local file path");
     if (!is_usable_remote_path(request.remote_path))
         return fail("Choose a remote file path");
 
@@ -229,12 +240,14 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     if (!staged) {
         if (request.transfer_id)
             return fail(std::move(staged.error()));
-        // Nothing can resume a run without an ID: leave nothing of it behind.
+        // Nothing can resume a run without an ID: leave nothing of it behind. When that fails too (the
+        // connection is gone), the generated ID is the only way to resume or discard what is left.
         auto cleaned = remove_staging(*journal, channel);
         if (cleaned)
             cleaned = remove_journal(lock);
         if (!cleaned)
-            return fail(staged.error().message() + ". Cleanup also failed: " + cleaned.error().message());
+            return fail(staged.error().message() + ". Cleanup also failed: " + cleaned.error().message()
+                + ". Resume or discard it with transfer ID " + lock.transfer_id() + ".");
         return fail(std::move(staged.error()));
     }
 

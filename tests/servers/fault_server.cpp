@@ -78,14 +78,14 @@ namespace {
 
 } // namespace
 
-FaultSftpServer::FaultSftpServer(bool with_fsync)
+FaultSftpServer::FaultSftpServer(std::vector<std::string> const& without_extensions)
 {
     std::filesystem::create_directories(root());
     std::filesystem::create_directories(m_folder / "state");
     std::vector<std::string> arguments { "/usr/bin/python3", "-W", "ignore",
         source_dir() + "/tests/servers/fault_server.py", m_folder / "state", root(), USER, PASSWORD };
-    if (!with_fsync)
-        arguments.emplace_back("--no-fsync");
+    for (auto const& extension : without_extensions)
+        arguments.push_back("--without=" + extension);
     m_pid = spawn(arguments, {}, m_folder / "server.log");
     auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
     while (!std::filesystem::exists(m_folder / "state/ready.json")) {
@@ -136,6 +136,14 @@ bool FaultSftpServer::wait_until_reached(std::string const& fault) const
 void FaultSftpServer::release(std::string const& fault) const
 {
     std::ofstream(m_folder / ("state/release-" + fault)) << "1";
+}
+
+int FaultSftpServer::reads_past_end() const
+{
+    std::ifstream count(m_folder / "state/reads-past-end");
+    int reads = 0;
+    count >> reads;
+    return reads;
 }
 
 BackgroundCommand::BackgroundCommand(

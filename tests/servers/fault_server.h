@@ -20,7 +20,8 @@ public:
     static constexpr char const* USER = "tester";
     static constexpr char const* PASSWORD = "fault-secret";
 
-    explicit FaultSftpServer(bool with_fsync = true);
+    // `without_extensions`: SFTP extensions the server does not offer (e.g. "fsync@openssh.com").
+    explicit FaultSftpServer(std::vector<std::string> const& without_extensions = {});
     ~FaultSftpServer();
     FaultSftpServer(FaultSftpServer const&) = delete;
     FaultSftpServer& operator=(FaultSftpServer const&) = delete;
@@ -38,6 +39,8 @@ public:
     bool wait_until_reached(std::string const& fault) const;
     // Lets a paused session go on.
     void release(std::string const& fault) const;
+    // How many reads started at or past the end of their file so far.
+    int reads_past_end() const;
 
 private:
     std::string read_log() const;

@@ -1,7 +1,7 @@
 #!/usr/bin/python3 -W ignore
 """A scriptable SFTP server for fault tests, on Debian's python3-asyncssh.
 
-    fault_server.py <state folder> <root folder> <user> <password> [--no-fsync]
+    fault_server.py <state folder> <root folder> <user> <password> [--without=<extension>]...
 
 Listens on 127.0.0.1 on a free port with a fixed Ed25519 host key kept in the state folder (so a restart
 keeps its fingerprint), accepts one user by password, and serves <root folder> as "/". When it is ready it
@@ -14,15 +14,29 @@ Faults are read from <state folder>/faults.json at the start of every SFTP sessi
   "pause_after_read": N       serve N bytes of reads in all, then pause before serving more
   "pause_on_open": "text"     pause before opening a path that contains "text"
   "pause_on_fsync": true      pause before flushing a file
-  "pause_before_rename": true / "pause_after_rename": true   pause before / after doing a rename
+  "pause_before_rename": true / "pause_after_rename": true   pause before / after publishing: a rename,
+                              a posix-rename or a hard link
   "pause_at_end_of_pass": K   pause at the first read at or past the end of a file during the K-th pass
                               over it (a pass starts with a read at offset 0)
 A fault that is reached writes <state folder>/reached-<fault name> and, for a pause, waits until the file
 <state folder>/release-<fault name> exists; the test acts in between (kills the client, changes a file).
-Each fault acts once per session. "--no-fsync" removes the fsync@openssh.com extension: clients then get
-status 8 (operation unsupported), like servers without it.
+Each fault acts once per session.
 
-Renames follow OpenSSH's server: an existing destination is refused with status 4 (failure).
+Behaviours of other servers, for the whole session:
+  "replacing_rename": true    a plain rename replaces an existing destination, as rename() does
+  "ignore_open_mode": true    files are created 0644 whatever mode the client asked for
+  "short_reads": N            every read answers at most N bytes
+  "refuse_sftp": true         the SFTP channel is closed as soon as it was opened
+  "extra_names": [...]        every listing also holds these names (regular files of 1 byte), which may
+                              hold "/" or NUL as a hostile server sends them
+  "listing_entries": N        every listing holds N generated names instead of the folder's own
+Reads that start at or past the end of the file are counted in <state folder>/reads-past-end.
+
+"--without=<extension>" removes that extension (e.g. fsync@openssh.com, hardlink@openssh.com): clients
+then get status 8 (operation unsupported), like servers without it.
+
+Renames follow OpenSSH's server unless "replacing_rename" is set: an existing destination is refused
+with status 4 (failure). Posix-renames replace; hard links refuse an existing name with status 4.
 """
 
 import asyncio
@@ -36,10 +50,10 @@ from asyncssh import sftp as asyncssh_sftp
 
 def main():
     state, root, user, password = sys.argv[1:5]
-    if "--no-fsync" in sys.argv[5:]:
-        handler = asyncssh_sftp.SFTPServerHandler
-        handler._extensions = [e for e in handler._extensions if e[0] != b"fsync@openssh.com"]
-        handler._packet_handlers = {k: v for k, v in handler._packet_handlers.items() if k != b"fsync@openssh.com"}
+    removed = {arg.split("=", 1)[1].encode() for arg in sys.argv[5:] if arg.startswith("--without=")}
+    handler = asyncssh_sftp.SFTPServerHandler
+    handler._extensions = [e for e in handler._extensions if e[0] not in removed]
+    handler._packet_handlers = {k: v for k, v in handler._packet_handlers.items() if k not in removed}
 
     key_path = os.path.join(state, "host_key")
     if not os.path.exists(key_path):
@@ -69,6 +83,8 @@ def main():
             self._written = 0
             self._read = 0
             self._passes = 0
+            if self._faults.get("refuse_sftp"):
+                chan.close()
 
         def _reached(self, name):
             with open(os.path.join(state, "reached-" + name), "w") as marker:
@@ -92,6 +108,8 @@ def main():
         async def open(self, path, pflags, attrs):
             if self._armed("pause_on_open") and self._faults["pause_on_open"].encode() in path:
                 await self._pause("pause_on_open")
+            if self._faults.get("ignore_open_mode"):
+                attrs = asyncssh.SFTPAttrs(permissions=0o644)
             return super().open(path, pflags, attrs)
 
         async def write(self, file_obj, offset, data):
@@ -112,6 +130,10 @@ def main():
         async def read(self, file_obj, offset, size):
             if offset == 0:
                 self._passes += 1
+            if offset >= os.fstat(file_obj.fileno()).st_size:
+                self._count_read_past_end()
+            if "short_reads" in self._faults:
+                size = min(size, self._faults["short_reads"])
             data = super().read(file_obj, offset, size)
             if (self._armed("pause_at_end_of_pass") and not data
                     and self._passes == self._faults["pause_at_end_of_pass"]):
@@ -131,20 +153,51 @@ def main():
                 await self._pause("pause_on_fsync")
             super().fsync(file_obj)
 
-        async def rename(self, oldpath, newpath):
+        def listdir(self, path):
+            def entry(name):
+                return asyncssh.SFTPName(name, attrs=asyncssh.SFTPAttrs(permissions=0o100644, size=1))
+
+            if "listing_entries" in self._faults:
+                return [entry(b"entry-%d" % i) for i in range(self._faults["listing_entries"])]
+            names = super().listdir(path)
+            return names + [entry(name.encode()) for name in self._faults.get("extra_names", [])]
+
+        def _count_read_past_end(self):
+            path = os.path.join(state, "reads-past-end")
+            count = int(open(path).read()) if os.path.exists(path) else 0
+            with open(path, "w") as out:
+                out.write(str(count + 1))
+
+        async def _publish(self, step):
             if self._armed("pause_before_rename"):
                 await self._pause("pause_before_rename")
-            old, new = self.map_path(oldpath), self.map_path(newpath)
+            step()
+            if self._armed("pause_after_rename"):
+                await self._pause("pause_after_rename")
+
+        @staticmethod
+        def _link(old, new):
             try:
                 os.link(old, new)
             except FileExistsError:
                 raise asyncssh.SFTPFailure("failure") from None
-            os.unlink(old)
-            if self._armed("pause_after_rename"):
-                await self._pause("pause_after_rename")
+
+        async def rename(self, oldpath, newpath):
+            old, new = self.map_path(oldpath), self.map_path(newpath)
+
+            def refusing():
+                self._link(old, new)
+                os.unlink(old)
+
+            await self._publish((lambda: os.rename(old, new)) if self._faults.get("replacing_rename") else refusing)
 
         async def posix_rename(self, oldpath, newpath):
-            await self.rename(oldpath, newpath)
+            old, new = self.map_path(oldpath), self.map_path(newpath)
+            await self._publish(lambda: os.replace(old, new))
+
+        async def link(self, oldpath, newpath):
+            old, new = self.map_path(oldpath), self.map_path(newpath)
+            await self._publish(lambda: self._link(old, new))
 
     async def serve():
         server = await asyncssh.listen(

@@ -43,6 +43,26 @@ TEST(HostKeyProbe, ReportsTheFingerprintSshKeygenGivesForEveryKeyType)
     }
 }
 
+TEST(HostKeyProbe, AServerWithSeveralKeysIsAskedForItsEd25519KeyFirstLikeOpenSshsClient)
+{
+    SshServer server(server_options({ "ecdsa", "rsa", "ed25519" }));
+    auto expected = ssh_keygen_fingerprint(server.host_key_path("ed25519") + ".pub");
+    json profile = { { "host", "127.0.0.1" }, { "port", server.port() }, { "username", "" },
+        { "expectedFingerprint", expected } };
+    auto probe = run_cmd("probe_host_key", { { "profile", profile } });
+    ASSERT_EQ(probe.exit_code, 0) << probe.standard_error;
+    auto answer = json::parse(probe.standard_output);
+    EXPECT_EQ(answer["keyType"], "Ed25519");
+    EXPECT_EQ(answer["fingerprint"], expected);
+    EXPECT_EQ(answer["pinned"], true);
+
+    // A session with that pin meets the same key (and fails only later, signing in as nobody).
+    profile["username"] = "nobody-here";
+    profile["password"] = "wrong";
+    auto listed = run_cmd("list_remote", { { "profile", profile }, { "path", "." } });
+    EXPECT_EQ(listed.standard_error.find("HOST KEY MISMATCH"), std::string::npos) << listed.standard_error;
+}
+
 TEST(HostKeyProbe, SaysWhetherThePinMatchesAndNeverSignsIn)
 {
     SshServer server;

@@ -1,8 +1,14 @@
 // Transfers that are cut, killed, raced or tampered with, against the scriptable fault server: the
 // destination ends complete and verified, or untouched.
 #include "../../servers/fault_server.h"
+#include "../../servers/no_link_mount.h"
 #include "transfer_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -130,7 +136,7 @@ TEST_F(TransferFaults, ADownloadCutMidCopyResumesFromTheStagedLength)
 
 TEST_F(TransferFaults, ServerWithoutFsyncCompletesWithRemoteFsyncFalse)
 {
-    FaultSftpServer no_fsync(false);
+    FaultSftpServer no_fsync({ "fsync@openssh.com" });
     auto request = upload_request(no_fsync.profile());
     request.erase("transferId");
     auto done = commands.run("upload_file", request);
@@ -391,4 +397,169 @@ TEST_F(TransferFaults, DiscardRemovesDownloadAndUploadPartialsButNeverTheDestina
     EXPECT_EQ(discarded.exit_code, 0) << discarded.standard_error;
     EXPECT_TRUE(commands.journals().empty());
     EXPECT_EQ(file_sha256(server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
+}
+
+TEST_F(TransferFaults, AnUploadWithoutOverwriteNeverReplacesAFileThatAppearsOnTheServer)
+{
+    // Both servers' plain rename replaces, as rename() does. One offers hard links (publishing cannot
+    // replace at all); the other does not (the name is checked again right before the rename).
+    FaultSftpServer without_links({ "hardlink@openssh.com" });
+    struct Case
+    {
+        FaultSftpServer const& server;
+        char const* message;
+    };
+    for (auto const& [fault_server, message] : std::to_array<Case>({
+             { server, "remote finalize refused: [SFTP(4)] failure" },
+             { without_links, "remote destination exists; choose overwrite explicitly" },
+         })) {
+        SCOPED_TRACE(message);
+        auto request = upload_request(fault_server.profile());
+        request.erase("transferId");
+        fault_server.set_faults({ { "replacing_rename", true }, { "pause_after_written", SIZE / 2 } });
+        ProcessOutput output;
+        std::thread run([&] { output = commands.run("upload_file", request); });
+        ASSERT_TRUE(fault_server.wait_until_reached("pause_after_written"));
+        std::ofstream(fault_server.root() + "/dest.bin") << "someone else's";
+        fault_server.release("pause_after_written");
+        run.join();
+        EXPECT_EQ(last_line(output), message);
+        EXPECT_EQ(read_whole(fault_server.root() + "/dest.bin"), "someone else's");
+        EXPECT_TRUE(staging_files(fault_server.root()).empty());
+
+        // With the name free, both publish.
+        std::filesystem::remove(fault_server.root() + "/dest.bin");
+        fault_server.set_faults({ { "replacing_rename", true } });
+        outcome(commands.run("upload_file", request));
+        EXPECT_EQ(file_sha256(fault_server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
+        EXPECT_TRUE(staging_files(fault_server.root()).empty());
+    }
+}
+
+TEST_F(TransferFaults, AnUploadWithOverwriteReplacesTheDestination)
+{
+    std::ofstream(server.root() + "/dest.bin") << "old bytes";
+    auto request = upload_request();
+    request["overwrite"] = true;
+    outcome(commands.run("upload_file", request));
+    EXPECT_EQ(file_sha256(server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
+    EXPECT_TRUE(staging_files(server.root()).empty());
+    EXPECT_TRUE(commands.journals().empty());
+}
+
+TEST_F(TransferFaults, ACutRunWithoutIdNamesTheIdThatResumesOrDiscardsWhatItLeft)
+{
+    auto request = upload_request();
+    request.erase("transferId");
+    server.set_faults({ { "drop_after_written", SIZE / 2 } });
+    auto cut = commands.run("upload_file", request);
+    EXPECT_EQ(cut.exit_code, 1);
+    auto message = last_line(cut);
+    constexpr std::string_view LEAD = "Resume or discard it with transfer ID ";
+    auto named = message.find(LEAD);
+    ASSERT_NE(named, std::string::npos) << message;
+    auto id = message.substr(named + LEAD.size(), 36);
+    EXPECT_EQ(commands.journals(), std::vector<std::string> { id + ".json" });
+    EXPECT_EQ(staging_files(server.root()).size(), 1U);
+
+    server.set_faults(json::object());
+    auto discarded
+        = commands.run("discard_transfer", { { "profile", server.profile() }, { "transferId", id } });
+    EXPECT_EQ(discarded.exit_code, 0) << discarded.standard_error;
+    EXPECT_TRUE(staging_files(server.root()).empty());
+    EXPECT_TRUE(commands.journals().empty());
+}
+
+TEST_F(TransferFaults, BrokenCheckpointsNeverBlockTheirTransferId)
+{
+    std::filesystem::create_directories(commands.transfers_folder());
+
+    // A journal whose partial ID is not an ID names no staging file: discarding removes it.
+    std::ofstream(commands.journal_path(ID))
+        << R"({"binding":{"direction":"Download","local":"/tmp/x","remote":"/x","host":"h","port":22,)"
+           R"("user":"u","pin":"p","overwrite":false},"partial_id":"not-an-id","digest":"d","bytes":1,)"
+           R"("publishing":false})";
+    auto discarded = commands.run("discard_transfer", { { "profile", nullptr }, { "transferId", ID } });
+    EXPECT_EQ(discarded.exit_code, 0) << discarded.standard_error;
+    EXPECT_TRUE(commands.journals().empty());
+
+    // A FIFO at the journal's name is refused at once, never waited on. Should a run wait anyway, the
+    // watchdog opens the FIFO for writing, which lets it go on with an empty journal.
+    ASSERT_EQ(::mkfifo(commands.journal_path(ID).c_str(), 0600), 0);
+    std::atomic<bool> finished { false };
+    std::thread watchdog([&] {
+        for (int polls = 0; polls < 600 && !finished; ++polls) {
+            int fd = ::open(commands.journal_path(ID).c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    for (auto const& [command, arguments] : std::to_array<std::pair<char const*, json>>({
+             { "upload_file", upload_request() },
+             { "discard_transfer", { { "profile", server.profile() }, { "transferId", ID } } },
+         }))
+        EXPECT_EQ(last_line(commands.run(command, arguments)), "The transfer journal is not a regular file")
+            << command;
+    finished = true;
+    watchdog.join();
+    std::filesystem::remove(commands.journal_path(ID));
+
+    // Something other than a lock file at the lock's name.
+    std::filesystem::remove(commands.transfers_folder() + "/checkpoint-5e.lock");
+    std::filesystem::create_directory(commands.transfers_folder() + "/checkpoint-5e.lock");
+    EXPECT_EQ(last_line(commands.run("upload_file", upload_request())),
+        "Another transfer is updating this checkpoint. Try again.");
+}
+
+TEST_F(TransferFaults, StagingStaysOwnerOnlyOnAServerThatIgnoresTheOpenMode)
+{
+    server.set_faults({ { "ignore_open_mode", true }, { "pause_after_written", SIZE / 2 } });
+    auto output = change_at("upload_file", upload_request(), "pause_after_written", [&] {
+        EXPECT_EQ(std::filesystem::status(remote_staging()).permissions(), std::filesystem::perms(0600));
+    });
+    outcome(output);
+    EXPECT_EQ(
+        std::filesystem::status(server.root() + "/dest.bin").permissions(), std::filesystem::perms(0600));
+}
+
+TEST_F(TransferFaults, ReadsStayWithinTheFileAndShortAnswersAreContinued)
+{
+    write_pattern_file(server.root() + "/remote.bin", SIZE, 8);
+    outcome(commands.run("download_file", download_request()));
+    EXPECT_EQ(file_sha256(local / "dest.bin"), file_sha256(server.root() + "/remote.bin"));
+    // One read at the end per pass over the file finds that end: hashing, then copying.
+    EXPECT_LE(server.reads_past_end(), 2);
+
+    // A server that answers every read with at most 1000 bytes.
+    constexpr std::uint64_t SHORT_SIZE = 300 * 1024 + 17;
+    write_pattern_file(server.root() + "/short.bin", SHORT_SIZE, 9);
+    server.set_faults({ { "short_reads", 1000 } });
+    auto request = download_request();
+    request["remotePath"] = "/short.bin";
+    request["localPath"] = local / "short.bin";
+    request.erase("transferId");
+    outcome(commands.run("download_file", request));
+    EXPECT_EQ(file_sha256(local / "short.bin"), file_sha256(server.root() + "/short.bin"));
+}
+
+TEST_F(TransferFaults, DownloadsArePublishedOnAFileSystemWithoutHardLinks)
+{
+    NoLinkMount mount;
+    if (!mount.mounted())
+        GTEST_SKIP() << mount.reason();
+    write_pattern_file(server.root() + "/remote.bin", SIZE, 10);
+    auto request = download_request();
+    request["localPath"] = mount.path() + "/dest.bin";
+    outcome(commands.run("download_file", request));
+    EXPECT_EQ(file_sha256(mount.path() + "/dest.bin"), file_sha256(server.root() + "/remote.bin"));
+    EXPECT_TRUE(staging_files(mount.path()).empty());
+
+    // A file that appears under the name while the download runs is never replaced.
+    std::filesystem::remove(mount.path() + "/dest.bin");
+    server.set_faults({ { "pause_at_end_of_pass", 2 } });
+    auto raced = change_at("download_file", request, "pause_at_end_of_pass",
+        [&] { std::ofstream(mount.path() + "/dest.bin") << "someone else's"; });
+    EXPECT_EQ(last_line(raced), "Could not publish the file without overwriting: File exists (os error 17)");
+    EXPECT_EQ(read_whole(mount.path() + "/dest.bin"), "someone else's");
 }

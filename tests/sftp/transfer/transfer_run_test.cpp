@@ -2,11 +2,14 @@
 #include "../sftp_fixture.h"
 #include "transfer_fixture.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 
 using namespace vellart;
 using namespace vellart::testing;
 using nlohmann::json;
+using namespace std::string_literals;
 
 namespace {
 
@@ -130,6 +133,12 @@ TEST_F(TransferRun, RefusesBadPathsAndUnreviewedArchivesBeforeConnecting)
              { "download_file", local / "plain.txt", "", "Choose a remote file path" },
              { "upload_file", local / "plain.txt", "/folder/..", "Choose a remote file path" },
              { "upload_file", local / "plain.txt", ".", "Choose a remote file path" },
+             { "download_file", local / "folder/", "/x", "Choose a local file path" },
+             { "download_file", local / "folder/.", "/x", "Choose a local file path" },
+             { "download_file", local / "folder/..", "/x", "Choose a local file path" },
+             { "upload_file", local.path() + "/", "/x", "Choose a local file path" },
+             { "download_file", local / "plain.txt\0/x"s, "/x", "Choose an absolute local path" },
+             { "upload_file", "plain\0.txt"s, "/x", "Choose an absolute local path" },
              { "upload_file", local / "report.tar.gz", "/r.tar.gz",
                  "Inspect and review this archive before upload." },
          })) {
@@ -142,7 +151,42 @@ TEST_F(TransferRun, RefusesBadPathsAndUnreviewedArchivesBeforeConnecting)
     EXPECT_TRUE(commands.journals().empty());
 }
 
-TEST_F(TransferRun, NeverReplacesAnExistingDestinationUnlessAskedAndOpenSshRefusesEvenThen)
+TEST_F(TransferRun, ALocalPathWithANulNeverReachesTheFileItsPrefixNames)
+{
+    // The system would read each path only up to the NUL: "report.pdf" and "one".
+    local.write_file("report.pdf", "keep me");
+    local.write_file("one", "one's bytes");
+    std::ofstream(remote("remote.bin")) << "remote bytes";
+    auto download_request = download(remote("remote.bin"), local / "report.pdf\0/x"s, true);
+    auto upload_request = upload(local / "one\0.ignored"s, remote("uploaded.bin"), true);
+    for (auto const& [command, request] : std::to_array<std::pair<char const*, json>>(
+             { { "download_file", download_request }, { "upload_file", upload_request } })) {
+        auto output = commands.run(command, request);
+        EXPECT_EQ(output.standard_error, "Choose an absolute local path\n") << command;
+    }
+    EXPECT_EQ(local.read_file("report.pdf"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(remote("uploaded.bin")));
+    EXPECT_TRUE(staging_files(local.path()).empty());
+    EXPECT_TRUE(commands.journals().empty());
+}
+
+TEST_F(TransferRun, ADownloadGetsThePermissionsOfANewFile)
+{
+    std::ofstream(remote("remote.txt")) << "shared bytes";
+    for (auto [mask, mode] : std::to_array<std::pair<mode_t, std::filesystem::perms>>({
+             { 022, std::filesystem::perms(0644) },
+             { 027, std::filesystem::perms(0640) },
+         })) {
+        auto name = "copy-" + std::to_string(mask) + ".txt";
+        auto previous = ::umask(mask); // vellart-cmd inherits it
+        auto output = commands.run("download_file", download(remote("remote.txt"), local / name));
+        ::umask(previous);
+        ASSERT_EQ(output.exit_code, 0) << output.standard_error;
+        EXPECT_EQ(std::filesystem::status(local / name).permissions(), mode) << name;
+    }
+}
+
+TEST_F(TransferRun, NeverReplacesAnExistingDestinationUnlessAsked)
 {
     local.write_file("new.txt", "new bytes");
     local.write_file("taken.txt", "old local");
@@ -155,29 +199,28 @@ TEST_F(TransferRun, NeverReplacesAnExistingDestinationUnlessAskedAndOpenSshRefus
     EXPECT_EQ(upload_onto.standard_error.substr(upload_onto.standard_error.rfind('}') + 2),
         "remote destination exists; choose overwrite explicitly\n");
 
-    // OpenSSH's server refuses a rename onto an existing name whatever the flags. Without a transfer ID
-    // nothing of the failed run stays behind.
+    // Asked to, an upload replaces, although OpenSSH's server refuses a plain rename onto an existing
+    // name whatever its flags.
     auto overwrite = commands.run("upload_file", upload(local / "new.txt", remote("taken.txt"), true));
-    EXPECT_EQ(overwrite.exit_code, 1);
-    EXPECT_EQ(overwrite.standard_error.substr(overwrite.standard_error.rfind('}') + 2),
-        "remote finalize refused: [SFTP(4)] failure\n");
-    EXPECT_EQ(read_whole(remote("taken.txt")), "old remote");
+    ASSERT_EQ(overwrite.exit_code, 0) << overwrite.standard_error;
+    EXPECT_EQ(read_whole(remote("taken.txt")), "new bytes");
     EXPECT_TRUE(staging_files(server.root()).empty());
     EXPECT_TRUE(commands.journals().empty());
 
-    // A local download with overwrite replaces.
+    // So does a local download.
     auto replaced = commands.run("download_file", download(remote("taken.txt"), local / "taken.txt", true));
     ASSERT_EQ(replaced.exit_code, 0) << replaced.standard_error;
-    EXPECT_EQ(local.read_file("taken.txt"), "old remote");
-    EXPECT_EQ(local.read_file("new.txt"), "new bytes");
+    EXPECT_EQ(local.read_file("taken.txt"), "new bytes");
 }
 
 TEST_F(TransferRun, AFailedResumableRunKeepsItsCheckpointAndDiscardRemovesIt)
 {
     constexpr char const* ID = "3c000000-0000-4000-8000-0000000000aa";
     local.write_file("new.txt", "new bytes");
-    std::ofstream(remote("taken.txt")) << "old remote";
-    auto request = upload(local / "new.txt", remote("taken.txt"), true);
+    // Publishing fails: not even a replacing rename puts a file in place of a folder that holds files.
+    std::filesystem::create_directory(remote("taken"));
+    std::ofstream(remote("taken/inner.txt")) << "old remote";
+    auto request = upload(local / "new.txt", remote("taken"), true);
     request["transferId"] = ID;
 
     auto failed = commands.run("upload_file", request);
@@ -202,7 +245,7 @@ TEST_F(TransferRun, AFailedResumableRunKeepsItsCheckpointAndDiscardRemovesIt)
     EXPECT_EQ(discarded.standard_output, "null\n");
     EXPECT_TRUE(staging_files(server.root()).empty());
     EXPECT_TRUE(commands.journals().empty());
-    EXPECT_EQ(read_whole(remote("taken.txt")), "old remote");
+    EXPECT_EQ(read_whole(remote("taken/inner.txt")), "old remote");
 
     // Nothing left to discard: succeeds without any server.
     auto again = commands.run("discard_transfer", { { "transferId", ID } });

@@ -1,0 +1,12 @@
+#include <platform/system_path.h>
+
+namespace vellart {
+
+Result<char const*> system_path(std::string const& path)
+{
+    if (path.find('\0') != std::string::npos)
+        return fail(std::string(PATH_WITH_NUL_MESSAGE));
+    return path.c_str();
+}
+
+} // namespace vellart

@@ -1,0 +1,28 @@
+// The OpenSSH extension "hardlink@openssh.com": gives an existing remote file a second name, and
+// fails when that name is taken, so a publication made with it can never replace anything.
+//
+// libssh2 has no call for it and does not keep the extensions a server announces, so the request goes
+// over a second SFTP channel of the same session, spoken here directly: INIT, the server's VERSION
+// with its extension list, one EXTENDED request, its STATUS answer. Every answer is bounded.
+#pragma once
+
+#include <platform/result.h>
+
+#include <libssh2.h>
+
+#include <string>
+
+namespace vellart {
+
+enum class HardLinkOutcome
+{
+    Linked,
+    NotOffered // the server does not announce the extension, or refused the second channel
+};
+
+// Links `link_path` to `existing` on the server. A refusal of the link itself fails with the rendered
+// SFTP status ("[SFTP(4)] failure" for a name that is taken on OpenSSH).
+Result<HardLinkOutcome> remote_hard_link(
+    LIBSSH2_SESSION* session, std::string const& existing, std::string const& link_path);
+
+} // namespace vellart
