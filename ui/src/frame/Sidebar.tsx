@@ -40,12 +40,29 @@ export function Sidebar(props: SidebarProps) {
       </div>
 
       <nav aria-label="Workspaces" className="sidebar-nav">
-        {WORKSPACES.map((target) => (
-          <button key={target} type="button" className="nav-button" aria-current={current(target)} onClick={() => onNavigate(target)}>
-            <span>{target}</span>
-            {target === "Transfers" && props.unfinishedTransfers > 0 && <span className="badge">{props.unfinishedTransfers}</span>}
-          </button>
-        ))}
+        {WORKSPACES.map((target) => {
+          const badge = target === "Transfers" && props.unfinishedTransfers > 0;
+          // The count is a description, so that the button keeps its name while the number changes.
+          return (
+            <button
+              key={target}
+              type="button"
+              className="nav-button"
+              aria-label={badge ? target : undefined}
+              aria-describedby={badge ? "transfers-badge" : undefined}
+              aria-current={current(target)}
+              onClick={() => onNavigate(target)}
+            >
+              <span>{target}</span>
+              {badge && (
+                <span className="badge" id="transfers-badge">
+                  <span aria-hidden="true">{props.unfinishedTransfers}</span>
+                  <span className="visually-hidden">{props.unfinishedTransfers} unfinished</span>
+                </span>
+              )}
+            </button>
+          );
+        })}
       </nav>
 
       <section className="sidebar-group" aria-labelledby="places-heading">
