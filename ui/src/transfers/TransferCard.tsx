@@ -55,7 +55,13 @@ export const TransferCard = memo(function TransferCard({
       {(canRetry || canDiscard) && (
         <div className="transfer-actions">
           {canRetry && (
-            <button type="button" className="button" aria-describedby={nameId} disabled={retryDisabled} onClick={() => onRetry(job)}>
+            <button
+              type="button"
+              className="button"
+              aria-describedby={nameId}
+              disabled={retryDisabled}
+              onClick={() => onRetry(job)}
+            >
               Retry
             </button>
           )}
