@@ -18,7 +18,10 @@ import {
   writeStored,
   type Place,
 } from "../storage";
+import { QueueDock } from "../transfers/QueueDock";
+import { TransferDialogs } from "../transfers/TransferDialogs";
 import { TransfersPage } from "../transfers/TransfersPage";
+import { useTransferFlow } from "../transfers/useTransferFlow";
 import { AlertBar } from "./AlertBar";
 import { LogLine } from "./LogLine";
 import { Sidebar } from "./Sidebar";
@@ -67,14 +70,11 @@ export function AppFrame() {
   const [requestedArchive, setRequestedArchive] = useState<string>();
   const [createSources, setCreateSources] = useState<readonly string[]>([]);
 
-  const { busyLabel, notice, runBusy, notifyError, dismissNotice } = useBusyRunner();
+  const { busyLabel, notice, runBusy, notify, notifyError, dismissNotice } = useBusyRunner();
   const busy = busyLabel !== "";
 
   const local = usePaneListing("", (path) => runCommand("list_local", { path }));
   const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile, path }));
-
-  // No transfer queue exists yet, so no transfer is ever active.
-  const transferActive = false;
 
   useEffect(() => {
     writeStored(STORAGE_KEYS.showHidden, showHidden);
@@ -101,6 +101,23 @@ export function AppFrame() {
       live = false;
     };
   }, [listLocal, localRequests, notifyError]);
+
+  const transfers = useTransferFlow({
+    profile,
+    connected,
+    connectionEpoch: 0,
+    local: local.pane,
+    remote: remote.pane,
+    listLocal: local.list,
+    listRemote: remote.list,
+    runBusy,
+    notify,
+    notifyError,
+    dialog,
+    setDialog,
+    setView,
+  });
+  const { transferActive } = transfers.queue;
 
   /** Opening the connect dialog. The connect dialog itself arrives with the connection work. */
   const openConnect = useCallback(() => {
@@ -193,7 +210,7 @@ export function AppFrame() {
       <Sidebar
         view={view}
         onNavigate={setView}
-        unfinishedTransfers={0}
+        unfinishedTransfers={transfers.queue.unfinished}
         updateAvailable={false}
         homePath={homePath}
         places={places}
@@ -237,10 +254,30 @@ export function AppFrame() {
               onConnect={openConnect}
               onInspectArchive={(path) => void openArchive(path)}
               onAddToArchive={addToArchive}
+              onUpload={(row) => transfers.startTransfer("upload", row)}
+              onDownload={(row) => transfers.startTransfer("download", row)}
+              dock={
+                <QueueDock
+                  jobs={transfers.queue.jobs}
+                  progress={transfers.queue.progress}
+                  onOpenTransfers={() => setView("Transfers")}
+                />
+              }
             />
           )}
           {view === "Connections" && <ConnectionsPage />}
-          {view === "Transfers" && <TransfersPage />}
+          {view === "Transfers" && (
+            <TransfersPage
+              jobs={transfers.queue.jobs}
+              progress={transfers.queue.progress}
+              segment={transfers.segment}
+              onSegment={transfers.setSegment}
+              onClearFinished={transfers.queue.clearFinished}
+              onRetry={transfers.retry}
+              onDiscard={transfers.askDiscard}
+              busy={busy}
+            />
+          )}
           {view === "Settings" && <SettingsPage />}
           <div hidden={view !== "Archives"} className="archives-host">
             <ArchivesPage
@@ -252,6 +289,7 @@ export function AppFrame() {
         </main>
         <LogLine text={logText} />
       </div>
+      <TransferDialogs dialog={dialog} flow={transfers} />
       {dialog === "welcome" && (
         <WelcomeDialog
           onDismiss={dismissWelcome}
