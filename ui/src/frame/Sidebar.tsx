@@ -42,27 +42,31 @@ export function Sidebar(props: SidebarProps) {
       <nav aria-label="Workspaces" className="sidebar-nav">
         {WORKSPACES.map((target) => {
           const badge = target === "Transfers" && props.unfinishedTransfers > 0;
-          // The count is a description, so that the button keeps its name while the number changes.
+          // The number is drawn but not part of the name, so the button keeps its name as the count
+          // changes; screen readers hear the count as the button's description.
           return (
             <button
               key={target}
               type="button"
               className="nav-button"
-              aria-label={badge ? target : undefined}
-              aria-describedby={badge ? "transfers-badge" : undefined}
+              aria-describedby={badge ? "transfers-count" : undefined}
               aria-current={current(target)}
               onClick={() => onNavigate(target)}
             >
               <span>{target}</span>
               {badge && (
-                <span className="badge" id="transfers-badge">
-                  <span aria-hidden="true">{props.unfinishedTransfers}</span>
-                  <span className="visually-hidden">{props.unfinishedTransfers} unfinished</span>
+                <span className="badge" aria-hidden="true">
+                  {props.unfinishedTransfers}
                 </span>
               )}
             </button>
           );
         })}
+        {props.unfinishedTransfers > 0 && (
+          <span id="transfers-count" hidden>
+            {props.unfinishedTransfers} unfinished
+          </span>
+        )}
       </nav>
 
       <section className="sidebar-group" aria-labelledby="places-heading">
