@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ArchivesPage } from "../archives/ArchivesPage";
-import { appVersion, chooseFolderDialog, isDesktop, openFilesDialog, runCommand, type FileEntry } from "../bridge";
+import { useArchiveInspection } from "../archives/useArchiveInspection";
+import { appVersion, chooseFolderDialog, isDesktop, runCommand, type FileEntry } from "../bridge";
+import { visibleName } from "../components/visibleName";
 import { ConnectionsPage } from "../connections/ConnectionsPage";
 import { FilesView } from "../files/FilesView";
 import { usePaneListing } from "../files/usePaneListing";
@@ -31,12 +33,12 @@ import type { DialogName, View } from "./views";
 import { WelcomeDialog } from "./WelcomeDialog";
 import "./Frame.css";
 
-function crumbDetail(view: View, host: string, connected: boolean): string {
+function crumbDetail(view: View, host: string, connected: boolean, archivePath: string | undefined): string {
   switch (view) {
     case "Files":
       return connected ? host : deviceLabel();
     case "Archives":
-      return "Local archives";
+      return archivePath === undefined ? "Local archives" : visibleName(baseName(archivePath));
     case "Connections":
       return "Saved server";
     case "Settings":
@@ -64,10 +66,9 @@ export function AppFrame() {
   const [dialog, setDialog] = useState<DialogName | undefined>(() =>
     !welcomeDismissed() && !profile.host ? "welcome" : undefined,
   );
-  const [requestedArchive, setRequestedArchive] = useState<string>();
   const [createSources, setCreateSources] = useState<readonly string[]>([]);
 
-  const { busyLabel, notice, runBusy, notifyError, dismissNotice } = useBusyRunner();
+  const { busyLabel, notice, runBusy, notify, notifyError, dismissNotice } = useBusyRunner();
   const busy = busyLabel !== "";
 
   const local = usePaneListing("", (path) => runCommand("list_local", { path }));
@@ -112,17 +113,9 @@ export function AppFrame() {
     setDialog(undefined);
   }, []);
 
-  /** Hands an archive to the Archives page, choosing it with the file dialog when no path is given. */
-  const openArchive = useCallback(
-    (path?: string) =>
-      runBusy("Opening archive", async () => {
-        const chosen = path ?? (await openFilesDialog({ archive: true }))?.[0];
-        if (chosen === undefined) return;
-        setRequestedArchive(chosen);
-        setView("Archives");
-      }),
-    [runBusy],
-  );
+  const showArchives = useCallback(() => setView("Archives"), []);
+  const archive = useArchiveInspection({ runBusy, showArchives });
+  const openArchive = archive.openArchive;
 
   const openLocalRow = useCallback(
     (row: FileEntry) => {
@@ -210,7 +203,7 @@ export function AppFrame() {
       <div className="workspace">
         <TopBar
           view={view}
-          detail={crumbDetail(view, profile.host, connected)}
+          detail={crumbDetail(view, profile.host, connected, archive.inspection?.path)}
           search={search}
           onSearch={setSearch}
           searchBox={searchBox}
@@ -245,8 +238,16 @@ export function AppFrame() {
           <div hidden={view !== "Archives"} className="archives-host">
             <ArchivesPage
               visible={view === "Archives" && dialog === undefined}
-              requestedArchive={requestedArchive}
+              inspection={archive.inspection}
+              inspect={(path) => void openArchive(path)}
+              recent={archive.recent}
+              busy={busy}
+              start={runBusy}
+              uploadPending={false}
+              approve={() => {}}
+              cancel={() => {}}
               initialSources={createSources}
+              notify={notify}
             />
           </div>
         </main>
