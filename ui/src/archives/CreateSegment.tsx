@@ -15,7 +15,7 @@ export interface CreateSegmentProps {
 export function CreateSegment({ sources, busy, onAddFiles, onAddFolder, onRemove, onCreate }: CreateSegmentProps) {
   return (
     <div className="create-segment">
-      <header className="create-head">
+      <div className="create-head">
         <div>
           <h2>New archive</h2>
           <p className="inspection-line">ZIP · {sources.length} sources</p>
@@ -28,7 +28,7 @@ export function CreateSegment({ sources, busy, onAddFiles, onAddFolder, onRemove
             Add folder
           </button>
         </div>
-      </header>
+      </div>
       {sources.length === 0 ? (
         <p className="create-empty">Add or drop files and folders from this device to build your ZIP.</p>
       ) : (

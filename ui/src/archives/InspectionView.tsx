@@ -36,7 +36,7 @@ export function InspectionView(props: InspectionViewProps) {
 
   return (
     <div className="inspection">
-      <header className="inspection-head">
+      <div className="inspection-head">
         <ArchiveGlyph />
         <div>
           <h2 className="inspection-name">
@@ -46,7 +46,7 @@ export function InspectionView(props: InspectionViewProps) {
             {report.format} · {formatSize(report.totalBytes)} unpacked · {entries.length} entries
           </p>
         </div>
-      </header>
+      </div>
 
       <VerdictBox report={report} />
 
