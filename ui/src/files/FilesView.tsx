@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import type { FileEntry } from "../bridge";
 import { isArchiveName } from "../shared";
 import { FilePane } from "./FilePane";
@@ -21,9 +22,11 @@ export interface FilesViewProps {
   onConnect: () => void;
   onInspectArchive: (path: string) => void;
   onAddToArchive: (path: string) => void;
-  /** Start a transfer of the selected file; absent until transfers can be queued. */
+  /** Start a transfer of the selected file. */
   onUpload?: (row: FileEntry) => void;
   onDownload?: (row: FileEntry) => void;
+  /** The transfer queue's dock, under the panes. */
+  dock?: ReactNode;
 }
 
 /** The local and remote panes side by side, the transfer buttons between them, the selected strip. */
@@ -94,6 +97,7 @@ export function FilesView(props: FilesViewProps) {
           onAddToArchive={props.onAddToArchive}
         />
       )}
+      {props.dock}
     </div>
   );
 }

@@ -20,7 +20,10 @@ import {
   writeStored,
   type Place,
 } from "../storage";
+import { QueueDock } from "../transfers/QueueDock";
+import { TransferDialogs } from "../transfers/TransferDialogs";
 import { TransfersPage } from "../transfers/TransfersPage";
+import { useTransferFlow } from "../transfers/useTransferFlow";
 import { AlertBar } from "./AlertBar";
 import { LogLine } from "./LogLine";
 import { Sidebar } from "./Sidebar";
@@ -74,9 +77,6 @@ export function AppFrame() {
   const local = usePaneListing("", (path) => runCommand("list_local", { path }));
   const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile, path }));
 
-  // No transfer queue exists yet, so no transfer is ever active.
-  const transferActive = false;
-
   useEffect(() => {
     writeStored(STORAGE_KEYS.showHidden, showHidden);
   }, [showHidden]);
@@ -102,6 +102,23 @@ export function AppFrame() {
       live = false;
     };
   }, [listLocal, localRequests, notifyError]);
+
+  const transfers = useTransferFlow({
+    profile,
+    connected,
+    connectionEpoch: 0,
+    local: local.pane,
+    remote: remote.pane,
+    listLocal: local.list,
+    listRemote: remote.list,
+    runBusy,
+    notify,
+    notifyError,
+    dialog,
+    setDialog,
+    setView,
+  });
+  const { transferActive } = transfers.queue;
 
   /** Opening the connect dialog. The connect dialog itself arrives with the connection work. */
   const openConnect = useCallback(() => {
@@ -186,7 +203,7 @@ export function AppFrame() {
       <Sidebar
         view={view}
         onNavigate={setView}
-        unfinishedTransfers={0}
+        unfinishedTransfers={transfers.queue.unfinished}
         updateAvailable={false}
         homePath={homePath}
         places={places}
@@ -230,10 +247,30 @@ export function AppFrame() {
               onConnect={openConnect}
               onInspectArchive={(path) => void openArchive(path)}
               onAddToArchive={addToArchive}
+              onUpload={(row) => transfers.startTransfer("upload", row)}
+              onDownload={(row) => transfers.startTransfer("download", row)}
+              dock={
+                <QueueDock
+                  jobs={transfers.queue.jobs}
+                  progress={transfers.queue.progress}
+                  onOpenTransfers={() => setView("Transfers")}
+                />
+              }
             />
           )}
           {view === "Connections" && <ConnectionsPage />}
-          {view === "Transfers" && <TransfersPage />}
+          {view === "Transfers" && (
+            <TransfersPage
+              jobs={transfers.queue.jobs}
+              progress={transfers.queue.progress}
+              segment={transfers.segment}
+              onSegment={transfers.setSegment}
+              onClearFinished={transfers.queue.clearFinished}
+              onRetry={transfers.retry}
+              onDiscard={transfers.askDiscard}
+              busy={busy}
+            />
+          )}
           {view === "Settings" && <SettingsPage />}
           <div hidden={view !== "Archives"} className="archives-host">
             <ArchivesPage
@@ -253,6 +290,7 @@ export function AppFrame() {
         </main>
         <LogLine text={logText} />
       </div>
+      <TransferDialogs dialog={dialog} flow={transfers} />
       {dialog === "welcome" && (
         <WelcomeDialog
           onDismiss={dismissWelcome}

@@ -8,7 +8,7 @@ type Handler = (args: Record<string, unknown>) => unknown;
 export interface TestShell {
   calls: [string, Record<string, unknown>][];
   callsOf(name: string): Record<string, unknown>[];
-  /** Delivers an event to the page's current subscribers, as the shell does. */
+  /** Delivers an event to the page's current subscribers. */
   emit(event: string, payload: unknown): void;
 }
 
@@ -33,7 +33,7 @@ export function installShell(handlers: Record<string, Handler>): TestShell {
     calls,
     callsOf: (name) => calls.filter(([called]) => called === name).map(([, args]) => args),
     emit(event, payload) {
-      for (const handler of [...(listeners.get(event) ?? [])]) handler(payload);
+      for (const handler of listeners.get(event) ?? []) handler(payload);
     },
   };
 }
