@@ -2,6 +2,8 @@ import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ArchiveReport } from "../bridge";
 import { AppFrame } from "../frame/AppFrame";
+import { useBusyRunner } from "../frame/useBusyRunner";
+import { ArchivesPage } from "./ArchivesPage";
 import { STORAGE_KEYS } from "../storage";
 import { listing } from "../test/entries";
 import { installShell } from "../test/shell";
@@ -354,5 +356,56 @@ describe("drops from the operating system", () => {
     await user.click(screen.getByRole("button", { name: "Files" }));
     await act(() => shell.emit(DROP, { paths: ["/srv/other.zip"] }));
     expect(shell.callsOf("inspect_archive")).toHaveLength(1);
+  });
+});
+
+describe("a pending archive upload", () => {
+  // The page as the frame hosts it, with the frame's busy runner and an upload that can be set pending.
+  function Host({ pending, onCancel, onApprove }: { pending: boolean; onCancel: () => void; onApprove: () => void }) {
+    const { busyLabel, runBusy, notify } = useBusyRunner();
+    return (
+      <ArchivesPage
+        visible
+        inspection={{ path: "/srv/site.zip", report: REVIEW }}
+        inspect={() => {}}
+        recent={["/srv/site.zip"]}
+        busy={busyLabel !== ""}
+        start={runBusy}
+        uploadPending={pending}
+        approve={onApprove}
+        cancel={onCancel}
+        initialSources={[]}
+        notify={notify}
+      />
+    );
+  }
+
+  it("brings Inspect forward, locks Create, ignores drops and hands the decision back", async () => {
+    const shell = installShell({});
+    const cancel = vi.fn();
+    const approve = vi.fn();
+    const user = userEvent.setup();
+    const { rerender } = render(<Host pending={false} onCancel={cancel} onApprove={approve} />);
+    await user.click(screen.getByRole("button", { name: "Create" }));
+    await act(() => shell.emit(DROP, { paths: ["/srv/a.txt"] }));
+    expect(screen.getByText("ZIP · 1 sources")).toBeVisible();
+
+    rerender(<Host pending onCancel={cancel} onApprove={approve} />);
+    expect(screen.getByRole("button", { name: "Inspect" })).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByRole("button", { name: "Create" })).toBeDisabled();
+    const review = screen.getByRole("region", { name: "Send this inspected archive?" });
+    expect(review).toHaveTextContent("The original archive will be transferred, including any flagged entries.");
+
+    await act(() => shell.emit(DROP, { paths: ["/srv/other.zip", "/srv/b.zip"] }));
+    expect(screen.queryByText("Drop one archive at a time to inspect it.")).not.toBeInTheDocument();
+
+    await user.click(within(review).getByRole("button", { name: "Review destination" }));
+    expect(approve).toHaveBeenCalledTimes(1);
+    await user.click(within(review).getByRole("button", { name: "Cancel upload" }));
+    expect(cancel).toHaveBeenCalledTimes(1);
+
+    rerender(<Host pending={false} onCancel={cancel} onApprove={approve} />);
+    expect(screen.queryByRole("region", { name: "Send this inspected archive?" })).not.toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Create" })).toBeEnabled();
   });
 });

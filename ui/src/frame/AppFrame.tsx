@@ -23,7 +23,7 @@ import {
 import { QueueDock } from "../transfers/QueueDock";
 import { TransferDialogs } from "../transfers/TransferDialogs";
 import { TransfersPage } from "../transfers/TransfersPage";
-import { useTransferFlow } from "../transfers/useTransferFlow";
+import { useTransferFlow, type TransferFlow } from "../transfers/useTransferFlow";
 import { AlertBar } from "./AlertBar";
 import { LogLine } from "./LogLine";
 import { Sidebar } from "./Sidebar";
@@ -103,6 +103,16 @@ export function AppFrame() {
     };
   }, [listLocal, localRequests, notifyError]);
 
+  // An archive opened on the Archives page replaces an upload that waits there for another file.
+  const transfersNow = useRef<TransferFlow>(undefined);
+  const dropUnrelatedUpload = useCallback((path: string) => {
+    const flow = transfersNow.current;
+    if (flow?.pending && flow.pending.localPath !== path) flow.dropPending();
+  }, []);
+  const showArchives = useCallback(() => setView("Archives"), []);
+  const archive = useArchiveInspection({ runBusy, showArchives, onOpening: dropUnrelatedUpload });
+  const openArchive = archive.openArchive;
+
   const transfers = useTransferFlow({
     profile,
     connected,
@@ -117,6 +127,10 @@ export function AppFrame() {
     dialog,
     setDialog,
     setView,
+    inspectArchive: archive.inspectArchive,
+  });
+  useEffect(() => {
+    transfersNow.current = transfers;
   });
   const { transferActive } = transfers.queue;
 
@@ -129,10 +143,6 @@ export function AppFrame() {
     markWelcomeDismissed();
     setDialog(undefined);
   }, []);
-
-  const showArchives = useCallback(() => setView("Archives"), []);
-  const archive = useArchiveInspection({ runBusy, showArchives });
-  const openArchive = archive.openArchive;
 
   const openLocalRow = useCallback(
     (row: FileEntry) => {
@@ -280,9 +290,9 @@ export function AppFrame() {
               recent={archive.recent}
               busy={busy}
               start={runBusy}
-              uploadPending={false}
-              approve={() => {}}
-              cancel={() => {}}
+              uploadPending={transfers.uploadPending}
+              approve={transfers.reviewPending}
+              cancel={transfers.dropPending}
               initialSources={createSources}
               notify={notify}
             />
