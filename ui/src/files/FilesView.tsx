@@ -1,5 +1,7 @@
 import type { ReactNode } from "react";
 import type { FileEntry } from "../bridge";
+import { OutsideName } from "../components/OutsideName";
+import { visibleName } from "../components/visibleName";
 import { isArchiveName } from "../shared";
 import { FilePane } from "./FilePane";
 import type { PaneState } from "./usePaneListing";
@@ -112,8 +114,8 @@ interface SelectedStripProps {
 function SelectedStrip({ row, busy, onInspect, onAddToArchive }: SelectedStripProps) {
   return (
     <div className="selected-strip">
-      <span className="selected-name" title={row.path}>
-        {row.name}
+      <span className="selected-name" title={visibleName(row.path)}>
+        <OutsideName name={row.name} />
       </span>
       <div className="selected-actions">
         {row.kind === "file" && isArchiveName(row.name) && (
