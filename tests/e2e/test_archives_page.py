@@ -10,10 +10,14 @@ import subprocess
 import unittest
 import zipfile
 
+from accessibility import assert_no_serious_axe_violations
 from harness import ARTIFACTS, Application, Display, Environment
-from page import Page
+from page import ENTER, Page
 from webdriver import ELEMENT_KEY
 
+TAB = "\ue004"
+SPACE = "\ue00d"
+ESCAPE = "\ue00c"
 SAFE_ENTRIES = 400
 TRAVERSAL_INDEX = 7
 HUGE_ENTRIES = 100_000
@@ -117,6 +121,11 @@ class ArchivesPage(unittest.TestCase):
     def drawn_rows(self):
         return self.page.session.execute("return document.querySelectorAll('.entry-table tbody tr').length;")
 
+    def look(self, name):
+        """A screenshot to look at, and axe-core's check of what it shows."""
+        self.page.screenshot(os.path.join(ARTIFACTS, name))
+        assert_no_serious_axe_violations(self.page.session, name.removesuffix(".png"))
+
     def drop(self, paths):
         """Sends the shell's drop event from a worker, as the shell does after a drop on the window."""
         result = self.page.session.invoke("test:emit_event", {"event": DROP_EVENT, "payload": {"paths": paths}})
@@ -141,7 +150,7 @@ class ArchivesPage(unittest.TestCase):
         page = self.page
         page.by_role("button", "Archives").click()
         page.wait_for_role("heading", "Inspect an archive")
-        page.screenshot(os.path.join(ARTIFACTS, "archives-empty-light.png"))
+        self.look("archives-empty-light.png")
         self.open_mixed()
 
         text = page.session.execute("return document.querySelector('.archives-page').innerText;")
@@ -160,7 +169,7 @@ class ArchivesPage(unittest.TestCase):
         page.wait_for(lambda: "399 selected" in page.text(page.session.find(".filter-bar")), "399 selected")
         self.assertEqual(self.box_state("Select ../escaped.txt"), {"checked": False, "disabled": True})
         self.assertEqual(self.box_state(HEADING_BOX)["checked"], True)
-        page.screenshot(os.path.join(ARTIFACTS, "archives-blocked-light.png"))
+        self.look("archives-blocked-light.png")
 
     def test_2_extraction_writes_exactly_the_selection_inside_the_destination(self):
         page = self.page
@@ -168,7 +177,7 @@ class ArchivesPage(unittest.TestCase):
         dialog = page.wait_for_role("dialog", "Extract 399 selected entries?")
         destination = os.path.join(self.out, "mixed-extracted")
         self.assertIn(destination, page.text(dialog))
-        page.screenshot(os.path.join(ARTIFACTS, "archives-extract-dialog-light.png"))
+        self.look("archives-extract-dialog-light.png")
         page.by_role("button", "Extract", within="dialog[open]").click()
         page.wait_for(lambda: not page.all_by_role("dialog"), "the dialog to close")
         page.wait_for(lambda: f"Extracted 399 entries to {destination}" in self.log_text(), "the notice")
@@ -189,7 +198,7 @@ class ArchivesPage(unittest.TestCase):
         page.wait_for(lambda: self.alert_text() == message, "the refusal")
         self.assertIn(message, page.text(dialog))
         self.assertTrue(page.all_by_role("dialog", "Extract 399 selected entries?"))
-        page.screenshot(os.path.join(ARTIFACTS, "archives-extract-refused-light.png"))
+        self.look("archives-extract-refused-light.png")
         page.by_role("button", "Cancel", within="dialog[open]").click()
         page.wait_for(lambda: not page.all_by_role("dialog"), "the dialog to close")
 
@@ -217,6 +226,8 @@ class ArchivesPage(unittest.TestCase):
         for theme in ("light", "dark"):
             self.set_theme(theme)
             page.by_role("button", "Archives").click()
+            page.wait_for_role("heading", "Inspect an archive")
+            self.look(f"archives-empty-{theme}.png")
             self.drop([self.review])
             page.wait_for_role("heading", "review.zip")
             text = page.session.execute("return document.querySelector('.archives-page').innerText;")
@@ -225,18 +236,23 @@ class ArchivesPage(unittest.TestCase):
             # The override character is drawn as its escape, never applied.
             self.assertIn("txt.\\u202Eexe", text)
             self.assertNotIn("\u202e", text)
-            page.screenshot(os.path.join(ARTIFACTS, f"archives-review-{theme}.png"))
+            self.look(f"archives-review-{theme}.png")
 
             self.drop([self.clean])
             page.wait_for_role("heading", "clean.zip")
             self.assertIn("No structural warnings found", page.session.execute("return document.body.innerText;"))
-            page.screenshot(os.path.join(ARTIFACTS, f"archives-clean-{theme}.png"))
+            self.look(f"archives-clean-{theme}.png")
 
             if theme == "dark":
                 self.open_mixed()
                 self.checkbox(HEADING_BOX).click()
                 page.wait_for(lambda: "399 selected" in page.text(page.session.find(".filter-bar")), "399 selected")
-                page.screenshot(os.path.join(ARTIFACTS, "archives-blocked-dark.png"))
+                self.look("archives-blocked-dark.png")
+                page.by_role("button", "Extract 399 selected…").click()
+                page.wait_for_role("dialog", "Extract 399 selected entries?")
+                self.look("archives-extract-dialog-dark.png")
+                page.by_role("button", "Cancel", within="dialog[open]").click()
+                page.wait_for(lambda: not page.all_by_role("dialog"), "the dialog to close")
         self.set_theme("light")
 
     def test_6_drops_several_on_inspect_are_refused_as_information(self):
@@ -266,7 +282,7 @@ class ArchivesPage(unittest.TestCase):
         page.wait_for(lambda: "ZIP · 2 sources" in self.create_segment_text(), "two sources")
         page.by_role("button", "Add files").click()
         page.wait_for(lambda: "ZIP · 3 sources" in self.create_segment_text(), "three sources")
-        page.screenshot(os.path.join(ARTIFACTS, "archives-create-light.png"))
+        self.look("archives-create-light.png")
         page.by_role("button", "Remove mixed.zip").click()
         page.wait_for(lambda: "ZIP · 2 sources" in self.create_segment_text(), "two sources")
 
@@ -285,7 +301,7 @@ class ArchivesPage(unittest.TestCase):
         page.by_role("button", "Create").click()
         self.drop([photos, notes, self.mixed])
         page.wait_for(lambda: "ZIP · 3 sources" in self.create_segment_text(), "three sources")
-        page.screenshot(os.path.join(ARTIFACTS, "archives-create-dark.png"))
+        self.look("archives-create-dark.png")
         self.set_theme("light")
 
     def test_8_a_huge_archive_draws_only_the_rows_shown(self):
@@ -302,6 +318,62 @@ class ArchivesPage(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+    def focused(self):
+        """The focused control's accessible name (or text) and whether it draws the focus ring."""
+        return self.page.session.execute(
+            "const element = document.activeElement;"
+            "const style = getComputedStyle(element);"
+            "return { name: element.getAttribute('aria-label') || element.textContent.trim(),"
+            "  ring: style.outlineStyle === 'solid' && parseFloat(style.outlineWidth) >= 2 };"
+        )
+
+    def tab_to(self, name, limit=40):
+        for _ in range(limit):
+            self.page.press(TAB)
+            focused = self.focused()
+            if focused["name"] == name:
+                self.assertTrue(focused["ring"], f"{name} shows no focus ring")
+                return
+        self.fail(f"{name} cannot be reached with Tab")
+
+    def test_9_every_control_works_from_the_keyboard(self):
+        page = self.page
+        page.by_role("button", "Archives").click()
+        self.drop([self.review])
+        page.wait_for_role("heading", "review.zip")
+        page.session.execute("document.querySelector('.archives-subbar button').focus();")
+        self.tab_to("Create")
+        self.tab_to("Open archive…")
+        self.tab_to("review.zip")
+        self.tab_to("SHA-256 fingerprint")
+        page.press(ENTER)
+        page.wait_for(lambda: page.session.execute("return document.querySelector('.fingerprint').open;"), "the digest")
+        self.tab_to("Flagged · 2")
+        page.press(ENTER)
+        page.wait_for(lambda: self.drawn_rows() == 2, "the flagged rows")
+        self.tab_to(HEADING_BOX)
+        page.press(SPACE)
+        page.wait_for(lambda: "2 selected" in page.text(page.session.find(".filter-bar")), "2 selected")
+        self.tab_to("Select tools/install.sh")
+        page.press(SPACE)
+        page.wait_for(lambda: "1 selected" in page.text(page.session.find(".filter-bar")), "1 selected")
+        self.tab_to("Extract 1 selected…")
+        page.press(ENTER)
+        page.wait_for_role("dialog", "Extract 1 selected entries?")
+        page.press(ESCAPE)
+        page.wait_for(lambda: not page.all_by_role("dialog"), "the dialog to close")
+
+        page.session.execute("document.querySelector('.archives-subbar button').focus();")
+        self.tab_to("Create")
+        page.press(ENTER)
+        page.wait_for_role("heading", "New archive")
+        self.tab_to("Add files")
+        page.press(ENTER)
+        page.wait_for(lambda: "ZIP · 1 sources" in page.text(page.session.find(".create-segment")), "a source")
+        self.tab_to("Remove mixed.zip")
+        page.press(ENTER)
+        page.wait_for(lambda: "ZIP · 0 sources" in page.text(page.session.find(".create-segment")), "no source")
 
 
 class RealDrops(unittest.TestCase):
