@@ -85,6 +85,7 @@ class ArchivesPage(unittest.TestCase):
         cls.page = Page(cls.application.session)
         cls.page.session.execute("localStorage.setItem('vellart.welcome.v1', '1');")
         cls.page.session.navigate("app://localhost/index.html")
+        cls.page.wait_for_role("button", "Archives")
 
     @classmethod
     def tearDownClass(cls):
@@ -316,9 +317,6 @@ class ArchivesPage(unittest.TestCase):
         self.assertEqual(self.drawn_rows(), 150)
 
 
-if __name__ == "__main__":
-    unittest.main()
-
     def focused(self):
         """The focused control's accessible name (or text) and whether it draws the focus ring."""
         return self.page.session.execute(
@@ -397,6 +395,7 @@ class RealDrops(unittest.TestCase):
         cls.page = Page(cls.application.session)
         cls.page.session.execute("localStorage.setItem('vellart.welcome.v1', '1');")
         cls.page.session.navigate("app://localhost/index.html")
+        cls.page.wait_for_role("button", "Archives")
 
     @classmethod
     def tearDownClass(cls):
@@ -446,3 +445,7 @@ class RealDrops(unittest.TestCase):
         page.by_role("button", "Inspect").click()
         self.drag_onto_page([self.archive])
         page.wait_for_role("heading", "dropped.zip")
+
+
+if __name__ == "__main__":
+    unittest.main()
