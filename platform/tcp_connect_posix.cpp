@@ -99,6 +99,17 @@ Result<UniqueFd> connect_tcp(SocketAddress const& address, std::chrono::millisec
     return socket;
 }
 
+Result<void> wait_for_socket(int socket, bool for_reading, bool for_writing, std::chrono::milliseconds limit)
+{
+    pollfd waited { socket, static_cast<short>((for_reading ? POLLIN : 0) | (for_writing ? POLLOUT : 0)), 0 };
+    for (;;) {
+        if (::poll(&waited, 1, static_cast<int>(limit.count())) >= 0)
+            return {};
+        if (errno != EINTR)
+            return fail(last_os_error());
+    }
+}
+
 Result<void> set_socket_io_limits(int socket, std::chrono::milliseconds limit)
 {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);

@@ -2,11 +2,14 @@
 #include <platform/tcp_connect.h>
 #include <sftp/authentication.h>
 #include <sftp/library_error.h>
+#include <sftp/raw_sftp_channel.h>
 #include <sftp/session.h>
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -18,6 +21,12 @@ namespace {
     constexpr char const* HOST_KEY_PREFERENCE
         = "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,"
           "ecdsa-sha2-nistp521,rsa-sha2-512,rsa-sha2-256,ssh-rsa,ssh-dss";
+
+    // A server answers the SFTP greeting at once; one that has not after this long may have closed the
+    // channel instead.
+    constexpr std::chrono::milliseconds SFTP_GREETING_GRACE { 1000 };
+    constexpr std::string_view SFTP_REFUSED_MESSAGE
+        = "The server refused the file-transfer session. It may limit how many sessions a user can have.";
 
     // libssh2_init is not thread-safe; commands open sessions on several workers at once.
     void initialise_library()
@@ -116,12 +125,50 @@ void VerifiedSession::close_sftp()
 
 Result<LIBSSH2_SFTP*> VerifiedSession::start_sftp()
 {
-    if (m_sftp == nullptr) {
+    if (m_sftp != nullptr)
+        return m_sftp;
+    // libssh2 would wait for the server's SFTP greeting for the whole time limit even after the server
+    // closed the channel (as servers that limit the sessions per user do). Waiting here without
+    // blocking lets a second channel find out, after a moment, whether the server answers at all.
+    libssh2_session_set_blocking(session(), 0);
+    auto started = start_sftp_without_blocking();
+    libssh2_session_set_blocking(session(), 1);
+    return started;
+}
+
+Result<LIBSSH2_SFTP*> VerifiedSession::start_sftp_without_blocking()
+{
+    auto const started = std::chrono::steady_clock::now();
+    auto const deadline = started + LIBRARY_BLOCKING_TIME_LIMIT;
+    bool asked = false;
+    for (;;) {
         m_sftp = libssh2_sftp_init(session());
-        if (m_sftp == nullptr)
+        if (m_sftp != nullptr)
+            return m_sftp;
+        if (libssh2_session_last_errno(session()) != LIBSSH2_ERROR_EAGAIN)
             return fail(last_session_error(session()).to_error());
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            return fail(LibraryError {
+                LibraryError::Kind::Session, LIBSSH2_ERROR_TIMEOUT, "Timed out waiting on socket" }
+                    .to_error());
+        if (!asked && now - started >= SFTP_GREETING_GRACE) {
+            asked = true;
+            libssh2_session_set_blocking(session(), 1);
+            auto answered = RawSftpChannel::open(session());
+            libssh2_session_set_blocking(session(), 0);
+            if (answered && !*answered)
+                return fail(std::string(SFTP_REFUSED_MESSAGE));
+            // A failure of the second channel itself says nothing about the first: keep waiting.
+            continue;
+        }
+        auto until = asked ? deadline : std::min(deadline, started + SFTP_GREETING_GRACE);
+        int directions = libssh2_session_block_directions(session());
+        TRY(wait_for_socket(m_connection.socket(), (directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0,
+            (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0,
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - now)
+                + std::chrono::milliseconds(1)));
     }
-    return m_sftp;
 }
 
 std::string_view trim_white_space(std::string_view text)

@@ -73,7 +73,8 @@ public:
     std::string const& fingerprint() const { return m_fingerprint; }
 
     // Starts the SFTP subsystem (once; later calls return the same channel). Fails with the rendered
-    // library error, without prefix.
+    // library error, without prefix, or, when the server closes the channel instead of greeting,
+    // with a message that says the server refused the file-transfer session.
     Result<LIBSSH2_SFTP*> start_sftp();
     // The SFTP channel, or nullptr before `start_sftp` succeeded.
     LIBSSH2_SFTP* sftp() const { return m_sftp; }
@@ -82,6 +83,7 @@ public:
 
 private:
     void close_sftp();
+    Result<LIBSSH2_SFTP*> start_sftp_without_blocking();
 
     SshConnection m_connection;
     std::string m_fingerprint;

@@ -125,23 +125,30 @@ namespace {
         Result<void> fill()
         {
             m_buffer.resize(REMOTE_READ_BUFFER_SIZE);
-            auto wanted = request_size();
-            auto count = libssh2_sftp_read(m_handle.get(), reinterpret_cast<char*>(m_buffer.data()), wanted);
             m_next = m_filled = 0;
-            if (count < 0) {
+            for (;;) {
+                auto wanted = request_size();
+                auto count
+                    = libssh2_sftp_read(m_handle.get(), reinterpret_cast<char*>(m_buffer.data()), wanted);
+                if (count >= 0) {
+                    m_filled = static_cast<std::size_t>(count);
+                    break;
+                }
                 auto error = sftp_error(
                     m_handle.channel().session, m_handle.channel().sftp, static_cast<int>(count));
-                if (!is_short_answer(error))
+                if (!is_short_answer(error) || m_one_request_at_a_time)
                     return fail(error.to_error());
-                // The bytes libssh2 had placed before the short answer's successor are valid.
+                // The bytes libssh2 placed before it met the request after the short answer are valid;
+                // there may be none when the short answer ended an earlier call.
                 auto reached = libssh2_sftp_tell64(m_handle.get());
                 if (reached < m_position || reached - m_position > wanted)
                     return fail(error.to_error());
-                count = static_cast<ssize_t>(reached - m_position);
                 m_one_request_at_a_time = true;
                 libssh2_sftp_seek64(m_handle.get(), reached);
+                m_filled = static_cast<std::size_t>(reached - m_position);
+                if (m_filled > 0)
+                    break;
             }
-            m_filled = static_cast<std::size_t>(count);
             m_position += m_filled;
             return {};
         }

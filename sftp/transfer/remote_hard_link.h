@@ -1,9 +1,8 @@
 // The OpenSSH extension "hardlink@openssh.com": gives an existing remote file a second name, and
 // fails when that name is taken, so a publication made with it can never replace anything.
 //
-// libssh2 has no call for it and does not keep the extensions a server announces, so the request goes
-// over a second SFTP channel of the same session, spoken here directly: INIT, the server's VERSION
-// with its extension list, one EXTENDED request, its STATUS answer. Every answer is bounded.
+// libssh2 has no call for it, so the request goes over a second SFTP channel of the same session
+// (RawSftpChannel): one EXTENDED request and its STATUS answer.
 #pragma once
 
 #include <platform/result.h>

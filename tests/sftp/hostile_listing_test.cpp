@@ -50,3 +50,10 @@ TEST_F(HostileListing, AListingStopsAtItsEntryLimit)
         "remote list failed: the folder holds more than 100000 entries, far more than any real folder; "
         "this program lists at most that many\n");
 }
+
+TEST_F(HostileListing, AServerThatClosesTheFileTransferChannelIsReportedAsRefusing)
+{
+    server.set_faults({ { "refuse_sftp", true } });
+    EXPECT_EQ(list("/").standard_error,
+        "The server refused the file-transfer session. It may limit how many sessions a user can have.\n");
+}
