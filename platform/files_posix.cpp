@@ -40,6 +40,14 @@ namespace {
             static_cast<std::int64_t>(info.st_mtim.tv_sec) };
     }
 
+    // Removes a folder this file made, with everything below it, never following links; the path came
+    // through `system_path` when the folder was made, so it holds no NUL.
+    void remove_created_tree(std::string const& path)
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+
 } // namespace
 
 std::string random_name_suffix(std::size_t length)
@@ -143,8 +151,8 @@ TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept
 TemporaryFolder& TemporaryFolder::operator=(TemporaryFolder&& other) noexcept
 {
     if (this != &other) {
-        if (!m_path.empty()) [[maybe_unused]]
-            auto removed = remove_tree(m_path);
+        if (!m_path.empty())
+            remove_created_tree(m_path);
         m_path = std::exchange(other.m_path, {});
     }
     return *this;
@@ -152,8 +160,8 @@ TemporaryFolder& TemporaryFolder::operator=(TemporaryFolder&& other) noexcept
 
 TemporaryFolder::~TemporaryFolder()
 {
-    if (!m_path.empty()) [[maybe_unused]]
-        auto removed = remove_tree(m_path);
+    if (!m_path.empty())
+        remove_created_tree(m_path);
 }
 
 Result<TemporaryFolder> TemporaryFolder::create_in(std::string const& parent, std::string const& prefix)

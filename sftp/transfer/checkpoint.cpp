@@ -11,7 +11,7 @@ namespace vellart {
 namespace {
 
     // A journal holds two paths and a few short fields; a file far larger is not one of ours.
-    constexpr std::uint64_t MAX_JOURNAL_SIZE = 1024 * 1024;
+    constexpr std::uint64_t MAX_JOURNAL_SIZE = std::uint64_t { 1024 } * 1024;
 
 } // namespace
 

@@ -4,6 +4,8 @@
 #include "../../servers/no_link_mount.h"
 #include "transfer_fixture.h"
 
+#include <sftp/session.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -562,4 +564,16 @@ TEST_F(TransferFaults, DownloadsArePublishedOnAFileSystemWithoutHardLinks)
         [&] { std::ofstream(mount.path() + "/dest.bin") << "someone else's"; });
     EXPECT_EQ(last_line(raced), "Could not publish the file without overwriting: File exists (os error 17)");
     EXPECT_EQ(read_whole(mount.path() + "/dest.bin"), "someone else's");
+}
+
+TEST_F(TransferFaults, ARemoteFlushMayTakeLongerThanAnyOtherAnswer)
+{
+    // A slow disk: the server answers the flush after the limit every other answer has.
+    auto request = upload_request();
+    request.erase("transferId");
+    server.set_faults({ { "pause_on_fsync", true } });
+    auto output = change_at("upload_file", request, "pause_on_fsync",
+        [] { std::this_thread::sleep_for(LIBRARY_BLOCKING_TIME_LIMIT + std::chrono::seconds(2)); });
+    EXPECT_EQ(outcome(output)["remoteFsync"], true);
+    EXPECT_EQ(file_sha256(server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
 }
