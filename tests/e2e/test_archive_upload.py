@@ -35,13 +35,12 @@ class ReviewedArchiveUpload(unittest.TestCase):
         os.makedirs(ARTIFACTS, exist_ok=True)
         cls.display = Display()
         cls.environment = Environment(cls.display)
-        cls.remote_folder = os.path.join(cls.environment.root, "remote")
-        os.makedirs(cls.remote_folder)
         cls.archive = os.path.join(cls.environment.home, "site.zip")
         with zipfile.ZipFile(cls.archive, "w", zipfile.ZIP_DEFLATED) as archive:
             archive.writestr("index.html", "<h1>site</h1>" * 200)
             archive.writestr("deploy.sh", "#!/bin/sh\n")
-        cls.server = SshServer(cls.environment.root, cls.remote_folder)
+        cls.server = SshServer()
+        cls.remote_folder = cls.server.root
         try:
             cls.application = Application(cls.environment)
         except Exception:
@@ -77,7 +76,7 @@ class ReviewedArchiveUpload(unittest.TestCase):
         page.wait_for_role("button", "Quick Connect").click()
         page.wait_for_role("dialog", "Connect to a server")
         self.fill(self.field("Host"), "127.0.0.1")
-        self.fill(self.field("Username"), self.server.username)
+        self.fill(self.field("Username"), self.server.user)
         self.fill(self.field("Port"), str(self.server.port))
         page.session.element_from(self.field("Private key file")).click()
         self.fill(page.session.execute("return document.getElementById('connect-key-file');"), self.server.client_key)
