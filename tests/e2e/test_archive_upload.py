@@ -108,7 +108,7 @@ class ReviewedArchiveUpload(unittest.TestCase):
         page.wait_for(lambda: not page.all_by_role("region", REVIEW_BOX), "the review box to go")
 
         self.start_upload()
-        inspected = page.session.execute("return document.querySelector('.fingerprint code').textContent;")
+        inspected = page.session.execute("return document.querySelector('.archive-fingerprint code').textContent;")
         self.assertEqual(inspected, digest(self.archive))
         page.by_role("button", "Review destination").click()
         dialog = page.wait_for_role("dialog", "Upload this file?")

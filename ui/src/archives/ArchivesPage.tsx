@@ -168,7 +168,7 @@ export function ArchivesPage(props: ArchivesPageProps) {
     <div className="archives-page">
       <h1 className="visually-hidden">Archives</h1>
       <div className="archives-subbar">
-        <div className="segments" role="group" aria-label="Archive task">
+        <div className="archive-segments" role="group" aria-label="Archive task">
           {(["Inspect", "Create"] as const).map((name) => (
             <button
               key={name}
