@@ -159,11 +159,11 @@ void IpcChannel::receive(WebKitURISchemeRequest* request)
             std::optional<std::string> body) mutable {
             if (!body)
                 return pending->answer(channel_response(413, TEXT_TYPE, std::string(TOO_LARGE_MESSAGE)));
-            parse(std::move(pending), std::move(name), std::move(*body));
+            parse(pending, std::move(name), std::move(*body));
         });
 }
 
-void IpcChannel::parse(std::shared_ptr<PendingRequest> pending, std::string name, std::string body)
+void IpcChannel::parse(std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body)
 {
     // A body of many megabytes takes a while to parse: never on the main thread, and never behind the
     // workers' long commands, so that "local_home" and the dialogs stay prompt.
@@ -197,12 +197,11 @@ void IpcChannel::parse(std::shared_ptr<PendingRequest> pending, std::string name
 }
 
 void IpcChannel::call_on_main_thread(
-    std::shared_ptr<PendingRequest> pending, std::string const& name, nlohmann::json const& arguments)
+    std::shared_ptr<PendingRequest> const& pending, std::string const& name, nlohmann::json const& arguments)
 {
     if (auto const* shell_call = find_shell_call(name)) {
-        shell_call->handle(arguments, m_shell_services, [pending](Result<nlohmann::ordered_json> answer) {
-            pending->answer(answer_response(answer));
-        });
+        shell_call->handle(arguments, m_shell_services,
+            [pending](Result<nlohmann::ordered_json> answer) { pending->answer(answer_response(answer)); });
         return;
     }
     // Unknown names are answered by the dispatcher's own refusal, at once.

@@ -27,9 +27,9 @@ public:
 
 private:
     void receive(WebKitURISchemeRequest* request);
-    void parse(std::shared_ptr<PendingRequest> pending, std::string name, std::string body);
-    void call_on_main_thread(
-        std::shared_ptr<PendingRequest> pending, std::string const& name, nlohmann::json const& arguments);
+    void parse(std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body);
+    void call_on_main_thread(std::shared_ptr<PendingRequest> const& pending, std::string const& name,
+        nlohmann::json const& arguments);
 
     DispatchContext& m_dispatch_context;
     ShellServices& m_shell_services;
