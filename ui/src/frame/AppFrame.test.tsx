@@ -35,6 +35,7 @@ function desktop(overrides: Record<string, (args: Record<string, unknown>) => un
     "shell:app_version": () => "0.3.2",
     local_home: () => HOME,
     list_local: listFolder,
+    inspect_archive: () => ({ format: "TAR.GZ", entries: [], unsafeEntries: 0, warningEntries: 0, totalBytes: 0, sha256: "" }),
     ...overrides,
   });
 }
@@ -65,7 +66,7 @@ describe("start-up", () => {
     const shell = await startWithHome();
     const pane = localPane();
     expect(within(pane).getByRole("heading", { name: "ana" })).toBeInTheDocument();
-    expect(within(pane).getByText(HOME)).toHaveAttribute("title", HOME);
+    expect(within(pane).getByTitle(HOME)).toHaveTextContent(HOME);
     expect(within(pane).getByText("4 items")).toBeInTheDocument();
     expect(screen.getByText("Local workspace 0.3.2")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Home folder" })).toBeInTheDocument();

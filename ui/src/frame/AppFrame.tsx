@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ArchivesPage } from "../archives/ArchivesPage";
-import { appVersion, chooseFolderDialog, isDesktop, openFilesDialog, runCommand, type FileEntry } from "../bridge";
+import { useArchiveInspection } from "../archives/useArchiveInspection";
+import { appVersion, chooseFolderDialog, isDesktop, runCommand, type FileEntry } from "../bridge";
+import { visibleName } from "../components/visibleName";
 import { ConnectionsPage } from "../connections/ConnectionsPage";
 import { FilesView } from "../files/FilesView";
 import { usePaneListing } from "../files/usePaneListing";
@@ -18,7 +20,10 @@ import {
   writeStored,
   type Place,
 } from "../storage";
+import { QueueDock } from "../transfers/QueueDock";
+import { TransferDialogs } from "../transfers/TransferDialogs";
 import { TransfersPage } from "../transfers/TransfersPage";
+import { useTransferFlow, type TransferFlow } from "../transfers/useTransferFlow";
 import { AlertBar } from "./AlertBar";
 import { LogLine } from "./LogLine";
 import { Sidebar } from "./Sidebar";
@@ -31,12 +36,12 @@ import type { DialogName, View } from "./views";
 import { WelcomeDialog } from "./WelcomeDialog";
 import "./Frame.css";
 
-function crumbDetail(view: View, host: string, connected: boolean): string {
+function crumbDetail(view: View, host: string, connected: boolean, archivePath: string | undefined): string {
   switch (view) {
     case "Files":
       return connected ? host : deviceLabel();
     case "Archives":
-      return "Local archives";
+      return archivePath === undefined ? "Local archives" : visibleName(baseName(archivePath));
     case "Connections":
       return "Saved server";
     case "Settings":
@@ -64,17 +69,13 @@ export function AppFrame() {
   const [dialog, setDialog] = useState<DialogName | undefined>(() =>
     !welcomeDismissed() && !profile.host ? "welcome" : undefined,
   );
-  const [requestedArchive, setRequestedArchive] = useState<string>();
   const [createSources, setCreateSources] = useState<readonly string[]>([]);
 
-  const { busyLabel, notice, runBusy, notifyError, dismissNotice } = useBusyRunner();
+  const { busyLabel, notice, runBusy, notify, notifyError, dismissNotice } = useBusyRunner();
   const busy = busyLabel !== "";
 
   const local = usePaneListing("", (path) => runCommand("list_local", { path }));
   const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile, path }));
-
-  // No transfer queue exists yet, so no transfer is ever active.
-  const transferActive = false;
 
   useEffect(() => {
     writeStored(STORAGE_KEYS.showHidden, showHidden);
@@ -102,6 +103,37 @@ export function AppFrame() {
     };
   }, [listLocal, localRequests, notifyError]);
 
+  // An archive opened on the Archives page replaces an upload that waits there for another file.
+  const transfersNow = useRef<TransferFlow>(undefined);
+  const dropUnrelatedUpload = useCallback((path: string) => {
+    const flow = transfersNow.current;
+    if (flow?.pending && flow.pending.localPath !== path) flow.dropPending();
+  }, []);
+  const showArchives = useCallback(() => setView("Archives"), []);
+  const archive = useArchiveInspection({ runBusy, showArchives, onOpening: dropUnrelatedUpload });
+  const openArchive = archive.openArchive;
+
+  const transfers = useTransferFlow({
+    profile,
+    connected,
+    connectionEpoch: 0,
+    local: local.pane,
+    remote: remote.pane,
+    listLocal: local.list,
+    listRemote: remote.list,
+    runBusy,
+    notify,
+    notifyError,
+    dialog,
+    setDialog,
+    setView,
+    inspectArchive: archive.inspectArchive,
+  });
+  useEffect(() => {
+    transfersNow.current = transfers;
+  });
+  const { transferActive } = transfers.queue;
+
   /** Opening the connect dialog. The connect dialog itself arrives with the connection work. */
   const openConnect = useCallback(() => {
     if (transferActive) return;
@@ -111,18 +143,6 @@ export function AppFrame() {
     markWelcomeDismissed();
     setDialog(undefined);
   }, []);
-
-  /** Hands an archive to the Archives page, choosing it with the file dialog when no path is given. */
-  const openArchive = useCallback(
-    (path?: string) =>
-      runBusy("Opening archive", async () => {
-        const chosen = path ?? (await openFilesDialog({ archive: true }))?.[0];
-        if (chosen === undefined) return;
-        setRequestedArchive(chosen);
-        setView("Archives");
-      }),
-    [runBusy],
-  );
 
   const openLocalRow = useCallback(
     (row: FileEntry) => {
@@ -193,7 +213,7 @@ export function AppFrame() {
       <Sidebar
         view={view}
         onNavigate={setView}
-        unfinishedTransfers={0}
+        unfinishedTransfers={transfers.queue.unfinished}
         updateAvailable={false}
         homePath={homePath}
         places={places}
@@ -210,7 +230,7 @@ export function AppFrame() {
       <div className="workspace">
         <TopBar
           view={view}
-          detail={crumbDetail(view, profile.host, connected)}
+          detail={crumbDetail(view, profile.host, connected, archive.inspection?.path)}
           search={search}
           onSearch={setSearch}
           searchBox={searchBox}
@@ -237,21 +257,50 @@ export function AppFrame() {
               onConnect={openConnect}
               onInspectArchive={(path) => void openArchive(path)}
               onAddToArchive={addToArchive}
+              onUpload={(row) => transfers.startTransfer("upload", row)}
+              onDownload={(row) => transfers.startTransfer("download", row)}
+              dock={
+                <QueueDock
+                  jobs={transfers.queue.jobs}
+                  progress={transfers.queue.progress}
+                  onOpenTransfers={() => setView("Transfers")}
+                />
+              }
             />
           )}
           {view === "Connections" && <ConnectionsPage />}
-          {view === "Transfers" && <TransfersPage />}
+          {view === "Transfers" && (
+            <TransfersPage
+              jobs={transfers.queue.jobs}
+              progress={transfers.queue.progress}
+              segment={transfers.segment}
+              onSegment={transfers.setSegment}
+              onClearFinished={transfers.queue.clearFinished}
+              onRetry={transfers.retry}
+              onDiscard={transfers.askDiscard}
+              busy={busy}
+            />
+          )}
           {view === "Settings" && <SettingsPage />}
           <div hidden={view !== "Archives"} className="archives-host">
             <ArchivesPage
               visible={view === "Archives" && dialog === undefined}
-              requestedArchive={requestedArchive}
+              inspection={archive.inspection}
+              inspect={(path) => void openArchive(path)}
+              recent={archive.recent}
+              busy={busy}
+              start={runBusy}
+              uploadPending={transfers.uploadPending}
+              approve={transfers.reviewPending}
+              cancel={transfers.dropPending}
               initialSources={createSources}
+              notify={notify}
             />
           </div>
         </main>
         <LogLine text={logText} />
       </div>
+      <TransferDialogs dialog={dialog} flow={transfers} />
       {dialog === "welcome" && (
         <WelcomeDialog
           onDismiss={dismissWelcome}
