@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 from harness import APPLICATION, AUTOMATION_BINARY, REPOSITORY, Application, Display, Environment
+from page import Page
 
 BUNDLE = "com.corvanesystems.vellart"
 BODY_LIMIT = 16 << 20
@@ -180,6 +181,80 @@ class WithoutNamespaces(unittest.TestCase):
         finally:
             environment.remove()
             display.stop()
+
+
+class FileDrags(unittest.TestCase):
+    """Real drags with the X server's pointer (xdotool) from a GTK drag source onto the Archives page."""
+
+    DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+        cls.environment = Environment(cls.display)
+        cls.app = Application(cls.environment)
+        cls.page = cls.app.session
+        cls.page.execute("localStorage.setItem('vellart.welcome.v1', '1');")
+        cls.page.navigate("app://localhost/index.html")
+        Page(cls.page).wait_for_role("button", "Archives").click()
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            cls.app.stop()
+        finally:
+            cls.environment.remove()
+            cls.display.stop()
+
+    def drag(self, source_arguments, drop_on_page):
+        """Drags from a new drag source over the middle of the page, then drops there or, when not
+        `drop_on_page`, outside the application's window (where nothing takes the drop)."""
+        source = subprocess.Popen(["/usr/bin/python3", self.DRAG_SOURCE, *source_arguments],
+                                  env=self.environment.variables, stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(source.stdout.readline().strip(), "ready")
+            window = self.page.window_rect()
+            x, y = window["x"] + window["width"] // 2, window["y"] + window["height"] // 2
+            steps = ["mousemove", "80", "40", "mousedown", "1", "sleep", "0.3", "mousemove", "100", "60", "sleep", "0.3"]
+            steps += ["mousemove", str(x - 20), str(y - 20), "sleep", "0.3", "mousemove", str(x), str(y), "sleep", "0.5"]
+            if not drop_on_page:
+                outside = (window["x"] + window["width"] + 60, window["y"] + window["height"] + 40)
+                steps += ["mousemove", str(outside[0]), str(outside[1]), "sleep", "0.5"]
+            steps += ["mouseup", "1", "sleep", "0.3"]
+            subprocess.run(["xdotool", *steps], env=self.environment.variables, check=True)
+        finally:
+            source.terminate()
+            source.wait()
+            source.stdout.close()
+
+    def test_a_drop_sends_only_the_files_of_the_drag_dropped(self):
+        folder = os.path.join(self.environment.root, "dragged")
+        os.makedirs(folder)
+        first, last = os.path.join(folder, "first.zip"), os.path.join(folder, "last.txt")
+        for path in (first, last):
+            with open(path, "w") as file:
+                file.write(path)
+        self.page.execute_async(
+            "const done = arguments[0]; window.fileDrops = [];"
+            "window.__VELLART__.listen('vellart-file-drop', (payload) => window.fileDrops.push(payload.paths))"
+            "  .then(() => done(true));"
+        )
+        # Files dragged over the window and dropped elsewhere; then text dropped on the page (into a text
+        # field, where WebKit takes a text drop); then a file.
+        self.drag([first], drop_on_page=False)
+        self.page.execute(
+            "const field = document.createElement('textarea'); field.id = 'drop-field';"
+            "field.style = 'position: fixed; left: 25%; top: 25%; width: 50%; height: 50%; z-index: 1000';"
+            "window.textDrops = 0;"
+            "field.addEventListener('drop', (event) => {"
+            "  if (event.dataTransfer.types.includes('text/plain')) window.textDrops += 1; });"
+            "document.body.append(field);"
+        )
+        self.drag(["--text", "some dragged words"], drop_on_page=True)
+        self.assertEqual(self.page.execute("document.getElementById('drop-field').remove(); return window.textDrops;"), 1)
+        self.drag([last], drop_on_page=True)
+        Page(self.page).wait_for(lambda: self.page.execute("return window.fileDrops.length > 0;"), "the last drop")
+        self.assertEqual(self.page.execute("return window.fileDrops;"), [[last]])
 
 
 class AutomationBuild(unittest.TestCase):
