@@ -25,9 +25,10 @@ function portText(port: number): string {
 export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }: ConnectFormProps) {
   return (
     <div className="connect-form">
-      <label className="field">
-        <span>Host</span>
+      <div className="field">
+        <label htmlFor="connect-host">Host</label>
         <input
+          id="connect-host"
           type="text"
           required
           autoCapitalize="off"
@@ -39,11 +40,12 @@ export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }
           onChange={(event) => onChange({ host: event.target.value })}
           {...INITIAL_FOCUS}
         />
-      </label>
+      </div>
       <div className="field-row">
-        <label className="field">
-          <span>Username</span>
+        <div className="field">
+          <label htmlFor="connect-username">Username</label>
           <input
+            id="connect-username"
             type="text"
             required
             autoCapitalize="off"
@@ -52,10 +54,11 @@ export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }
             value={form.username}
             onChange={(event) => onChange({ username: event.target.value })}
           />
-        </label>
-        <label className="field field-port">
-          <span>Port</span>
+        </div>
+        <div className="field field-port">
+          <label htmlFor="connect-port">Port</label>
           <input
+            id="connect-port"
             type="number"
             required
             min={1}
@@ -63,7 +66,7 @@ export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }
             value={portText(form.port)}
             onChange={(event) => onChange({ port: event.target.value === "" ? 0 : Number(event.target.value) })}
           />
-        </label>
+        </div>
       </div>
       <fieldset className="sign-in">
         <legend>Sign in with</legend>
@@ -83,15 +86,16 @@ export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }
         </div>
       </fieldset>
       {method === "password" && (
-        <label className="field">
-          <span>Session password</span>
+        <div className="field">
+          <label htmlFor="connect-password">Session password</label>
           <input
+            id="connect-password"
             type="password"
             autoComplete="off"
             value={form.password ?? ""}
             onChange={(event) => onChange({ password: event.target.value })}
           />
-        </label>
+        </div>
       )}
       {method === "key" && (
         <>
@@ -112,15 +116,16 @@ export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }
               </button>
             </div>
           </div>
-          <label className="field">
-            <span>Key passphrase, if required</span>
+          <div className="field">
+            <label htmlFor="connect-passphrase">Key passphrase, if required</label>
             <input
+              id="connect-passphrase"
               type="password"
               autoComplete="off"
               value={form.keyPassphrase ?? ""}
               onChange={(event) => onChange({ keyPassphrase: event.target.value })}
             />
-          </label>
+          </div>
         </>
       )}
       <p className="connect-note">
