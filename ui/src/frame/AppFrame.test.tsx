@@ -35,6 +35,7 @@ function desktop(overrides: Record<string, (args: Record<string, unknown>) => un
     "shell:app_version": () => "0.3.2",
     local_home: () => HOME,
     list_local: listFolder,
+    inspect_archive: () => ({ format: "TAR.GZ", entries: [], unsafeEntries: 0, warningEntries: 0, totalBytes: 0, sha256: "" }),
     ...overrides,
   });
 }
