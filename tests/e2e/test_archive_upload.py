@@ -61,8 +61,10 @@ class ReviewedArchiveUpload(unittest.TestCase):
 
     def field(self, label):
         found = self.page.session.execute(
-            "return [...document.querySelectorAll('dialog[open] label')].find((label) =>"
-            " label.textContent.trim().startsWith(arguments[0]))?.querySelector('input') ?? null;",
+            "const label = [...document.querySelectorAll('dialog[open] label')].find((candidate) =>"
+            "  candidate.textContent.trim().startsWith(arguments[0]));"
+            "if (!label) return null;"
+            "return label.htmlFor ? document.getElementById(label.htmlFor) : label.querySelector('input');",
             label,
         )
         self.assertIsNotNone(found, label)
