@@ -286,5 +286,6 @@ class Connect(unittest.TestCase):
         self.assertNotIn("vellart.connection-profile.v1", self.stored())
         self.assertEqual(page.all_by_role("article"), [])
         self.assertEqual(page.all_by_role("button", "127.0.0.1"), [])
+        self.in_both_themes("connections-empty", "the Connections view without a server")
         page.by_role("button", "Files").click()
         page.wait_for_role("button", "Connect to a server", within=REMOTE)
