@@ -3,6 +3,7 @@ the Archives page; "Cancel upload" drops it, "Review destination" leads to the t
 queued job delivers exactly the inspected bytes."""
 
 import hashlib
+import json
 import os
 import unittest
 import zipfile
@@ -39,10 +40,14 @@ class ReviewedArchiveUpload(unittest.TestCase):
         with zipfile.ZipFile(cls.archive, "w", zipfile.ZIP_DEFLATED) as archive:
             archive.writestr("index.html", "<h1>site</h1>" * 200)
             archive.writestr("deploy.sh", "#!/bin/sh\n")
+        cls.other = os.path.join(cls.environment.root, "other.zip")
+        with zipfile.ZipFile(cls.other, "w") as archive:
+            archive.writestr("other.txt", "other")
         cls.server = SshServer()
         cls.remote_folder = cls.server.root
         try:
-            cls.application = Application(cls.environment)
+            answers = {"shell:open_files": [cls.other]}
+            cls.application = Application(cls.environment, {"VELLART_TEST_DIALOG_ANSWERS": json.dumps(answers)})
         except Exception:
             cls.server.stop()
             raise
@@ -108,6 +113,13 @@ class ReviewedArchiveUpload(unittest.TestCase):
         assert_no_serious_axe_violations(page.session, "the archive upload review")
         page.by_role("button", "Cancel upload").click()
         page.wait_for(lambda: not page.all_by_role("region", REVIEW_BOX), "the review box to go")
+
+        # Opening another archive while an upload waits drops the upload.
+        self.start_upload()
+        page.by_role("button", "Open archive…").click()
+        page.wait_for_role("heading", "other.zip")
+        page.wait_for(lambda: not page.all_by_role("region", REVIEW_BOX), "the review box to go")
+        self.assertIsNone(page.by_role("button", "Create").attribute("disabled"))
 
         self.start_upload()
         inspected = page.session.execute("return document.querySelector('.archive-fingerprint code').textContent;")
