@@ -1,4 +1,5 @@
 #include <platform/os_error.h>
+#include <platform/private_folder.h>
 #include <platform/transfer_files.h>
 #include <sftp/transfer/checkpoint.h>
 #include <sftp/transfer/transfer_id.h>
@@ -18,7 +19,7 @@ namespace {
 Result<CheckpointLock> lock_checkpoint(std::string const& checkpoint_folder, std::string_view transfer_id)
 {
     auto canonical = TRY(parse_transfer_id(transfer_id));
-    TRY(create_folders(checkpoint_folder));
+    TRY(create_private_folder(checkpoint_folder));
     auto lock_path = checkpoint_folder + "/checkpoint-" + canonical.substr(0, 2) + ".lock";
     // Whatever keeps the lock from being taken (a holder, or something else at the lock file's name),
     // the checkpoint cannot be used now.
