@@ -1,6 +1,7 @@
 #include <platform/files.h>
 #include <platform/os_error.h>
 #include <platform/private_folder.h>
+#include <platform/system_path.h>
 #include <platform/unique_fd.h>
 
 #include <fcntl.h>
@@ -13,7 +14,7 @@ Result<void> create_private_folder(std::string const& path)
 {
     TRY(create_folders(path, 0700));
     // Checked and narrowed through one open descriptor, so that what is checked is what is changed.
-    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(TRY(system_path(path)), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return fail(last_os_error());
     struct stat info {};
