@@ -5,6 +5,7 @@ import { ConnectionsPage } from "../connections/ConnectionsPage";
 import { FilesView } from "../files/FilesView";
 import { usePaneListing } from "../files/usePaneListing";
 import { SettingsPage } from "../settings/SettingsPage";
+import { useUpdateController } from "../settings/useUpdateController";
 import { baseName, deviceLabel, isArchiveName, randomId } from "../shared";
 import {
   loadPlaces,
@@ -52,7 +53,7 @@ export function AppFrame() {
   const searchBox = useRef<HTMLInputElement>(null);
 
   const [view, setView] = useState<View>("Files");
-  useTheme(frame);
+  const theme = useTheme(frame);
   usePreventFileNavigation();
   const [version, setVersion] = useState("");
   const [profile] = useState(loadSavedProfile);
@@ -60,7 +61,7 @@ export function AppFrame() {
   const [connected] = useState(false);
   const [homePath, setHomePath] = useState("");
   const [search, setSearch] = useState("");
-  const [showHidden] = useState(() => readStored<boolean>(STORAGE_KEYS.showHidden, false));
+  const [showHidden, setShowHidden] = useState(() => readStored<boolean>(STORAGE_KEYS.showHidden, false));
   const [dialog, setDialog] = useState<DialogName | undefined>(() =>
     !welcomeDismissed() && !profile.host ? "welcome" : undefined,
   );
@@ -69,6 +70,7 @@ export function AppFrame() {
 
   const { busyLabel, notice, runBusy, notifyError, dismissNotice } = useBusyRunner();
   const busy = busyLabel !== "";
+  const update = useUpdateController();
 
   const local = usePaneListing("", (path) => runCommand("list_local", { path }));
   const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile, path }));
@@ -101,6 +103,12 @@ export function AppFrame() {
       live = false;
     };
   }, [listLocal, localRequests, notifyError]);
+
+  // The update panel's one check at start; outside the shell it does nothing.
+  const checkForUpdate = update.check;
+  useEffect(() => {
+    void checkForUpdate();
+  }, [checkForUpdate]);
 
   /** Opening the connect dialog. The connect dialog itself arrives with the connection work. */
   const openConnect = useCallback(() => {
@@ -167,6 +175,12 @@ export function AppFrame() {
     [runBusy],
   );
 
+  const removePlace = useCallback((place: Place) => {
+    const next = placesRef.current.filter((existing) => existing.id !== place.id);
+    setPlaces(next);
+    storePlaces(next);
+  }, []);
+
   const openFolder = (label: string, path: string) => {
     setView("Files");
     void runBusy(label, () => listLocal(path));
@@ -194,7 +208,7 @@ export function AppFrame() {
         view={view}
         onNavigate={setView}
         unfinishedTransfers={0}
-        updateAvailable={false}
+        updateAvailable={update.available !== undefined}
         homePath={homePath}
         places={places}
         onOpenHome={() => openFolder("Reading home folder", homePath)}
@@ -241,7 +255,20 @@ export function AppFrame() {
           )}
           {view === "Connections" && <ConnectionsPage />}
           {view === "Transfers" && <TransfersPage />}
-          {view === "Settings" && <SettingsPage />}
+          {view === "Settings" && (
+            <SettingsPage
+              update={update}
+              busy={busy}
+              themePreference={theme.preference}
+              onThemePreference={theme.setPreference}
+              showHidden={showHidden}
+              onShowHidden={setShowHidden}
+              places={places}
+              onAddPlace={addPlace}
+              onRemovePlace={removePlace}
+              appVersion={version}
+            />
+          )}
           <div hidden={view !== "Archives"} className="archives-host">
             <ArchivesPage
               visible={view === "Archives" && dialog === undefined}
