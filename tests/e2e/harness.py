@@ -97,7 +97,7 @@ class Environment:
 class Application:
     """The application in a WebDriver session, started through WebKitWebDriver."""
 
-    def __init__(self, environment, extra_variables=None):
+    def __init__(self, environment, extra_variables=None, binary=APPLICATION):
         variables = dict(environment.variables)
         variables.update(extra_variables or {})
         self.port = free_port()
@@ -112,7 +112,7 @@ class Application:
             self.session = Session(
                 "127.0.0.1",
                 self.port,
-                {"webkitgtk:browserOptions": {"binary": APPLICATION, "args": ["--automation"]}},
+                {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}},
             )
             self.session.set_timeouts(script_ms=60000)
         except Exception:

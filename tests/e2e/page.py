@@ -16,6 +16,8 @@ _CANDIDATES = {
     "table": "table",
     "alert": "[role=alert]",
     "status": "[role=status]",
+    "checkbox": "input[type=checkbox], [role=checkbox]",
+    "listitem": "li, [role=listitem]",
 }
 
 _COMPUTED_ROLES = {"textbox": {"textbox", "searchbox"}, "region": {"region"}, "alert": {"alert"}}
