@@ -68,7 +68,7 @@ class SettingsView(unittest.TestCase):
 
     def open_settings(self):
         page = self.page
-        page.by_role("button", "Settings", within="nav, .sidebar-foot").click()
+        page.wait_for_role("button", "Settings", within=".sidebar-foot").click()
         page.wait_for_role("heading", "Settings")
 
     def update_status(self):
@@ -112,7 +112,7 @@ class SettingsView(unittest.TestCase):
         version = subprocess.run([VELLART_CMD, "--version"], capture_output=True, text=True, check=True).stdout.strip()
         self.assertRegex(version, r"^\d+\.\d+\.\d+")
         edition = self.page.by_role("region", "Vellart Free")
-        self.page.wait_for(lambda: self.page.text(edition).split("\n")[-1].strip() == version, "the version")
+        self.page.wait_for(lambda: self.page.text(edition).strip().split("\n")[-1] == version, "the version")
 
     def test_3_show_hidden_files_brings_dot_entries_into_the_files_view(self):
         page = self.page
