@@ -66,7 +66,7 @@ describe("start-up", () => {
     const shell = await startWithHome();
     const pane = localPane();
     expect(within(pane).getByRole("heading", { name: "ana" })).toBeInTheDocument();
-    expect(within(pane).getByText(HOME)).toHaveAttribute("title", HOME);
+    expect(within(pane).getByTitle(HOME)).toHaveTextContent(HOME);
     expect(within(pane).getByText("4 items")).toBeInTheDocument();
     expect(screen.getByText("Local workspace 0.3.2")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Home folder" })).toBeInTheDocument();

@@ -19,7 +19,10 @@ import {
   writeStored,
   type Place,
 } from "../storage";
+import { QueueDock } from "../transfers/QueueDock";
+import { TransferDialogs } from "../transfers/TransferDialogs";
 import { TransfersPage } from "../transfers/TransfersPage";
+import { useTransferFlow } from "../transfers/useTransferFlow";
 import { AlertBar } from "./AlertBar";
 import { LogLine } from "./LogLine";
 import { Sidebar } from "./Sidebar";
@@ -68,15 +71,12 @@ export function AppFrame() {
   const [requestedArchive, setRequestedArchive] = useState<string>();
   const [createSources, setCreateSources] = useState<readonly string[]>([]);
 
-  const { busyLabel, notice, runBusy, notifyError, dismissNotice } = useBusyRunner();
+  const { busyLabel, notice, runBusy, notify, notifyError, dismissNotice } = useBusyRunner();
   const busy = busyLabel !== "";
   const update = useUpdateController();
 
   const local = usePaneListing("", (path) => runCommand("list_local", { path }));
   const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile, path }));
-
-  // No transfer queue exists yet, so no transfer is ever active.
-  const transferActive = false;
 
   useEffect(() => {
     writeStored(STORAGE_KEYS.showHidden, showHidden);
@@ -103,6 +103,23 @@ export function AppFrame() {
       live = false;
     };
   }, [listLocal, localRequests, notifyError]);
+
+  const transfers = useTransferFlow({
+    profile,
+    connected,
+    connectionEpoch: 0,
+    local: local.pane,
+    remote: remote.pane,
+    listLocal: local.list,
+    listRemote: remote.list,
+    runBusy,
+    notify,
+    notifyError,
+    dialog,
+    setDialog,
+    setView,
+  });
+  const { transferActive } = transfers.queue;
 
   // The update panel's one check at start; outside the shell it does nothing.
   const checkForUpdate = update.check;
@@ -207,7 +224,7 @@ export function AppFrame() {
       <Sidebar
         view={view}
         onNavigate={setView}
-        unfinishedTransfers={0}
+        unfinishedTransfers={transfers.queue.unfinished}
         updateAvailable={update.available !== undefined}
         homePath={homePath}
         places={places}
@@ -251,14 +268,34 @@ export function AppFrame() {
               onConnect={openConnect}
               onInspectArchive={(path) => void openArchive(path)}
               onAddToArchive={addToArchive}
+              onUpload={(row) => transfers.startTransfer("upload", row)}
+              onDownload={(row) => transfers.startTransfer("download", row)}
+              dock={
+                <QueueDock
+                  jobs={transfers.queue.jobs}
+                  progress={transfers.queue.progress}
+                  onOpenTransfers={() => setView("Transfers")}
+                />
+              }
             />
           )}
           {view === "Connections" && <ConnectionsPage />}
-          {view === "Transfers" && <TransfersPage />}
+          {view === "Transfers" && (
+            <TransfersPage
+              jobs={transfers.queue.jobs}
+              progress={transfers.queue.progress}
+              segment={transfers.segment}
+              onSegment={transfers.setSegment}
+              onClearFinished={transfers.queue.clearFinished}
+              onRetry={transfers.retry}
+              onDiscard={transfers.askDiscard}
+              busy={busy}
+            />
+          )}
           {view === "Settings" && (
             <SettingsPage
               update={update}
-              busy={busy}
+              busy={busy || transfers.queue.hasWork}
               themePreference={theme.preference}
               onThemePreference={theme.setPreference}
               showHidden={showHidden}
@@ -279,6 +316,7 @@ export function AppFrame() {
         </main>
         <LogLine text={logText} />
       </div>
+      <TransferDialogs dialog={dialog} flow={transfers} />
       {dialog === "welcome" && (
         <WelcomeDialog
           onDismiss={dismissWelcome}
