@@ -8,6 +8,7 @@ import os
 import subprocess
 import unittest
 
+from accessibility import assert_no_serious_axe_violations
 from harness import APPLICATION, ARTIFACTS, REPOSITORY, Application, Display, Environment
 from page import Page
 
@@ -208,6 +209,16 @@ class SettingsView(unittest.TestCase):
         )
         self.assertEqual(page.session.execute("return localStorage.getItem('vellart.show-hidden');"), "true")
         page.screenshot(os.path.join(ARTIFACTS, "settings-keyboard-dark.png"))
+
+    def test_8_no_serious_accessibility_violation_in_either_theme(self):
+        page = self.page
+        self.open_settings()
+        page.session.execute("document.querySelector('.font-licences').open = true;")
+        for theme in ("light", "dark"):
+            with self.subTest(theme=theme):
+                page.by_role("button", theme.capitalize(), within=".settings-page").click()
+                page.wait_for(lambda: self.theme_colours()[0] == theme, theme)
+                assert_no_serious_axe_violations(page.session, f"the Settings view ({theme})")
 
 
 if __name__ == "__main__":

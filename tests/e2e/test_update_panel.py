@@ -11,6 +11,7 @@ import os
 import subprocess
 import unittest
 
+from accessibility import assert_no_serious_axe_violations
 from harness import ARTIFACTS, REPOSITORY, Application, Display, Environment, wait_until
 from page import Page
 
@@ -150,6 +151,7 @@ class UpdatePanel(unittest.TestCase):
         for theme in ("light", "dark"):
             self.set_theme(theme)
             self.page.screenshot(os.path.join(ARTIFACTS, f"update-{name}-{theme}.png"))
+            assert_no_serious_axe_violations(self.page.session, f"the update panel, {name} ({theme})")
         self.set_theme("light")
 
     def install_button(self):
@@ -165,12 +167,16 @@ class UpdatePanel(unittest.TestCase):
         self.assertEqual(page.all_by_role("button", BLOCKED), [])
         self.shoot("available")
 
-        self.install_button().click()
-        dialog = page.wait_for_role("dialog", f"Install Vellart {VERSION}?")
-        self.assertIn("Vellart will verify the signed update, install it and restart.", page.text(dialog))
-        self.shoot("dialog")
-        page.by_role("button", "Later", within="dialog").click()
-        page.wait_for(lambda: not page.all_by_role("dialog"), "the dialog to close")
+        for theme in ("light", "dark"):
+            self.set_theme(theme)
+            self.install_button().click()
+            dialog = page.wait_for_role("dialog", f"Install Vellart {VERSION}?")
+            self.assertIn("Vellart will verify the signed update, install it and restart.", page.text(dialog))
+            page.screenshot(os.path.join(ARTIFACTS, f"update-dialog-{theme}.png"))
+            assert_no_serious_axe_violations(page.session, f"the install dialog ({theme})")
+            page.by_role("button", "Later", within="dialog").click()
+            page.wait_for(lambda: not page.all_by_role("dialog"), "the dialog to close")
+        self.set_theme("light")
 
     def test_2_a_check_the_server_refuses_shows_the_message_and_clears_the_offer(self):
         page = self.page
@@ -198,6 +204,7 @@ class UpdatePanel(unittest.TestCase):
         self.open_settings()
         release = os.path.join(self.server.folder, "release-download")
         self.offer(package_route={"file": f"files/{PACKAGE}", "stall": True, "until": "release-download"})
+        self.addCleanup(self.offer)
         self.install_button().click()
         page.wait_for_role("dialog", f"Install Vellart {VERSION}?")
         page.by_role("button", "Install and restart", within="dialog").click()
@@ -211,14 +218,15 @@ class UpdatePanel(unittest.TestCase):
             page.session.execute("document.documentElement.dataset.theme = arguments[0];"
                                  "document.querySelector('.app').dataset.theme = arguments[0];", theme)
             page.screenshot(os.path.join(ARTIFACTS, f"update-installing-{theme}.png"))
+            assert_no_serious_axe_violations(page.session, f"the install dialog while installing ({theme})")
+        page.session.execute("document.documentElement.dataset.theme = 'light';"
+                             "document.querySelector('.app').dataset.theme = 'light';")
 
         open(release, "w").close()
         page.wait_for(lambda: not page.all_by_role("dialog"), "the dialog to close", seconds=60)
         os.remove(release)
         self.assertEqual(self.update_status(), INTERRUPTED)
-        self.set_theme("light")
         self.assertIsNone(self.install_button().attribute("disabled"))
-        self.offer()
 
     def test_9_install_and_restart_launches_the_installer_and_ends_the_application(self):
         page = self.page
