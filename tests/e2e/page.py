@@ -26,7 +26,16 @@ _FIND_SCRIPT = """
 const [selector, name, scopeSelector] = arguments;
 const scope = scopeSelector ? document.querySelector(scopeSelector) : document;
 if (!scope) return [];
-const text = (element) => (element.textContent || '').replace(/\\s+/g, ' ').trim();
+// The text a name is made of: what the element holds, less what is hidden from assistive technology.
+const text = (element) => {
+  let found = '';
+  const walk = (node) => {
+    if (node.nodeType === Node.TEXT_NODE) found += node.data;
+    else if (node.nodeType === Node.ELEMENT_NODE && node.getAttribute('aria-hidden') !== 'true') node.childNodes.forEach(walk);
+  };
+  walk(element);
+  return found.replace(/\\s+/g, ' ').trim();
+};
 const labelled = (element) => {
   const ids = element.getAttribute('aria-labelledby');
   return ids ? ids.split(/\\s+/).map((id) => text(document.getElementById(id) || document.createElement('i'))).join(' ') : null;

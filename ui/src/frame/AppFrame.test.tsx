@@ -36,6 +36,7 @@ function desktop(overrides: Record<string, (args: Record<string, unknown>) => un
     local_home: () => HOME,
     check_desktop_update: () => null,
     list_local: listFolder,
+    inspect_archive: () => ({ format: "TAR.GZ", entries: [], unsafeEntries: 0, warningEntries: 0, totalBytes: 0, sha256: "" }),
     ...overrides,
   });
 }

@@ -1,6 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ArchivesPage } from "../archives/ArchivesPage";
-import { appVersion, chooseFolderDialog, isDesktop, openFilesDialog, runCommand, type FileEntry } from "../bridge";
+import { useArchiveInspection } from "../archives/useArchiveInspection";
+import { appVersion, chooseFolderDialog, isDesktop, runCommand, type FileEntry } from "../bridge";
+import { visibleName } from "../components/visibleName";
 import { ConnectionsPage } from "../connections/ConnectionsPage";
 import { FilesView } from "../files/FilesView";
 import { usePaneListing } from "../files/usePaneListing";
@@ -22,7 +24,7 @@ import {
 import { QueueDock } from "../transfers/QueueDock";
 import { TransferDialogs } from "../transfers/TransferDialogs";
 import { TransfersPage } from "../transfers/TransfersPage";
-import { useTransferFlow } from "../transfers/useTransferFlow";
+import { useTransferFlow, type TransferFlow } from "../transfers/useTransferFlow";
 import { AlertBar } from "./AlertBar";
 import { LogLine } from "./LogLine";
 import { Sidebar } from "./Sidebar";
@@ -35,12 +37,12 @@ import type { DialogName, View } from "./views";
 import { WelcomeDialog } from "./WelcomeDialog";
 import "./Frame.css";
 
-function crumbDetail(view: View, host: string, connected: boolean): string {
+function crumbDetail(view: View, host: string, connected: boolean, archivePath: string | undefined): string {
   switch (view) {
     case "Files":
       return connected ? host : deviceLabel();
     case "Archives":
-      return "Local archives";
+      return archivePath === undefined ? "Local archives" : visibleName(baseName(archivePath));
     case "Connections":
       return "Saved server";
     case "Settings":
@@ -68,7 +70,6 @@ export function AppFrame() {
   const [dialog, setDialog] = useState<DialogName | undefined>(() =>
     !welcomeDismissed() && !profile.host ? "welcome" : undefined,
   );
-  const [requestedArchive, setRequestedArchive] = useState<string>();
   const [createSources, setCreateSources] = useState<readonly string[]>([]);
 
   const { busyLabel, notice, runBusy, notify, notifyError, dismissNotice } = useBusyRunner();
@@ -104,6 +105,16 @@ export function AppFrame() {
     };
   }, [listLocal, localRequests, notifyError]);
 
+  // An archive opened on the Archives page replaces an upload that waits there for another file.
+  const transfersNow = useRef<TransferFlow>(undefined);
+  const dropUnrelatedUpload = useCallback((path: string) => {
+    const flow = transfersNow.current;
+    if (flow?.pending && flow.pending.localPath !== path) flow.dropPending();
+  }, []);
+  const showArchives = useCallback(() => setView("Archives"), []);
+  const archive = useArchiveInspection({ runBusy, showArchives, onOpening: dropUnrelatedUpload });
+  const openArchive = archive.openArchive;
+
   const transfers = useTransferFlow({
     profile,
     connected,
@@ -118,6 +129,10 @@ export function AppFrame() {
     dialog,
     setDialog,
     setView,
+    inspectArchive: archive.inspectArchive,
+  });
+  useEffect(() => {
+    transfersNow.current = transfers;
   });
   const { transferActive } = transfers.queue;
 
@@ -136,18 +151,6 @@ export function AppFrame() {
     markWelcomeDismissed();
     setDialog(undefined);
   }, []);
-
-  /** Hands an archive to the Archives page, choosing it with the file dialog when no path is given. */
-  const openArchive = useCallback(
-    (path?: string) =>
-      runBusy("Opening archive", async () => {
-        const chosen = path ?? (await openFilesDialog({ archive: true }))?.[0];
-        if (chosen === undefined) return;
-        setRequestedArchive(chosen);
-        setView("Archives");
-      }),
-    [runBusy],
-  );
 
   const openLocalRow = useCallback(
     (row: FileEntry) => {
@@ -241,7 +244,7 @@ export function AppFrame() {
       <div className="workspace">
         <TopBar
           view={view}
-          detail={crumbDetail(view, profile.host, connected)}
+          detail={crumbDetail(view, profile.host, connected, archive.inspection?.path)}
           search={search}
           onSearch={setSearch}
           searchBox={searchBox}
@@ -309,8 +312,16 @@ export function AppFrame() {
           <div hidden={view !== "Archives"} className="archives-host">
             <ArchivesPage
               visible={view === "Archives" && dialog === undefined}
-              requestedArchive={requestedArchive}
+              inspection={archive.inspection}
+              inspect={(path) => void openArchive(path)}
+              recent={archive.recent}
+              busy={busy}
+              start={runBusy}
+              uploadPending={transfers.uploadPending}
+              approve={transfers.reviewPending}
+              cancel={transfers.dropPending}
               initialSources={createSources}
+              notify={notify}
             />
           </div>
         </main>

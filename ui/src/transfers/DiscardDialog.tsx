@@ -1,4 +1,5 @@
 import { INITIAL_FOCUS, ModalDialog } from "../components/ModalDialog";
+import { OutsideName } from "../components/OutsideName";
 import { baseName } from "../shared";
 import type { TransferJob } from "./model";
 import "./DiscardDialog.css";
@@ -26,7 +27,9 @@ export function DiscardDialog({ job, onKeep, onRemove }: DiscardDialogProps) {
         </>
       }
     >
-      <p>Remove {baseName(job.localPath)} from the queue and discard its unfinished copy.</p>
+      <p>
+        Remove <OutsideName name={baseName(job.localPath)} /> from the queue and discard its unfinished copy.
+      </p>
     </ModalDialog>
   );
 }

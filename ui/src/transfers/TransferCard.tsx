@@ -1,5 +1,7 @@
 import { memo, useId } from "react";
 import type { TransferProgress } from "../bridge";
+import { OutsideName } from "../components/OutsideName";
+import { visibleName } from "../components/visibleName";
 import { formatSize } from "../shared";
 import { jobName, type TransferJob } from "./model";
 import { progressDisplay } from "./progressDisplay";
@@ -35,10 +37,14 @@ export const TransferCard = memo(function TransferCard({
       </span>
       <div className="transfer-main">
         <p className="transfer-name" id={nameId}>
-          {jobName(job)}
+          <OutsideName name={jobName(job)} />
         </p>
-        <p className="transfer-route">
-          {job.direction === "upload" ? "Upload" : "Download"} · <span title={host}>{host}</span> · {job.remotePath}
+        <p className="transfer-route" title={visibleName(job.remotePath)}>
+          {job.direction === "upload" ? "Upload" : "Download"} ·{" "}
+          <span title={visibleName(host)}>
+            <OutsideName name={host} />
+          </span>{" "}
+          · <OutsideName name={job.remotePath} />
         </p>
         {job.error && <p className="transfer-error">{job.error}</p>}
         {shown.resumed > 0 && <p className="transfer-resumed">Resumed from {formatSize(shown.resumed)}</p>}
@@ -55,7 +61,13 @@ export const TransferCard = memo(function TransferCard({
       {(canRetry || canDiscard) && (
         <div className="transfer-actions">
           {canRetry && (
-            <button type="button" className="button" aria-describedby={nameId} disabled={retryDisabled} onClick={() => onRetry(job)}>
+            <button
+              type="button"
+              className="button"
+              aria-describedby={nameId}
+              disabled={retryDisabled}
+              onClick={() => onRetry(job)}
+            >
               Retry
             </button>
           )}

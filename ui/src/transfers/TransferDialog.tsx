@@ -1,4 +1,5 @@
 import { INITIAL_FOCUS, ModalDialog } from "../components/ModalDialog";
+import { OutsideName } from "../components/OutsideName";
 import { formatSize } from "../shared";
 import type { PendingTransfer } from "./model";
 import "./TransferDialog.css";
@@ -12,7 +13,12 @@ export interface TransferDialogProps {
 /** Confirms a transfer before it joins the queue. */
 export function TransferDialog({ pending, onCancel, onConfirm }: TransferDialogProps) {
   const upload = pending.direction === "upload";
-  const server = `${pending.target.host} · ${pending.remotePath}`;
+  const server = (
+    <>
+      <OutsideName name={pending.target.host} /> · <OutsideName name={pending.remotePath} />
+    </>
+  );
+  const local = <OutsideName name={pending.localPath} />;
   return (
     <ModalDialog
       title={upload ? "Upload this file?" : "Download this file?"}
@@ -31,9 +37,9 @@ export function TransferDialog({ pending, onCancel, onConfirm }: TransferDialogP
     >
       <dl className="transfer-facts">
         <dt>From</dt>
-        <dd>{upload ? pending.localPath : server}</dd>
+        <dd>{upload ? local : server}</dd>
         <dt>To</dt>
-        <dd>{upload ? server : pending.localPath}</dd>
+        <dd>{upload ? server : local}</dd>
         <dt>File size</dt>
         <dd>{formatSize(pending.size)}</dd>
       </dl>

@@ -30,7 +30,7 @@ describe("TransferList", () => {
     const first = card("report.pdf");
     expect(first).toHaveTextContent("↗");
     expect(first).toHaveTextContent("Upload · files.example.com · docs/report.pdf");
-    expect(within(first).getByText("files.example.com")).toHaveAttribute("title", "files.example.com");
+    expect(within(first).getByTitle("files.example.com")).toHaveTextContent("files.example.com");
     expect(first).toHaveTextContent("Connection lost");
     expect(first).toHaveTextContent("Failed");
     expect(first).toHaveTextContent("0 B / 2 KB");
@@ -43,6 +43,13 @@ describe("TransferList", () => {
     expect(second).toHaveTextContent("3 MB / 3 MB");
     expect(screen.queryByRole("progressbar")).not.toBeInTheDocument();
     expect(screen.queryByRole("button")).not.toBeInTheDocument();
+  });
+
+  it("draws a server's name with its override characters visible, not obeyed", () => {
+    const hostile = job({ direction: "download", remotePath: "pics/invoice\u202Efdp.exe", localPath: "/home/ana/x" });
+    render(<TransferList label="All transfers" jobs={[hostile]} progress={undefined} />);
+    expect(screen.getAllByText("\\u202E")).toHaveLength(2);
+    expect(screen.getByText(/^invoice/).closest("li")).not.toHaveTextContent("\u202E");
   });
 
   it("draws the bar only for the running job, determinate only while transferring", () => {

@@ -14,7 +14,9 @@ export interface TransferListProps {
 }
 
 export function TransferList({ jobs, progress, onRetry, onDiscard, retryDisabled, label }: TransferListProps) {
-  if (jobs.length === 0) return <p className="transfer-empty">Nothing queued. Select a file in Files to upload or download it.</p>;
+  if (jobs.length === 0) {
+    return <p className="transfer-empty">Nothing queued. Select a file in Files to upload or download it.</p>;
+  }
   return (
     <ul className="transfer-list" aria-label={label}>
       {jobs.map((job) => (

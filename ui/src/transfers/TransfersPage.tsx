@@ -16,7 +16,8 @@ export interface TransfersPageProps {
 }
 
 /** The whole queue, by segment, with retry and discard. */
-export function TransfersPage({ jobs, progress, segment, onSegment, onClearFinished, onRetry, onDiscard, busy }: TransfersPageProps) {
+export function TransfersPage(props: TransfersPageProps) {
+  const { jobs, progress, segment, onSegment, onClearFinished, onRetry, onDiscard, busy } = props;
   const anyFinished = jobs.some((job) => job.status === "finished");
   return (
     <div className="page transfers-page">

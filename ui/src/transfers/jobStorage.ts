@@ -17,9 +17,10 @@ function isStoredJob(value: unknown): value is TransferJob {
 }
 
 /**
- * The stored queue. A job's target must at least be an object: every view reads its host. Anything that is not a list gives an empty queue and malformed elements are
- * dropped. Nothing was running when the page went away, so a job that was running or waiting comes
- * back interrupted, to be retried or discarded by the user rather than restarted on its own.
+ * The stored queue. Anything that is not a list gives an empty queue and malformed elements are
+ * dropped (a job's target must at least be an object: every view reads its host). Nothing runs
+ * any more when the page comes back, so a job that was running or waiting returns interrupted, to be
+ * retried or discarded by the user rather than restarted on its own.
  */
 export function loadJobs(): TransferJob[] {
   const stored = readStored<unknown>(STORAGE_KEYS.transfers, []);

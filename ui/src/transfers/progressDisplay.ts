@@ -12,6 +12,10 @@ export interface ProgressDisplay {
   chip: string;
 }
 
+function count(value: unknown): number {
+  return typeof value === "number" ? value : 0;
+}
+
 function capitalised(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
@@ -22,10 +26,9 @@ function capitalised(text: string): string {
  */
 export function progressDisplay(job: TransferJob, latest: TransferProgress | undefined): ProgressDisplay {
   const progress = latest?.transferId === job.id ? latest : undefined;
-  const size = typeof job.size === "number" ? job.size : 0;
-  const total = progress && progress.total !== 0 ? progress.total : size;
-  const done = progress ? progress.bytes : typeof job.done === "number" ? job.done : 0;
-  const resumed = progress && progress.resumedBytes !== 0 ? progress.resumedBytes : typeof job.resumed === "number" ? job.resumed : 0;
+  const total = progress && progress.total !== 0 ? progress.total : count(job.size);
+  const done = progress ? progress.bytes : count(job.done);
+  const resumed = progress && progress.resumedBytes !== 0 ? progress.resumedBytes : count(job.resumed);
 
   let bar: ProgressDisplay["bar"] = "none";
   if (job.status === "active") bar = progress?.phase === "transferring" ? "determinate" : "indeterminate";

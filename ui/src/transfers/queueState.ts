@@ -21,7 +21,12 @@ export const started = (jobs: readonly TransferJob[], id: string) =>
   withJob(jobs, id, (job) => ({ ...withoutError(job), status: "active" }));
 
 export const finished = (jobs: readonly TransferJob[], id: string, outcome: TransferOutcome) =>
-  withJob(jobs, id, (job) => ({ ...job, status: "finished", done: outcome.bytes, resumed: outcome.resumedBytes ?? 0 }));
+  withJob(jobs, id, (job) => ({
+    ...job,
+    status: "finished",
+    done: outcome.bytes,
+    resumed: outcome.resumedBytes ?? 0,
+  }));
 
 export const failed = (jobs: readonly TransferJob[], id: string, message: string) =>
   withJob(jobs, id, (job) => ({ ...job, status: "failed", error: message }));

@@ -125,10 +125,11 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
         notifyError(new Error(UNSAFE_REMOTE_NAME));
         return;
       }
-      const transfer: PendingTransfer =
+      const paths =
         direction === "upload"
-          ? { direction, localPath: row.path, remotePath: joinPath(remote.path, row.name, true), size: row.size, target: targetOf(profile) }
-          : { direction, localPath: joinPath(local.path, row.name), remotePath: row.path, size: row.size, target: targetOf(profile) };
+          ? { localPath: row.path, remotePath: joinPath(remote.path, row.name, true) }
+          : { localPath: joinPath(local.path, row.name), remotePath: row.path };
+      const transfer: PendingTransfer = { direction, ...paths, size: row.size, target: targetOf(profile) };
 
       const inspect = frameNow.current.options.inspectArchive;
       if (direction === "upload" && inspect && isArchiveName(row.name)) {

@@ -85,7 +85,8 @@ export function useTransferQueue({ profile, connected, onFinished, onFailed }: T
         running.current = undefined;
         clearProgress();
         setJobs((list) => finished(list, job.id, outcome));
-        callbacks.current.onFinished({ ...job, status: "finished", done: outcome.bytes, resumed: outcome.resumedBytes ?? 0 }, outcome);
+        const resumed = outcome.resumedBytes ?? 0;
+        callbacks.current.onFinished({ ...job, status: "finished", done: outcome.bytes, resumed }, outcome);
       },
       (failure: unknown) => {
         const message = failureMessage(failure);
@@ -119,7 +120,10 @@ export function useTransferQueue({ profile, connected, onFinished, onFailed }: T
       await runCommand("discard_transfer", { profile: connection.current.profile, transferId: job.id });
     }
     // A job that started meanwhile stays: a running job is never removed.
-    setJobs((list) => (list.some((entry) => entry.id === job.id && entry.status === "active") ? list : removed(list, job.id)));
+    setJobs((list) => {
+      const nowActive = list.some((entry) => entry.id === job.id && entry.status === "active");
+      return nowActive ? list : removed(list, job.id);
+    });
   }, []);
 
   const clearFinished = useCallback(() => setJobs(withoutFinished), []);
