@@ -3,7 +3,7 @@ WebKit's accessibility tree computes them), and real pointer and keyboard input 
 
 import time
 
-from webdriver import ELEMENT_KEY
+from webdriver import ELEMENT_KEY, WebDriverError
 
 # Candidates are narrowed in the page by tag, then confirmed with the role and name WebKit computes.
 _CANDIDATES = {
@@ -79,6 +79,11 @@ class Page:
                 if last:
                     return last
             except AssertionError as error:
+                last = error
+            except WebDriverError as error:
+                # An element found a moment ago has left the page: the page is changing, look again.
+                if error.error != "stale element reference":
+                    raise
                 last = error
             time.sleep(0.05)
         raise AssertionError(f"gave up waiting for {what} (last: {last!r})")
