@@ -16,5 +16,5 @@ fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLART_AUTOMATION=ON -DVELLART_BUILD_TESTS=OFF \
     -DVELLART_UPDATE_HOST=updates.vellart.test -DVELLART_UPDATE_PUBLIC_KEY="$(base64 -w0 "$signer/key.pub")" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vellart
-VELLART_E2E_UPDATE_APP=$PWD/$build/app/shell/vellart VELLART_E2E_UPDATE_SIGNER=$PWD/$signer \
+VELLART_E2E_UPDATE_APP=$PWD/$build/app/shell/vellart-automation VELLART_E2E_UPDATE_SIGNER=$PWD/$signer \
     /usr/bin/python3 tests/e2e/run.py UpdatePanel

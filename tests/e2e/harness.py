@@ -15,10 +15,9 @@ REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 AUTOMATION_BINARY = "vellart-automation"
 
 
-def _application():
+def automation_binary(path):
     """The automation build's binary (vellart-automation). A path to its build folder, or to the release
     name "vellart" in that folder (the binary's name before it had one of its own), means the same."""
-    path = os.environ.get("VELLART_E2E_APP", os.path.join(REPOSITORY, "build/e2e/app/shell", AUTOMATION_BINARY))
     if os.path.isdir(path):
         return os.path.join(path, AUTOMATION_BINARY)
     if os.path.basename(path) == "vellart" and not os.path.exists(path):
@@ -26,7 +25,9 @@ def _application():
     return path
 
 
-APPLICATION = _application()
+APPLICATION = automation_binary(
+    os.environ.get("VELLART_E2E_APP", os.path.join(REPOSITORY, "build/e2e/app/shell", AUTOMATION_BINARY))
+)
 ARTIFACTS = os.path.join(REPOSITORY, "tests/e2e/artifacts")
 SCREEN = "1600x1000x24"
 

@@ -12,10 +12,10 @@ import subprocess
 import unittest
 
 from accessibility import assert_no_serious_axe_violations
-from harness import ARTIFACTS, REPOSITORY, Application, Display, Environment, wait_until
+from harness import ARTIFACTS, REPOSITORY, Application, Display, Environment, automation_binary, wait_until
 from page import Page
 
-UPDATE_APP = os.environ.get("VELLART_E2E_UPDATE_APP", "")
+UPDATE_APP = automation_binary(os.environ["VELLART_E2E_UPDATE_APP"]) if os.environ.get("VELLART_E2E_UPDATE_APP") else ""
 SIGNER = os.environ.get("VELLART_E2E_UPDATE_SIGNER", "")
 HOST = "updates.vellart.test"
 ENDPOINT = "/vellart/updates/stable/linux/x86_64/0.3.2"
@@ -64,6 +64,16 @@ class UpdatePanel(unittest.TestCase):
         os.makedirs(ARTIFACTS, exist_ok=True)
         cls.display = Display()
         cls.environment = Environment(cls.display)
+        cls.server = None
+        cls.application = None
+        try:
+            cls.start()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def start(cls):
         root = cls.environment.root
         cls.server = UpdateServer(os.path.join(root, "update-server"))
         cls.record = os.path.join(root, "installer-arguments")
@@ -91,12 +101,14 @@ class UpdatePanel(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         try:
-            try:
-                cls.application.stop()
-            except Exception:  # the application may have ended itself by installing
-                cls.application._stop_driver()
+            if cls.application:
+                try:
+                    cls.application.stop()
+                except Exception:  # the application may have ended itself by installing
+                    cls.application._stop_driver()
         finally:
-            cls.server.stop()
+            if cls.server:
+                cls.server.stop()
             cls.environment.remove()
             cls.display.stop()
 
