@@ -18,9 +18,21 @@ _CANDIDATES = {
     "status": "[role=status]",
     "checkbox": "input[type=checkbox], [role=checkbox]",
     "listitem": "li, [role=listitem]",
+    "radio": "input[type=radio]",
+    "spinbutton": "input[type=number]",
+    "password": "input[type=password]",
+    "group": "fieldset, [role=group]",
+    "article": "article",
 }
 
-_COMPUTED_ROLES = {"textbox": {"textbox", "searchbox"}, "region": {"region"}, "alert": {"alert"}}
+_COMPUTED_ROLES = {
+    "textbox": {"textbox", "searchbox"},
+    "region": {"region"},
+    "alert": {"alert"},
+    # WebKit gives masked and number fields the textbox role; they are found by their own selectors.
+    "password": {"textbox"},
+    "spinbutton": {"spinbutton", "textbox"},
+}
 
 _FIND_SCRIPT = """
 const [selector, name, scopeSelector] = arguments;
@@ -43,7 +55,8 @@ const labelled = (element) => {
 return [...scope.querySelectorAll(selector)].filter((element) => {
   if (element.closest('[hidden], [inert]')) return false;
   if (name === null) return true;
-  const label = element.getAttribute('aria-label') ?? labelled(element) ?? text(element);
+  const fromLabel = element.labels && element.labels.length ? text(element.labels[0]) : null;
+  const label = element.getAttribute('aria-label') ?? labelled(element) ?? fromLabel ?? text(element);
   return label === name;
 });
 """
@@ -146,5 +159,10 @@ class Page:
 
 
 ENTER = "\ue007"
+ESCAPE = "\ue00c"
+TAB = "\ue004"
+SHIFT = "\ue008"
+SPACE = "\ue00d"
+ARROW_RIGHT = "\ue014"
 CONTROL = "\ue009"
 BACKSPACE = "\ue003"
