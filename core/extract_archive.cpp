@@ -25,10 +25,16 @@ namespace {
     constexpr unsigned FILE_MODE = 0666;
     constexpr unsigned FOLDER_MODE = 0777;
 
-    std::string parent_folder(std::string path)
+    std::string without_trailing_slashes(std::string path)
     {
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
+        return path;
+    }
+
+    // `path` has no trailing slash.
+    std::string parent_folder(std::string const& path)
+    {
         auto slash = path.find_last_of('/');
         if (slash == std::string::npos)
             return ".";
@@ -192,7 +198,9 @@ Result<ArchiveWriteResult> extract_reviewed(std::string const& archive_path, std
     auto indexes = TRY(selection_of(report, selected_indices));
     TRY(seek_to(copy.file.get(), 0));
 
-    auto parent = parent_folder(destination);
+    // "out/" names the folder "out": its parent is the folder to create and to flush.
+    auto target = without_trailing_slashes(destination);
+    auto parent = parent_folder(target);
     TRY(create_folders(parent, FOLDER_MODE));
     // Private while it fills; removed with everything in it on every failure path.
     auto staging = TRY(TemporaryFolder::create_in(parent, std::string(STAGING_PREFIX)));
@@ -205,8 +213,11 @@ Result<ArchiveWriteResult> extract_reviewed(std::string const& archive_path, std
               indexes, content));
 
     TRY(sync_file_system_of(content));
-    TRY(rename_no_replace(content, destination));
-    TRY(sync_parent_folder(destination));
+    TRY(rename_no_replace(content, target));
+    // The files are whole and under their final names; a parent folder that cannot be flushed only
+    // makes the new name less durable, and reporting a failure now would tell the user that files which
+    // are there were not extracted.
+    [[maybe_unused]] auto synced = sync_parent_folder(target);
     return ArchiveWriteResult { destination, indexes.size(), bytes };
 }
 

@@ -170,9 +170,9 @@ namespace {
 
         auto name_text = unicode_path ? *unicode_path : as_text(name_bytes);
         record.name = is_valid_utf8(name_text) ? std::string(name_text) : decode_cp437(name_text);
-        record.ends_with_separator = !name_bytes.empty()
-            && (std::to_integer<char>(name_bytes.back()) == '/'
-                || std::to_integer<char>(name_bytes.back()) == '\\');
+        record.stored_name = as_text(name_bytes);
+        // The type goes by the name that is shown and extracted, never by bytes a reader replaced.
+        record.ends_with_separator = name_text.ends_with('/') || name_text.ends_with('\\');
         if (record.local_header_offset > UINT64_MAX - base)
             return fail(invalid(entry_label(index) + " has a local header offset that overflows"));
         record.local_header_offset += base;
@@ -234,11 +234,15 @@ Result<ZipDirectory> ZipDirectory::open(int fd)
 Result<std::uint64_t> ZipDirectory::data_offset(std::size_t index) const
 {
     auto const& record = m_records.at(index);
-    auto header = TRY(read_range(
-        m_fd, record.local_header_offset, LOCAL_HEADER_SIZE, "local header of " + entry_label(index)));
+    // The header and, in the same read, the name it should carry.
+    auto header = TRY(read_range(m_fd, record.local_header_offset,
+        LOCAL_HEADER_SIZE + record.stored_name.size(), "local header of " + entry_label(index)));
     if (read_u32(header, 0) != LOCAL_HEADER_SIGNATURE)
         return fail(invalid("no local header for " + entry_label(index) + " at offset "
             + std::to_string(record.local_header_offset)));
+    if (read_u16(header, 26) != record.stored_name.size()
+        || as_text(std::span(header).subspan(LOCAL_HEADER_SIZE)) != record.stored_name)
+        return fail(invalid("file name in directory and header differ for " + entry_label(index)));
     auto data = record.local_header_offset + LOCAL_HEADER_SIZE + read_u16(header, 26) + read_u16(header, 28);
     if (data > m_file_size || record.compressed_size > m_file_size - data)
         return fail(invalid("data of " + entry_label(index) + " runs past the end of the file"));

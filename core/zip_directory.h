@@ -16,7 +16,8 @@ namespace vellart {
 struct ZipRecord
 {
     std::string name; // decoded: Unicode Path field, else UTF-8, else CP437
-    bool ends_with_separator { false }; // the stored name bytes end in "/" or "\"
+    std::string stored_name; // the name bytes as stored, which the local header must repeat
+    bool ends_with_separator { false }; // the chosen name bytes (Unicode Path or stored) end in "/" or "\"
     std::uint8_t host_system { 0 }; // high byte of "version made by"
     std::uint16_t flags { 0 };
     std::uint16_t method { 0 };
@@ -43,7 +44,9 @@ public:
     // How many different names the records carry.
     std::size_t distinct_names() const { return m_distinct_names; }
 
-    // Reads entry `index`'s local header and returns where its data begins.
+    // Reads entry `index`'s local header and returns where its data begins. A local header that names
+    // the entry differently from its central record is refused: the data would be another file's to
+    // every reader that goes by the local header.
     Result<std::uint64_t> data_offset(std::size_t index) const;
     // The entry's uncompressed data; the stream fails at its end when the CRC-32 does not match.
     Result<std::unique_ptr<ByteStream>> open_entry(std::size_t index) const;
