@@ -216,7 +216,6 @@ Result<ZipDirectory> ZipDirectory::open(int fd)
     auto bytes
         = TRY(read_range(fd, start, static_cast<std::size_t>(location.end - start), "central directory"));
     directory.m_records.reserve(static_cast<std::size_t>(location.entries));
-    std::unordered_set<std::string> names;
     std::size_t at = 0;
     // Records are read as announced, then for as long as more follow: a directory holding more records
     // than its end record announces is listed in full, so the caller sees the counts disagree.
@@ -225,18 +224,24 @@ Result<ZipDirectory> ZipDirectory::open(int fd)
             && read_u32(bytes, at) == CENTRAL_HEADER_SIGNATURE);
         ++index) {
         directory.m_records.push_back(TRY(parse_record(bytes, at, index, base)));
-        names.insert(directory.m_records.back().name);
     }
+    std::unordered_set<std::string_view> names;
+    names.reserve(directory.m_records.size());
+    for (auto const& record : directory.m_records)
+        names.insert(record.name);
     directory.m_distinct_names = names.size();
     return directory;
 }
 
-Result<std::uint64_t> ZipDirectory::data_offset(std::size_t index) const
+Result<std::uint64_t> ZipDirectory::data_offset(std::size_t index)
 {
     auto const& record = m_records.at(index);
     // The header and, in the same read, the name it should carry.
-    auto header = TRY(read_range(m_fd, record.local_header_offset,
-        LOCAL_HEADER_SIZE + record.stored_name.size(), "local header of " + entry_label(index)));
+    auto wanted = LOCAL_HEADER_SIZE + record.stored_name.size();
+    auto header = TRY(m_local_headers.read(record.local_header_offset, wanted));
+    if (header.size() < wanted)
+        return fail(invalid("local header of " + entry_label(index) + " at offset "
+            + std::to_string(record.local_header_offset) + " runs past the end of the file"));
     if (read_u32(header, 0) != LOCAL_HEADER_SIGNATURE)
         return fail(invalid("no local header for " + entry_label(index) + " at offset "
             + std::to_string(record.local_header_offset)));
@@ -249,7 +254,7 @@ Result<std::uint64_t> ZipDirectory::data_offset(std::size_t index) const
     return data;
 }
 
-Result<std::unique_ptr<ByteStream>> ZipDirectory::open_entry(std::size_t index) const
+Result<std::unique_ptr<ByteStream>> ZipDirectory::open_entry(std::size_t index)
 {
     auto const& record = m_records.at(index);
     if (record.is_encrypted())
@@ -258,7 +263,7 @@ Result<std::unique_ptr<ByteStream>> ZipDirectory::open_entry(std::size_t index) 
         return fail(
             unsupported(entry_label(index) + " uses compression method " + std::to_string(record.method)));
     auto offset = TRY(data_offset(index));
-    return open_zip_entry_stream(m_fd, offset, record, index);
+    return open_zip_entry_stream(m_fd, m_local_headers, offset, record, index);
 }
 
 } // namespace vellart

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <core/byte_stream.h>
+#include <core/read_window.h>
 #include <platform/result.h>
 
 #include <cstdint>
@@ -47,19 +48,24 @@ public:
     // Reads entry `index`'s local header and returns where its data begins. A local header that names
     // the entry differently from its central record is refused: the data would be another file's to
     // every reader that goes by the local header.
-    Result<std::uint64_t> data_offset(std::size_t index) const;
-    // The entry's uncompressed data; the stream fails at its end when the CRC-32 does not match.
-    Result<std::unique_ptr<ByteStream>> open_entry(std::size_t index) const;
+    // Local headers are read through a window of file bytes, so that walking the entries in order
+    // costs few system calls.
+    Result<std::uint64_t> data_offset(std::size_t index);
+    // The entry's uncompressed data; the stream fails at its end when the CRC-32 does not match. The
+    // stream must not outlive this directory.
+    Result<std::unique_ptr<ByteStream>> open_entry(std::size_t index);
 
 private:
     ZipDirectory(int fd, std::uint64_t file_size)
         : m_fd(fd)
         , m_file_size(file_size)
+        , m_local_headers(fd)
     {
     }
 
     int m_fd;
     std::uint64_t m_file_size;
+    ReadWindow m_local_headers;
     std::vector<ZipRecord> m_records;
     std::size_t m_distinct_names { 0 };
 };

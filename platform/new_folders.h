@@ -10,6 +10,11 @@
 
 namespace vellart {
 
+// Creates the one folder `path` (its parent must exist). True when it was created, false when a folder
+// of that name was there already (a link to one does not count); anything else fails with the system's
+// text, ENOTDIR's for a name that is not a folder.
+Result<bool> create_folder(std::string const& path, unsigned mode);
+
 class NewFolders
 {
 public:

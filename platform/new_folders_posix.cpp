@@ -9,6 +9,20 @@
 
 namespace vellart {
 
+Result<bool> create_folder(std::string const& path, unsigned mode)
+{
+    if (::mkdir(path.c_str(), mode) == 0)
+        return true;
+    if (errno != EEXIST)
+        return fail(last_os_error());
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return fail(last_os_error());
+    if (!S_ISDIR(info.st_mode))
+        return fail(os_error(ENOTDIR));
+    return false;
+}
+
 Result<NewFolders> NewFolders::create(std::string const& path, unsigned mode)
 {
     if (path.empty())

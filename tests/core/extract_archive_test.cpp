@@ -306,11 +306,13 @@ TEST(Extraction, EntryLimitsAndUnsafePathsAreRefusedWhereverTheyAreMet)
             { "link", link, 0, "unsafe archive path l" },
             { "special", fifo, 0, "unsafe archive path p" },
         })) {
-        auto result = extract_entry(empty, sandbox / "staging", entry, written);
+        ExtractionFolder staging(sandbox / "staging");
+        auto result = extract_entry(empty, staging, entry, written);
         ASSERT_FALSE(result) << label;
         EXPECT_EQ(result.error().message(), message) << label;
     }
-    auto exact = extract_entry(empty, sandbox / "staging", file("zero", 0), 2'147'483'647);
+    ExtractionFolder staging(sandbox / "staging");
+    auto exact = extract_entry(empty, staging, file("zero", 0), 2'147'483'647);
     EXPECT_TRUE(exact) << "a file that fits the budget exactly";
     EXPECT_EQ(tree_of(sandbox / "staging"), (std::vector<std::string> { "zero" }));
 }
