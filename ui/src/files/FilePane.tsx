@@ -1,6 +1,8 @@
 import { useDeferredValue, useMemo } from "react";
 import type { FileEntry } from "../bridge";
 import { Glyph } from "../components/Glyph";
+import { OutsideName } from "../components/OutsideName";
+import { visibleName } from "../components/visibleName";
 import { baseName, parentPath } from "../shared";
 import { FileTable } from "./FileTable";
 import { itemCount, visibleRows } from "./visibleRows";
@@ -52,7 +54,9 @@ export function FilePane(props: FilePaneProps) {
       <div className="pane-header">
         <div className="pane-heading">
           <p className="pane-label">{remote ? "REMOTE · SFTP" : "LOCAL · THIS DEVICE"}</p>
-          <h2 className="pane-title">{paneTitle(remote, path, connected)}</h2>
+          <h2 className="pane-title">
+            <OutsideName name={paneTitle(remote, path, connected)} />
+          </h2>
         </div>
         {!offline && (
           <div className="pane-actions">
@@ -96,8 +100,8 @@ export function FilePane(props: FilePaneProps) {
         </div>
       ) : (
         <>
-          <div className="path-bar mono" title={path || undefined}>
-            {path || "Choose a local folder"}
+          <div className="path-bar mono" title={path ? visibleName(path) : undefined}>
+            {path ? <OutsideName name={path} /> : "Choose a local folder"}
           </div>
           <FileTable
             rows={rows}

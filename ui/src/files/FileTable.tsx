@@ -1,6 +1,8 @@
 import { memo, useRef, type KeyboardEvent } from "react";
 import type { FileEntry } from "../bridge";
 import { Glyph, glyphForKind } from "../components/Glyph";
+import { OutsideName } from "../components/OutsideName";
+import { visibleName } from "../components/visibleName";
 import { formatDate, formatSize } from "../shared";
 import { ROW_HEIGHT, useVirtualRows } from "./useVirtualRows";
 
@@ -89,9 +91,9 @@ const FileRow = memo(function FileRow({ row, index, selected, onSelect, onOpen }
       onDoubleClick={() => onOpen(row)}
     >
       <td>
-        <button type="button" className="name-button" title={row.name} aria-pressed={selected} onKeyDown={onKeyDown}>
+        <button type="button" className="name-button" title={visibleName(row.name)} aria-pressed={selected} onKeyDown={onKeyDown}>
           <Glyph name={glyphForKind(row.kind)} />
-          <span className="name-text">{row.name}</span>
+          <OutsideName className="name-text" name={row.name} />
         </button>
       </td>
       <td className="size-cell">{row.kind === "directory" ? "—" : formatSize(row.size)}</td>

@@ -1,4 +1,7 @@
+import type { ReactNode } from "react";
 import type { FileEntry } from "../bridge";
+import { OutsideName } from "../components/OutsideName";
+import { visibleName } from "../components/visibleName";
 import { isArchiveName } from "../shared";
 import { FilePane } from "./FilePane";
 import type { PaneState } from "./usePaneListing";
@@ -21,9 +24,11 @@ export interface FilesViewProps {
   onConnect: () => void;
   onInspectArchive: (path: string) => void;
   onAddToArchive: (path: string) => void;
-  /** Start a transfer of the selected file; absent until transfers can be queued. */
+  /** Start a transfer of the selected file. */
   onUpload?: (row: FileEntry) => void;
   onDownload?: (row: FileEntry) => void;
+  /** The transfer queue's dock, under the panes. */
+  dock?: ReactNode;
 }
 
 /** The local and remote panes side by side, the transfer buttons between them, the selected strip. */
@@ -94,6 +99,7 @@ export function FilesView(props: FilesViewProps) {
           onAddToArchive={props.onAddToArchive}
         />
       )}
+      {props.dock}
     </div>
   );
 }
@@ -108,8 +114,8 @@ interface SelectedStripProps {
 function SelectedStrip({ row, busy, onInspect, onAddToArchive }: SelectedStripProps) {
   return (
     <div className="selected-strip">
-      <span className="selected-name" title={row.path}>
-        {row.name}
+      <span className="selected-name" title={visibleName(row.path)}>
+        <OutsideName name={row.name} />
       </span>
       <div className="selected-actions">
         {row.kind === "file" && isArchiveName(row.name) && (

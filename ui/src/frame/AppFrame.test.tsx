@@ -35,6 +35,7 @@ function desktop(overrides: Record<string, (args: Record<string, unknown>) => un
     "shell:app_version": () => "0.3.2",
     local_home: () => HOME,
     list_local: listFolder,
+    inspect_archive: () => ({ format: "TAR.GZ", entries: [], unsafeEntries: 0, warningEntries: 0, totalBytes: 0, sha256: "" }),
     ...overrides,
   });
 }
@@ -65,7 +66,7 @@ describe("start-up", () => {
     const shell = await startWithHome();
     const pane = localPane();
     expect(within(pane).getByRole("heading", { name: "ana" })).toBeInTheDocument();
-    expect(within(pane).getByText(HOME)).toHaveAttribute("title", HOME);
+    expect(within(pane).getByTitle(HOME)).toHaveTextContent(HOME);
     expect(within(pane).getByText("4 items")).toBeInTheDocument();
     expect(screen.getByText("Local workspace 0.3.2")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Home folder" })).toBeInTheDocument();
@@ -165,7 +166,7 @@ describe("the welcome dialog", () => {
     expect(choice).toHaveAccessibleDescription("Check its contents before extracting.");
 
     await dismiss(user);
-    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(screen.queryByRole("dialog", { name: "What would you like to do first?" })).not.toBeInTheDocument();
     expect(localStorage.getItem(STORAGE_KEYS.welcome)).toBe("1");
     unmount();
     render(<AppFrame />);
@@ -471,12 +472,15 @@ describe("shortcuts", () => {
     }
   });
 
-  it("Ctrl+K suppresses the key", async () => {
+  it.each<[string, KeyboardEventInit]>([
+    ["Ctrl+K", { key: "k", ctrlKey: true }],
+    ["Meta+K", { key: "K", metaKey: true }],
+  ])("%s suppresses the key and opens the connect dialog", async (_, init) => {
     await startWithHome();
-    const event = new KeyboardEvent("keydown", { key: "k", ctrlKey: true, cancelable: true });
-    window.dispatchEvent(event);
+    const event = new KeyboardEvent("keydown", { ...init, cancelable: true });
+    act(() => void window.dispatchEvent(event));
     expect(event.defaultPrevented).toBe(true);
-    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(screen.getByRole("dialog", { name: "Connect to a server" })).toBeInTheDocument();
   });
 
   it.each<[string, KeyboardEventInit]>([

@@ -1,7 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ArchivesPage } from "../archives/ArchivesPage";
-import { appVersion, chooseFolderDialog, isDesktop, openFilesDialog, runCommand, type FileEntry } from "../bridge";
+import { useArchiveInspection } from "../archives/useArchiveInspection";
+import { appVersion, chooseFolderDialog, isDesktop, runCommand, type FileEntry, type SftpProfile } from "../bridge";
+import { visibleName } from "../components/visibleName";
+import { ConnectDialog } from "../connections/ConnectDialog";
 import { ConnectionsPage } from "../connections/ConnectionsPage";
+import { ForgetDialog } from "../connections/ForgetDialog";
+import { useConnection } from "../connections/useConnection";
 import { FilesView } from "../files/FilesView";
 import { usePaneListing } from "../files/usePaneListing";
 import { SettingsPage } from "../settings/SettingsPage";
@@ -18,7 +23,10 @@ import {
   writeStored,
   type Place,
 } from "../storage";
+import { QueueDock } from "../transfers/QueueDock";
+import { TransferDialogs } from "../transfers/TransferDialogs";
 import { TransfersPage } from "../transfers/TransfersPage";
+import { useTransferFlow, type TransferFlow } from "../transfers/useTransferFlow";
 import { AlertBar } from "./AlertBar";
 import { LogLine } from "./LogLine";
 import { Sidebar } from "./Sidebar";
@@ -31,12 +39,12 @@ import type { DialogName, View } from "./views";
 import { WelcomeDialog } from "./WelcomeDialog";
 import "./Frame.css";
 
-function crumbDetail(view: View, host: string, connected: boolean): string {
+function crumbDetail(view: View, host: string, connected: boolean, archivePath: string | undefined): string {
   switch (view) {
     case "Files":
       return connected ? host : deviceLabel();
     case "Archives":
-      return "Local archives";
+      return archivePath === undefined ? "Local archives" : visibleName(baseName(archivePath));
     case "Connections":
       return "Saved server";
     case "Settings":
@@ -55,26 +63,22 @@ export function AppFrame() {
   useTheme(frame);
   usePreventFileNavigation();
   const [version, setVersion] = useState("");
-  const [profile] = useState(loadSavedProfile);
   const [places, setPlaces] = useState<Place[]>(loadPlaces);
-  const [connected] = useState(false);
   const [homePath, setHomePath] = useState("");
   const [search, setSearch] = useState("");
   const [showHidden] = useState(() => readStored<boolean>(STORAGE_KEYS.showHidden, false));
   const [dialog, setDialog] = useState<DialogName | undefined>(() =>
-    !welcomeDismissed() && !profile.host ? "welcome" : undefined,
+    !welcomeDismissed() && !loadSavedProfile().host ? "welcome" : undefined,
   );
-  const [requestedArchive, setRequestedArchive] = useState<string>();
   const [createSources, setCreateSources] = useState<readonly string[]>([]);
 
-  const { busyLabel, notice, runBusy, notifyError, dismissNotice } = useBusyRunner();
+  const { busyLabel, notice, runBusy, notify, notifyError, dismissNotice } = useBusyRunner();
   const busy = busyLabel !== "";
 
   const local = usePaneListing("", (path) => runCommand("list_local", { path }));
-  const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile, path }));
-
-  // No transfer queue exists yet, so no transfer is ever active.
-  const transferActive = false;
+  const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile: connection.profile, path }));
+  const connection = useConnection({ showRemote: remote.show });
+  const { profile, connected } = connection;
 
   useEffect(() => {
     writeStored(STORAGE_KEYS.showHidden, showHidden);
@@ -102,27 +106,57 @@ export function AppFrame() {
     };
   }, [listLocal, localRequests, notifyError]);
 
-  /** Opening the connect dialog. The connect dialog itself arrives with the connection work. */
+  // An archive opened on the Archives page replaces an upload that waits there for another file.
+  const transfersNow = useRef<TransferFlow>(undefined);
+  const dropUnrelatedUpload = useCallback((path: string) => {
+    const flow = transfersNow.current;
+    if (flow?.pending && flow.pending.localPath !== path) flow.dropPending();
+  }, []);
+  const showArchives = useCallback(() => setView("Archives"), []);
+  const archive = useArchiveInspection({ runBusy, showArchives, onOpening: dropUnrelatedUpload });
+  const openArchive = archive.openArchive;
+
+  const transfers = useTransferFlow({
+    profile,
+    connected,
+    connectionEpoch: connection.epoch,
+    local: local.pane,
+    remote: remote.pane,
+    listLocal: local.list,
+    listRemote: remote.list,
+    runBusy,
+    notify,
+    notifyError,
+    dialog,
+    setDialog,
+    setView,
+    inspectArchive: archive.inspectArchive,
+  });
+  useEffect(() => {
+    transfersNow.current = transfers;
+  });
+  const { transferActive } = transfers.queue;
+
   const openConnect = useCallback(() => {
     if (transferActive) return;
+    setDialog("connect");
   }, [transferActive]);
+
+  const { connectedProfile, disconnect, forget } = connection;
+  const onConnected = useCallback(
+    (verified: SftpProfile, rows: FileEntry[]) => {
+      connectedProfile(verified, rows);
+      setDialog(undefined);
+      setView("Files");
+      notify(`Connected to ${verified.host} · host key verified`);
+    },
+    [connectedProfile, notify],
+  );
 
   const dismissWelcome = useCallback(() => {
     markWelcomeDismissed();
     setDialog(undefined);
   }, []);
-
-  /** Hands an archive to the Archives page, choosing it with the file dialog when no path is given. */
-  const openArchive = useCallback(
-    (path?: string) =>
-      runBusy("Opening archive", async () => {
-        const chosen = path ?? (await openFilesDialog({ archive: true }))?.[0];
-        if (chosen === undefined) return;
-        setRequestedArchive(chosen);
-        setView("Archives");
-      }),
-    [runBusy],
-  );
 
   const openLocalRow = useCallback(
     (row: FileEntry) => {
@@ -193,7 +227,7 @@ export function AppFrame() {
       <Sidebar
         view={view}
         onNavigate={setView}
-        unfinishedTransfers={0}
+        unfinishedTransfers={transfers.queue.unfinished}
         updateAvailable={false}
         homePath={homePath}
         places={places}
@@ -210,7 +244,7 @@ export function AppFrame() {
       <div className="workspace">
         <TopBar
           view={view}
-          detail={crumbDetail(view, profile.host, connected)}
+          detail={crumbDetail(view, profile.host, connected, archive.inspection?.path)}
           search={search}
           onSearch={setSearch}
           searchBox={searchBox}
@@ -237,21 +271,78 @@ export function AppFrame() {
               onConnect={openConnect}
               onInspectArchive={(path) => void openArchive(path)}
               onAddToArchive={addToArchive}
+              onUpload={(row) => transfers.startTransfer("upload", row)}
+              onDownload={(row) => transfers.startTransfer("download", row)}
+              dock={
+                <QueueDock
+                  jobs={transfers.queue.jobs}
+                  progress={transfers.queue.progress}
+                  onOpenTransfers={() => setView("Transfers")}
+                />
+              }
             />
           )}
-          {view === "Connections" && <ConnectionsPage />}
-          {view === "Transfers" && <TransfersPage />}
+          {view === "Connections" && (
+            <ConnectionsPage
+              profile={profile}
+              connected={connected}
+              busy={busy}
+              transferActive={transferActive}
+              onConnect={openConnect}
+              onDisconnect={disconnect}
+              onForget={() => setDialog("forget")}
+            />
+          )}
+          {view === "Transfers" && (
+            <TransfersPage
+              jobs={transfers.queue.jobs}
+              progress={transfers.queue.progress}
+              segment={transfers.segment}
+              onSegment={transfers.setSegment}
+              onClearFinished={transfers.queue.clearFinished}
+              onRetry={transfers.retry}
+              onDiscard={transfers.askDiscard}
+              busy={busy}
+            />
+          )}
           {view === "Settings" && <SettingsPage />}
           <div hidden={view !== "Archives"} className="archives-host">
             <ArchivesPage
               visible={view === "Archives" && dialog === undefined}
-              requestedArchive={requestedArchive}
+              inspection={archive.inspection}
+              inspect={(path) => void openArchive(path)}
+              recent={archive.recent}
+              busy={busy}
+              start={runBusy}
+              uploadPending={transfers.uploadPending}
+              approve={transfers.reviewPending}
+              cancel={transfers.dropPending}
               initialSources={createSources}
+              notify={notify}
             />
           </div>
         </main>
         <LogLine text={logText} />
       </div>
+      <TransferDialogs dialog={dialog} flow={transfers} />
+      {dialog === "connect" && (
+        <ConnectDialog
+          saved={profile}
+          onClose={() => setDialog(undefined)}
+          onConnected={onConnected}
+          onMismatch={disconnect}
+        />
+      )}
+      {dialog === "forget" && (
+        <ForgetDialog
+          host={profile.host}
+          onCancel={() => setDialog(undefined)}
+          onForget={() => {
+            forget();
+            setDialog(undefined);
+          }}
+        />
+      )}
       {dialog === "welcome" && (
         <WelcomeDialog
           onDismiss={dismissWelcome}

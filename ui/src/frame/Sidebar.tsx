@@ -40,12 +40,33 @@ export function Sidebar(props: SidebarProps) {
       </div>
 
       <nav aria-label="Workspaces" className="sidebar-nav">
-        {WORKSPACES.map((target) => (
-          <button key={target} type="button" className="nav-button" aria-current={current(target)} onClick={() => onNavigate(target)}>
-            <span>{target}</span>
-            {target === "Transfers" && props.unfinishedTransfers > 0 && <span className="badge">{props.unfinishedTransfers}</span>}
-          </button>
-        ))}
+        {WORKSPACES.map((target) => {
+          const badge = target === "Transfers" && props.unfinishedTransfers > 0;
+          // The number is drawn but not part of the name, so the button keeps its name as the count
+          // changes; screen readers hear the count as the button's description.
+          return (
+            <button
+              key={target}
+              type="button"
+              className="nav-button"
+              aria-describedby={badge ? "transfers-count" : undefined}
+              aria-current={current(target)}
+              onClick={() => onNavigate(target)}
+            >
+              <span>{target}</span>
+              {badge && (
+                <span className="badge" aria-hidden="true">
+                  {props.unfinishedTransfers}
+                </span>
+              )}
+            </button>
+          );
+        })}
+        {props.unfinishedTransfers > 0 && (
+          <span id="transfers-count" hidden>
+            {props.unfinishedTransfers} unfinished
+          </span>
+        )}
       </nav>
 
       <section className="sidebar-group" aria-labelledby="places-heading">

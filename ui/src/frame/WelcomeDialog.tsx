@@ -7,6 +7,35 @@ export interface WelcomeDialogProps {
   onDismiss: () => void;
 }
 
+interface ChoiceProps {
+  id: string;
+  title: string;
+  line: string;
+  highlighted?: boolean;
+  onChoose: () => void;
+}
+
+/**
+ * One large choice. The button's name is its visible title; the line beneath describes it. The
+ * button's hit area covers the whole card, so a click anywhere on it chooses.
+ */
+function Choice({ id, title, line, highlighted = false, onChoose }: ChoiceProps) {
+  return (
+    <div className={highlighted ? "welcome-choice highlighted" : "welcome-choice"}>
+      <button
+        type="button"
+        className="welcome-choice-button"
+        aria-describedby={id}
+        onClick={onChoose}
+        {...(highlighted ? INITIAL_FOCUS : {})}
+      >
+        {title}
+      </button>
+      <span id={id}>{line}</span>
+    </div>
+  );
+}
+
 export function WelcomeDialog({ onOpenArchive, onConnect, onDismiss }: WelcomeDialogProps) {
   return (
     <ModalDialog
@@ -21,27 +50,19 @@ export function WelcomeDialog({ onOpenArchive, onConnect, onDismiss }: WelcomeDi
     >
       <p>Vellart Free works without an account. Inspect an archive here or connect directly to your server.</p>
       <div className="welcome-choices">
-        <button
-          type="button"
-          className="welcome-choice highlighted"
-          aria-labelledby="welcome-archive"
-          aria-describedby="welcome-archive-line"
-          onClick={onOpenArchive}
-          {...INITIAL_FOCUS}
-        >
-          <strong id="welcome-archive">Open an archive</strong>
-          <span id="welcome-archive-line">Check its contents before extracting.</span>
-        </button>
-        <button
-          type="button"
-          className="welcome-choice"
-          aria-labelledby="welcome-connect"
-          aria-describedby="welcome-connect-line"
-          onClick={onConnect}
-        >
-          <strong id="welcome-connect">Connect to a server</strong>
-          <span id="welcome-connect-line">Browse and transfer files over SFTP.</span>
-        </button>
+        <Choice
+          id="welcome-archive-line"
+          title="Open an archive"
+          line="Check its contents before extracting."
+          highlighted
+          onChoose={onOpenArchive}
+        />
+        <Choice
+          id="welcome-connect-line"
+          title="Connect to a server"
+          line="Browse and transfer files over SFTP."
+          onChoose={onConnect}
+        />
       </div>
     </ModalDialog>
   );

@@ -8,10 +8,13 @@ type Handler = (args: Record<string, unknown>) => unknown;
 export interface TestShell {
   calls: [string, Record<string, unknown>][];
   callsOf(name: string): Record<string, unknown>[];
+  /** Delivers an event to the page's current subscribers. */
+  emit(event: string, payload: unknown): void;
 }
 
 export function installShell(handlers: Record<string, Handler>): TestShell {
   const calls: [string, Record<string, unknown>][] = [];
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
   window.__VELLART__ = Object.freeze({
     async invoke(name: string, args: Record<string, unknown> = {}) {
       calls.push([name, args]);
@@ -19,11 +22,20 @@ export function installShell(handlers: Record<string, Handler>): TestShell {
       if (!handler) throw new Error(`Unknown command "${name}".`);
       return handler(args);
     },
-    async listen() {
-      return () => {};
+    async listen(event: string, handler: (payload: unknown) => void) {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => set.delete(handler);
     },
   });
-  return { calls, callsOf: (name) => calls.filter(([called]) => called === name).map(([, args]) => args) };
+  return {
+    calls,
+    callsOf: (name) => calls.filter(([called]) => called === name).map(([, args]) => args),
+    emit(event, payload) {
+      for (const handler of listeners.get(event) ?? []) handler(payload);
+    },
+  };
 }
 
 export interface Deferred<T> {

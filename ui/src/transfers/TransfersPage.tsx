@@ -1,7 +1,56 @@
-export function TransfersPage() {
+import type { TransferProgress } from "../bridge";
+import type { TransferJob } from "./model";
+import { countLine, jobsIn, SEGMENTS, type Segment } from "./segments";
+import { TransferList } from "./TransferList";
+import "./TransfersPage.css";
+
+export interface TransfersPageProps {
+  jobs: readonly TransferJob[];
+  progress: TransferProgress | undefined;
+  segment: Segment;
+  onSegment: (segment: Segment) => void;
+  onClearFinished: () => void;
+  onRetry: (job: TransferJob) => void;
+  onDiscard: (job: TransferJob) => void;
+  busy: boolean;
+}
+
+/** The whole queue, by segment, with retry and discard. */
+export function TransfersPage(props: TransfersPageProps) {
+  const { jobs, progress, segment, onSegment, onClearFinished, onRetry, onDiscard, busy } = props;
+  const anyFinished = jobs.some((job) => job.status === "finished");
   return (
-    <div className="page">
-      <h1>Transfers</h1>
+    <div className="page transfers-page">
+      <div className="transfers-header">
+        <div>
+          <h1>Transfers</h1>
+          <p className="transfers-count">{countLine(jobs.length)}</p>
+        </div>
+        <button type="button" className="button" disabled={!anyFinished} onClick={onClearFinished}>
+          Clear finished
+        </button>
+      </div>
+      <div className="segments" role="group" aria-label="Show transfers">
+        {SEGMENTS.map((name) => (
+          <button
+            key={name}
+            type="button"
+            className="segment"
+            aria-pressed={segment === name}
+            onClick={() => onSegment(name)}
+          >
+            {name}
+          </button>
+        ))}
+      </div>
+      <TransferList
+        label={`${segment} transfers`}
+        jobs={jobsIn(segment, jobs)}
+        progress={progress}
+        onRetry={onRetry}
+        onDiscard={onDiscard}
+        retryDisabled={busy}
+      />
     </div>
   );
 }

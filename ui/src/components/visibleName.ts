@@ -1,0 +1,53 @@
+/**
+ * Names that come from outside (a server's folder listing, an archive's entries, a dropped path) may
+ * hold characters that are drawn invisibly or that reorder the text around them: a right-to-left
+ * override can make "gpj.exe" read as "exe.jpg". Such characters are shown as their escape
+ * (`\u202E`) instead of being interpreted.
+ */
+
+/** One run of a name: ordinary text, or the escape of one character that must not be interpreted. */
+export interface NamePart {
+  text: string;
+  escaped: boolean;
+}
+
+/**
+ * C0 and C1 controls and DEL; the bidirectional marks, embeddings, overrides and isolates; the line
+ * and paragraph separators. Joiners and other format characters that real names rely on (emoji
+ * sequences, Persian and Indic text) are left alone.
+ */
+const UNSAFE = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]/u;
+
+export function isUnsafeCharacter(character: string): boolean {
+  return UNSAFE.test(character);
+}
+
+/** The escape drawn in place of one unsafe character, for example `\u202E`. */
+export function escapeCharacter(character: string): string {
+  const code = character.codePointAt(0) ?? 0;
+  return `\\u${code.toString(16).toUpperCase().padStart(4, "0")}`;
+}
+
+/** The name split into ordinary runs and one part per escaped character, in order. */
+export function nameParts(name: string): NamePart[] {
+  const parts: NamePart[] = [];
+  let plain = "";
+  for (const character of name) {
+    if (!isUnsafeCharacter(character)) {
+      plain += character;
+      continue;
+    }
+    if (plain) parts.push({ text: plain, escaped: false });
+    plain = "";
+    parts.push({ text: escapeCharacter(character), escaped: true });
+  }
+  if (plain) parts.push({ text: plain, escaped: false });
+  return parts;
+}
+
+/** The name as plain text with every unsafe character escaped: for tooltips and accessible names. */
+export function visibleName(name: string): string {
+  return nameParts(name)
+    .map((part) => part.text)
+    .join("");
+}

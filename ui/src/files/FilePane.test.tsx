@@ -1,0 +1,33 @@
+import { render, screen, within } from "@testing-library/react";
+import { entry } from "../test/entries";
+import { FilePane } from "./FilePane";
+
+const noop = () => {};
+
+describe("a pane showing names from a server", () => {
+  it("draws override and control characters as escapes in the rows, tooltips, title and path", () => {
+    const folder = "/srv/in\u202Ebox";
+    render(
+      <FilePane
+        remote
+        connected
+        path={folder}
+        entries={[entry(folder, "photo\u202Egpj.exe"), entry(folder, "bell\u0007")]}
+        selected={undefined}
+        onSelect={noop}
+        onOpen={noop}
+        onRead={noop}
+        busy={false}
+        filter=""
+        showHidden={false}
+      />,
+    );
+    const pane = screen.getByRole("region", { name: "Remote files" });
+    const photo = within(pane).getByRole("button", { name: "photo\\u202Egpj.exe" });
+    expect(photo).toHaveAttribute("title", "photo\\u202Egpj.exe");
+    expect(within(pane).getByRole("button", { name: "bell\\u0007" })).toBeInTheDocument();
+    expect(within(pane).getByRole("heading", { name: "in\\u202Ebox" })).toBeInTheDocument();
+    expect(within(pane).getByTitle("/srv/in\\u202Ebox")).toHaveTextContent("/srv/in\\u202Ebox");
+    expect(pane.textContent).not.toMatch(/[\u202E\u0007]/u);
+  });
+});

@@ -1,0 +1,138 @@
+import { render, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import type { TransferProgress } from "../bridge";
+import { jobName, type TransferJob } from "./model";
+import { job } from "./testJobs";
+import { TransferList } from "./TransferList";
+import { TransfersPage } from "./TransfersPage";
+
+const card = (name: string) => screen.getByText(name).closest("li")!;
+
+describe("TransferList", () => {
+  it("says so when there is nothing to show", () => {
+    render(<TransferList label="All transfers" jobs={[]} progress={undefined} />);
+    expect(screen.getByText("Nothing queued. Select a file in Files to upload or download it.")).toBeInTheDocument();
+  });
+
+  it("draws each job with its direction, names, error, resumed line and counts", () => {
+    const upload = job({ localPath: "/home/ana/report.pdf", remotePath: "docs/report.pdf", status: "failed", error: "Connection lost" });
+    const download = job({
+      direction: "download",
+      localPath: "/home/ana/photo.jpg",
+      remotePath: "pics/photo.jpg",
+      status: "finished",
+      size: 3 * 1024 * 1024,
+      done: 3 * 1024 * 1024,
+      resumed: 1536,
+    });
+    render(<TransferList label="All transfers" jobs={[upload, download]} progress={undefined} />);
+
+    const first = card("report.pdf");
+    expect(first).toHaveTextContent("↗");
+    expect(first).toHaveTextContent("Upload · files.example.com · docs/report.pdf");
+    expect(within(first).getByTitle("files.example.com")).toHaveTextContent("files.example.com");
+    expect(first).toHaveTextContent("Connection lost");
+    expect(first).toHaveTextContent("Failed");
+    expect(first).toHaveTextContent("0 B / 2 KB");
+    expect(first).not.toHaveTextContent("Resumed from");
+
+    const second = card("photo.jpg");
+    expect(second).toHaveTextContent("↙");
+    expect(second).toHaveTextContent("Download · files.example.com · pics/photo.jpg");
+    expect(second).toHaveTextContent("Resumed from 1.5 KB");
+    expect(second).toHaveTextContent("3 MB / 3 MB");
+    expect(screen.queryByRole("progressbar")).not.toBeInTheDocument();
+    expect(screen.queryByRole("button")).not.toBeInTheDocument();
+  });
+
+  it("draws a server's name with its override characters visible, not obeyed", () => {
+    const hostile = job({ direction: "download", remotePath: "pics/invoice\u202Efdp.exe", localPath: "/home/ana/x" });
+    render(<TransferList label="All transfers" jobs={[hostile]} progress={undefined} />);
+    expect(screen.getAllByText("\\u202E")).toHaveLength(2);
+    expect(screen.getByText(/^invoice/).closest("li")).not.toHaveTextContent("\u202E");
+  });
+
+  it("draws the bar only for the running job, determinate only while transferring", () => {
+    const running = job({ status: "active", size: 1000 });
+    const progress = (phase: TransferProgress["phase"]): TransferProgress => ({
+      transferId: running.id,
+      bytes: 400,
+      total: 1000,
+      resumedBytes: 100,
+      phase,
+    });
+    const { rerender } = render(<TransferList label="All" jobs={[running, job()]} progress={progress("transferring")} />);
+    const bar = screen.getByRole("progressbar", { name: "Transfer progress" });
+    expect(bar).toHaveAttribute("value", "400");
+    expect(bar).toHaveAttribute("max", "1000");
+    expect(card(jobName(running))).toHaveTextContent("Resumed from 100 B");
+
+    rerender(<TransferList label="All" jobs={[running, job()]} progress={progress("verifying")} />);
+    expect(screen.getByRole("progressbar", { name: "Transfer progress" })).not.toHaveAttribute("value");
+    expect(screen.getByText("Verifying bytes")).toBeInTheDocument();
+
+    rerender(<TransferList label="All" jobs={[{ ...running, size: 0 }]} progress={undefined} />);
+    expect(screen.getByRole("progressbar", { name: "Transfer progress" })).not.toHaveAttribute("value");
+  });
+
+  it.each<[TransferJob["status"], string[]]>([
+    ["queued", ["Cancel"]],
+    ["active", []],
+    ["failed", ["Retry", "Discard"]],
+    ["interrupted", ["Retry", "Discard"]],
+    ["finished", []],
+  ])("offers for a %s job: %j", async (status, buttons) => {
+    const subject = job({ status });
+    const onRetry = vi.fn();
+    const onDiscard = vi.fn();
+    render(<TransferList label="All" jobs={[subject]} progress={undefined} onRetry={onRetry} onDiscard={onDiscard} />);
+    expect(screen.queryAllByRole("button").map((button) => button.textContent)).toEqual(buttons);
+    for (const name of buttons) await userEvent.click(screen.getByRole("button", { name }));
+    expect(onRetry).toHaveBeenCalledTimes(buttons.includes("Retry") ? 1 : 0);
+    expect(onDiscard).toHaveBeenCalledTimes(buttons.length - (buttons.includes("Retry") ? 1 : 0));
+  });
+});
+
+describe("TransfersPage", () => {
+  const jobs = [
+    job({ localPath: "/a/queued.bin" }),
+    job({ localPath: "/a/active.bin", status: "active" }),
+    job({ localPath: "/a/failed.bin", status: "failed" }),
+    job({ localPath: "/a/cut.bin", status: "interrupted" }),
+    job({ localPath: "/a/done.bin", status: "finished" }),
+  ];
+
+  function page(subjects: TransferJob[], segment: "All" | "Active" | "Needs attention" | "Finished" = "All") {
+    const handlers = { onSegment: vi.fn(), onClearFinished: vi.fn(), onRetry: vi.fn(), onDiscard: vi.fn() };
+    render(<TransfersPage jobs={subjects} progress={undefined} segment={segment} busy={false} {...handlers} />);
+    return handlers;
+  }
+  const shownNames = () => screen.queryAllByRole("listitem").map((item) => item.querySelector(".transfer-name")?.textContent);
+
+  it.each<["All" | "Active" | "Needs attention" | "Finished", string[]]>([
+    ["All", ["queued.bin", "active.bin", "failed.bin", "cut.bin", "done.bin"]],
+    ["Active", ["queued.bin", "active.bin"]],
+    ["Needs attention", ["failed.bin", "cut.bin"]],
+    ["Finished", ["done.bin"]],
+  ])("the segment %s shows %j", (segment, names) => {
+    page(jobs, segment);
+    expect(shownNames()).toEqual(names);
+    expect(screen.getByRole("button", { name: segment })).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByText("5 transfers · direct SFTP")).toBeInTheDocument();
+  });
+
+  it("says one transfer, keeps Clear finished disabled without a finished job, and shows an empty segment's sentence", async () => {
+    const handlers = page([jobs[0]!], "Finished");
+    expect(screen.getByText("1 transfer · direct SFTP")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Clear finished" })).toBeDisabled();
+    expect(screen.getByText("Nothing queued. Select a file in Files to upload or download it.")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Needs attention" }));
+    expect(handlers.onSegment).toHaveBeenCalledWith("Needs attention");
+  });
+
+  it("clears finished jobs on request", async () => {
+    const handlers = page(jobs);
+    await userEvent.click(screen.getByRole("button", { name: "Clear finished" }));
+    expect(handlers.onClearFinished).toHaveBeenCalledTimes(1);
+  });
+});

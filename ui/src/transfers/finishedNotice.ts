@@ -1,0 +1,15 @@
+import type { TransferOutcome } from "../bridge";
+import { baseName, formatSize } from "../shared";
+import { jobName, type TransferJob } from "./model";
+
+const VERB = { upload: "Upload", download: "Download" } as const;
+
+/** The log line after a job finished, e.g. "Upload complete · report.pdf · 1.5 MB". */
+export function finishedNotice(job: TransferJob, outcome: TransferOutcome): string {
+  return `${VERB[job.direction]} complete · ${baseName(job.localPath)} · ${formatSize(outcome.bytes)}`;
+}
+
+/** The log line after a job failed; the job's card keeps the message. */
+export function failedNotice(job: TransferJob, message: string): string {
+  return `${VERB[job.direction]} failed · ${jobName(job)} · ${message}`;
+}

@@ -1,0 +1,41 @@
+import type { TransferProgress } from "../bridge";
+import type { TransferJob } from "./model";
+
+/** How one job's progress is drawn. */
+export interface ProgressDisplay {
+  done: number;
+  total: number;
+  /** Bytes that were in place before this run; 0 shows no resumed line. */
+  resumed: number;
+  /** The bar, only for a running job: determinate while bytes are copied, indeterminate otherwise. */
+  bar: "none" | "determinate" | "indeterminate";
+  chip: string;
+}
+
+function count(value: unknown): number {
+  return typeof value === "number" ? value : 0;
+}
+
+function capitalised(text: string): string {
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+/**
+ * The display of a job given the latest progress event, which counts only when it names this job.
+ * Stored numbers that are not numbers count as 0, so a damaged record still draws.
+ */
+export function progressDisplay(job: TransferJob, latest: TransferProgress | undefined): ProgressDisplay {
+  const progress = latest?.transferId === job.id ? latest : undefined;
+  const total = progress && progress.total !== 0 ? progress.total : count(job.size);
+  const done = progress ? progress.bytes : count(job.done);
+  const resumed = progress && progress.resumedBytes !== 0 ? progress.resumedBytes : count(job.resumed);
+
+  let bar: ProgressDisplay["bar"] = "none";
+  if (job.status === "active") bar = progress?.phase === "transferring" ? "determinate" : "indeterminate";
+
+  let chip = capitalised(String(job.status));
+  if (progress?.phase === "checking") chip = "Checking partial";
+  else if (progress?.phase === "verifying") chip = "Verifying bytes";
+
+  return { done, total, resumed, bar, chip };
+}

@@ -1,0 +1,39 @@
+import type { TransferOutcome } from "../bridge";
+import { randomId } from "../shared";
+import type { PendingTransfer, TransferJob } from "./model";
+
+// The queue's changes as pure functions of the list, so that the hook applies them in order
+// through the state updater and none is lost when several land between two renders.
+
+export function withQueued(jobs: readonly TransferJob[], pending: PendingTransfer): TransferJob[] {
+  return [...jobs, { ...pending, id: randomId(), status: "queued", done: 0, resumed: 0 }];
+}
+
+function withJob(jobs: readonly TransferJob[], id: string, change: (job: TransferJob) => TransferJob): TransferJob[] {
+  return jobs.map((job) => (job.id === id ? change(job) : job));
+}
+
+function withoutError({ error: _error, ...job }: TransferJob): TransferJob {
+  return job;
+}
+
+export const started = (jobs: readonly TransferJob[], id: string) =>
+  withJob(jobs, id, (job) => ({ ...withoutError(job), status: "active" }));
+
+export const finished = (jobs: readonly TransferJob[], id: string, outcome: TransferOutcome) =>
+  withJob(jobs, id, (job) => ({
+    ...job,
+    status: "finished",
+    done: outcome.bytes,
+    resumed: outcome.resumedBytes ?? 0,
+  }));
+
+export const failed = (jobs: readonly TransferJob[], id: string, message: string) =>
+  withJob(jobs, id, (job) => ({ ...job, status: "failed", error: message }));
+
+export const requeued = (jobs: readonly TransferJob[], id: string) =>
+  withJob(jobs, id, (job) => ({ ...withoutError(job), status: "queued" }));
+
+export const removed = (jobs: readonly TransferJob[], id: string) => jobs.filter((job) => job.id !== id);
+
+export const withoutFinished = (jobs: readonly TransferJob[]) => jobs.filter((job) => job.status !== "finished");

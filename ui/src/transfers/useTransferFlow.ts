@@ -1,0 +1,212 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { FileEntry, SftpProfile, TransferOutcome } from "../bridge";
+import type { DialogName, View } from "../frame/views";
+import type { RunBusy } from "../frame/useBusyRunner";
+import type { PaneState } from "../files/usePaneListing";
+import { isArchiveName, joinPath } from "../shared";
+import { failedNotice, finishedNotice } from "./finishedNotice";
+import { isPlainName, UNSAFE_REMOTE_NAME } from "./localName";
+import { sameTarget, targetOf, type PendingTransfer, type TransferDirection, type TransferJob } from "./model";
+import type { Segment } from "./segments";
+import { useTransferQueue, type TransferQueue } from "./useTransferQueue";
+
+/** What the frame lends the transfers: its state and the operations the transfer flow uses. */
+export interface TransferFlowOptions {
+  profile: SftpProfile;
+  connected: boolean;
+  /** Advances whenever the page connects, disconnects or forgets a server. */
+  connectionEpoch: number;
+  local: PaneState;
+  remote: PaneState;
+  listLocal: (path: string) => Promise<void>;
+  listRemote: (path: string) => Promise<void>;
+  runBusy: RunBusy;
+  notify: (message: string) => void;
+  notifyError: (failure: unknown) => void;
+  dialog: DialogName | undefined;
+  setDialog: (dialog: DialogName | undefined) => void;
+  setView: (view: View) => void;
+  /**
+   * Inspects an archive before it may be uploaded (and shows the Archives page); yields the digest
+   * of the reviewed bytes, or nothing when the inspection was abandoned.
+   */
+  inspectArchive?: (path: string) => Promise<{ sha256: string } | undefined>;
+}
+
+export interface TransferFlow {
+  queue: TransferQueue;
+  pending: PendingTransfer | undefined;
+  /** The pending transfer is an archive upload waiting for review on the Archives page. */
+  uploadPending: boolean;
+  jobToDiscard: TransferJob | undefined;
+  /** The Transfers page's segment; kept here so that it outlives a change of view. */
+  segment: Segment;
+  setSegment: (segment: Segment) => void;
+  startTransfer: (direction: TransferDirection, row: FileEntry | undefined) => void;
+  /**
+   * Offers a transfer for confirmation in the transfer dialog. The Archives page uses it to hand
+   * over a reviewed archive (with `reviewedSha256`) when the user asks to review the destination.
+   */
+  offerTransfer: (pending: PendingTransfer) => void;
+  /** Opens the transfer dialog for the transfer already pending, if any. */
+  reviewPending: () => void;
+  /** Forgets the pending transfer (the archive upload was cancelled, or the connection changed). */
+  dropPending: () => void;
+  confirm: () => void;
+  closeTransferDialog: () => void;
+  retry: (job: TransferJob) => void;
+  askDiscard: (job: TransferJob) => void;
+  keepJob: () => void;
+  removeJob: () => void;
+}
+
+/**
+ * The frame's side of transfers: starting one from the Files view, the pending transfer and its
+ * dialog, the discard dialog, and what happens when a job ends (a notice, a fresh listing).
+ */
+export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
+  const { profile, connected, connectionEpoch, local, remote, runBusy, notifyError, setDialog, setView } = options;
+  const [pending, setPending] = useState<PendingTransfer>();
+  const [uploadPending, setUploadPending] = useState(false);
+  const [jobToDiscard, setJobToDiscard] = useState<TransferJob>();
+  const [segment, setSegment] = useState<Segment>("All");
+
+  // Read when an answer arrives, which may be long after the render that started the work.
+  const frameNow = useRef({ connected, connectionEpoch, localPath: local.path, remotePath: remote.path, options });
+  useEffect(() => {
+    frameNow.current = { connected, connectionEpoch, localPath: local.path, remotePath: remote.path, options };
+  });
+
+  const onFinished = useCallback((job: TransferJob, outcome: TransferOutcome) => {
+    const frame = frameNow.current;
+    frame.options.notify(finishedNotice(job, outcome));
+    // These listings run outside the busy runner; only their failure is reported.
+    if (job.direction === "upload" && frame.connected) {
+      frame.options.listRemote(frame.remotePath).catch(frame.options.notifyError);
+    }
+    if (job.direction === "download" && frame.localPath !== "") {
+      frame.options.listLocal(frame.localPath).catch(frame.options.notifyError);
+    }
+  }, []);
+
+  const onFailed = useCallback((job: TransferJob, message: string) => {
+    frameNow.current.options.notify(failedNotice(job, message));
+  }, []);
+
+  const queue = useTransferQueue({ profile, connected, onFinished, onFailed });
+
+  const dropPending = useCallback(() => {
+    setPending(undefined);
+    setUploadPending(false);
+  }, []);
+
+  // A pending transfer belongs to the connection it was made on.
+  const firstEpoch = useRef(connectionEpoch);
+  useEffect(() => {
+    if (connectionEpoch === firstEpoch.current) return;
+    firstEpoch.current = connectionEpoch;
+    dropPending();
+  }, [connectionEpoch, dropPending]);
+
+  const offerTransfer = useCallback(
+    (transfer: PendingTransfer) => {
+      setUploadPending(false);
+      setPending(transfer);
+      setDialog("transfer");
+    },
+    [setDialog],
+  );
+
+  const startTransfer = useCallback(
+    (direction: TransferDirection, row: FileEntry | undefined) => {
+      if (!row || row.kind !== "file" || !connected) return;
+      const epoch = connectionEpoch;
+      if (direction === "download" && !isPlainName(row.name)) {
+        notifyError(new Error(UNSAFE_REMOTE_NAME));
+        return;
+      }
+      const paths =
+        direction === "upload"
+          ? { localPath: row.path, remotePath: joinPath(remote.path, row.name, true) }
+          : { localPath: joinPath(local.path, row.name), remotePath: row.path };
+      const transfer: PendingTransfer = { direction, ...paths, size: row.size, target: targetOf(profile) };
+
+      const inspect = frameNow.current.options.inspectArchive;
+      if (direction === "upload" && inspect && isArchiveName(row.name)) {
+        void runBusy("Inspecting before upload", async () => {
+          const report = await inspect(row.path);
+          if (!report || frameNow.current.connectionEpoch !== epoch) return;
+          setPending({ ...transfer, reviewedSha256: report.sha256 });
+          setUploadPending(true);
+        });
+        return;
+      }
+      offerTransfer(transfer);
+    },
+    [connected, connectionEpoch, profile, local.path, remote.path, runBusy, notifyError, offerTransfer],
+  );
+
+  const reviewPending = useCallback(() => {
+    if (pending) setDialog("transfer");
+  }, [pending, setDialog]);
+
+  const confirm = useCallback(() => {
+    if (!pending || !connected || !sameTarget(pending.target, targetOf(profile))) return;
+    queue.enqueue(pending);
+    dropPending();
+    setDialog(undefined);
+    setView("Transfers");
+  }, [pending, connected, profile, queue, dropPending, setDialog, setView]);
+
+  const closeTransferDialog = useCallback(() => setDialog(undefined), [setDialog]);
+
+  const retry = useCallback(
+    (job: TransferJob) => {
+      try {
+        queue.retry(job);
+      } catch (failure) {
+        notifyError(failure);
+      }
+    },
+    [queue, notifyError],
+  );
+
+  const askDiscard = useCallback(
+    (job: TransferJob) => {
+      setJobToDiscard(job);
+      setDialog("discard");
+    },
+    [setDialog],
+  );
+
+  const keepJob = useCallback(() => {
+    setJobToDiscard(undefined);
+    setDialog(undefined);
+  }, [setDialog]);
+
+  const removeJob = useCallback(() => {
+    const job = jobToDiscard;
+    setJobToDiscard(undefined);
+    setDialog(undefined);
+    if (job) void runBusy("Removing transfer", () => queue.discard(job));
+  }, [jobToDiscard, queue, runBusy, setDialog]);
+
+  return {
+    queue,
+    pending,
+    uploadPending,
+    jobToDiscard,
+    segment,
+    setSegment,
+    startTransfer,
+    offerTransfer,
+    reviewPending,
+    dropPending,
+    confirm,
+    closeTransferDialog,
+    retry,
+    askDiscard,
+    keepJob,
+    removeJob,
+  };
+}
