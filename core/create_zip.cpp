@@ -168,7 +168,8 @@ Result<std::vector<ZipCreation::Source>> ZipCreation::check_sources(
     return checked;
 }
 
-Result<ZipCreation> ZipCreation::begin(std::vector<std::string> sources, std::string const& destination)
+Result<ZipCreation> ZipCreation::begin(
+    std::vector<std::string> const& sources, std::string const& destination)
 {
     if (sources.empty())
         return fail("choose at least one file or folder");

@@ -35,7 +35,7 @@ public:
     // Checks the sources and the destination (nothing is written when these checks fail), creates the
     // destination's folder when it is missing, and creates the temporary file in it. Folders created
     // here are removed again unless the archive is published.
-    static Result<ZipCreation> begin(std::vector<std::string> sources, std::string const& destination);
+    static Result<ZipCreation> begin(std::vector<std::string> const& sources, std::string const& destination);
 
     // Adds every source in the order given, each folder with everything below it.
     Result<void> add_sources();
