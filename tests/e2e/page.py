@@ -16,6 +16,7 @@ _CANDIDATES = {
     "table": "table",
     "alert": "[role=alert]",
     "status": "[role=status]",
+    "progressbar": "progress, [role=progressbar]",
 }
 
 _COMPUTED_ROLES = {"textbox": {"textbox", "searchbox"}, "region": {"region"}, "alert": {"alert"}}

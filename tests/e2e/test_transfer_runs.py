@@ -61,6 +61,13 @@ class TransferRuns(unittest.TestCase):
         cls.page = Page(cls.application.session)
 
     @classmethod
+    def restart(cls):
+        """Closes the application, cutting off whatever it was doing, and starts it again."""
+        cls.application.stop()
+        cls.application = None
+        cls.start_application()
+
+    @classmethod
     def tearDownClass(cls):
         try:
             if cls.application:
@@ -99,13 +106,12 @@ class TransferRuns(unittest.TestCase):
         self.fill("Key file", self.server.client_key)
         page.by_role("button", "Connect", within="dialog").click()
         # A server seen for the first time asks for trust; a pinned one connects at once.
-        page.wait_for(
-            lambda: not page.all_by_role("dialog") or page.all_by_role("dialog", "Verify this server"), "the trust step"
-        )
-        if page.all_by_role("dialog"):
+        open_dialog = "return document.querySelector('dialog[open] h2')?.textContent ?? null;"
+        page.wait_for(lambda: self.run_script(open_dialog) in (None, "Verify this server"), "the trust step")
+        if self.run_script(open_dialog) == "Verify this server":
             self.run_script("document.querySelector('dialog input[type=checkbox]').click();")
             page.by_role("button", "Trust and connect", within="dialog").click()
-        page.wait_for(lambda: not page.all_by_role("dialog"), "the connection")
+        page.wait_for(lambda: self.run_script(open_dialog) is None, "the connection")
         page.wait_for(lambda: "photo.bin" in self.pane_text(REMOTE), "the server's rows")
 
     def pane_text(self, pane):
@@ -130,6 +136,16 @@ class TransferRuns(unittest.TestCase):
             name,
         )
 
+    def card_button(self, name, label):
+        found = self.run_script(
+            "const card = [...document.querySelectorAll('.transfers-page .transfer-card')]"
+            "  .find((each) => each.querySelector('.transfer-name').textContent === arguments[0]);"
+            "return [...card.querySelectorAll('button')].find((button) => button.textContent === arguments[1]);",
+            name,
+            label,
+        )
+        return self.page.session.element_from(found)
+
     def open_transfers(self):
         self.page.wait_for_role("button", "Transfers").click()
         self.page.wait_for_role("heading", "Transfers")
@@ -137,6 +153,7 @@ class TransferRuns(unittest.TestCase):
     def start_upload(self, name):
         page = self.page
         page.wait_for_role("button", "Files").click()
+        page.wait_for_role("button", "Refresh local files").click()
         self.select(LOCAL, name)
         page.wait_for(lambda: page.by_role("button", "Upload selected local file").attribute("disabled") is None, "→")
         page.by_role("button", "Upload selected local file").click()
@@ -161,7 +178,7 @@ class TransferRuns(unittest.TestCase):
         text = page.text(dialog)
         home = self.environment.home
         self.assertIn(f"From\n{home}/report.bin", text)
-        self.assertIn("To\n127.0.0.1 · report.bin", text)
+        self.assertIn("To\n127.0.0.1 · ./report.bin", text)
         self.assertIn("File size\n3 MB", text)
         self.assertIn("Vellart keeps existing destination files.", text)
         assert_no_serious_axe_violations(page.session, "the transfer dialog")
@@ -178,7 +195,7 @@ class TransferRuns(unittest.TestCase):
         page.by_role("button", "Download selected remote file").click()
         dialog = page.wait_for_role("dialog", "Download this file?")
         self.assertIn(f"To\n{home}/photo.bin", page.text(dialog))
-        self.assertIn("From\n127.0.0.1 · photo.bin", page.text(dialog))
+        self.assertIn("From\n127.0.0.1 · ./photo.bin", page.text(dialog))
         page.by_role("button", "Add to queue", within="dialog").click()
         self.wait_for_status("photo.bin", "Finished")
         self.assertEqual(digest(os.path.join(home, "photo.bin")), digest(self.server.path("photo.bin")))
@@ -205,10 +222,10 @@ class TransferRuns(unittest.TestCase):
         write_file(os.path.join(self.environment.home, name), LARGE, name)
         self.start_upload(name)
         page.by_role("button", "Add to queue", within="dialog").click()
-        bar = page.wait_for_role("progressbar", "Transfer progress")
+        page.wait_for_role("progressbar", "Transfer progress")
 
         def copying():
-            value = bar.attribute("value")
+            value = self.run_script("return document.querySelector('progress.transfer-bar')?.getAttribute('value');")
             return value is not None and 0 < float(value) < LARGE * 0.6
 
         page.wait_for(copying, "bytes being copied", 120)
@@ -223,36 +240,33 @@ class TransferRuns(unittest.TestCase):
                 page.screenshot(os.path.join(ARTIFACTS, f"queue-dock-running-{theme}.png"))
             assert_no_serious_axe_violations(page.session, "the Files view during a transfer")
         self.assertTrue(copying(), "the upload finished before the application was closed")
-        self.application.stop()
-        self.application = None
-        self.start_application()
+        self.restart()
         self.open_transfers()
         self.wait_for_status(name, "Interrupted")
         self.assertEqual(glob.glob(self.server.path(name)), [])
         self.assertEqual(len(glob.glob(self.server.path(".vellart-*.partial"))), 1)
 
     def test_3_a_large_upload_cut_off_comes_back_interrupted_and_resumes(self):
-        page = self.page
         self.cut_off_large_upload("large.bin", screenshots=True)
-        retry = page.by_role("button", "Retry")
-        retry.click()
+        page = self.page
+        self.card_button("large.bin", "Retry").click()
         self.assertIn(
             "Reconnect to the same verified server to retry this transfer.", page.text(page.wait_for_role("alert"))
         )
         self.connect()
         self.open_transfers()
-        page.by_role("button", "Retry").click()
+        self.card_button("large.bin", "Retry").click()
         self.wait_for_status("large.bin", "Finished", 300)
         self.assertRegex(self.card_text("large.bin"), r"Resumed from \d")
         self.assertEqual(digest(self.server.path("large.bin")), digest(os.path.join(self.environment.home, "large.bin")))
         self.assertEqual(glob.glob(self.server.path(".vellart-*.partial")), [])
 
     def test_4_discarding_an_interrupted_upload_removes_its_partial_on_the_server(self):
-        page = self.page
         self.cut_off_large_upload("second.bin")
+        page = self.page
         self.connect()
         self.open_transfers()
-        page.by_role("button", "Discard").click()
+        self.card_button("second.bin", "Discard").click()
         page.wait_for_role("dialog", "Remove this transfer?")
         page.by_role("button", "Remove transfer", within="dialog").click()
         page.wait_for(lambda: self.card_text("second.bin") is None, "the job to go")
