@@ -1,5 +1,6 @@
 // A small pool of worker threads for the commands that must not run on the main thread. Work runs to
-// its end on the worker that took it; the pool never interrupts it.
+// its end on the worker that took it; the pool never interrupts it. An exception that escapes a task
+// ends that task only: the worker lives on, and the task's failure handler hears what happened.
 #pragma once
 
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,27 +18,40 @@ namespace vellart {
 class WorkerPool
 {
 public:
+    // Called on the worker, with a message for the user, when the task ended by an exception.
+    using FailureHandler = std::function<void(std::string const& message)>;
+
     explicit WorkerPool(std::size_t size);
     // Drops the work that no worker has taken yet and waits for the work that is running.
     ~WorkerPool();
     WorkerPool(WorkerPool const&) = delete;
     WorkerPool& operator=(WorkerPool const&) = delete;
 
-    // Any thread. Never blocks for longer than it takes to queue the task.
-    void submit(std::function<void()> task);
+    // Any thread. Never blocks for longer than it takes to queue the task. Without a failure handler an
+    // escaped exception is written to standard error.
+    void submit(std::function<void()> task, FailureHandler on_failure = {});
 
     // Tasks queued or running.
     std::size_t pending_count() const;
 
 private:
+    struct Job
+    {
+        std::function<void()> task;
+        FailureHandler on_failure;
+    };
+
     void work(std::stop_token const& stop);
 
     mutable std::mutex m_mutex;
     std::condition_variable_any m_wake;
-    std::deque<std::function<void()>> m_queue;
+    std::deque<Job> m_queue;
     std::size_t m_running = 0;
     // Last member: its threads stop and are joined before the queue they read goes away.
     std::vector<std::jthread> m_threads;
 };
+
+// The message for the exception being handled (call only inside a catch block).
+std::string describe_escaped_exception();
 
 } // namespace vellart

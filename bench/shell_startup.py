@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 import harness  # noqa: E402
 
 BUILD = os.path.join(harness.REPOSITORY, "build/e2e")
-VELLART = os.path.join(BUILD, "app/shell/vellart")
+VELLART = os.path.join(BUILD, "app/shell", harness.AUTOMATION_BINARY)
 BARE = os.path.join(BUILD, "bench/bare-webview")
 IDLE_SECONDS = 3
 HOME_FILES = 40

@@ -10,7 +10,9 @@
 #include <app/shell/page_events.h>
 #include <app/shell/page_origin.h>
 #include <app/shell/test_seams.h>
+#include <app/shell/web_sandbox.h>
 #include <app/worker_pool.h>
+#include <platform/private_folder.h>
 #include <platform/user_folders.h>
 
 #include <cstdio>
@@ -29,18 +31,39 @@ namespace {
         return local_data_folder(std::string(BUNDLE_IDENTIFIER));
     }
 
-    // The web view's own storage (the page's local storage) lives in the per-user data folder; when that
-    // folder cannot be found WebKit's defaults apply.
+    struct WebViewStorage
+    {
+        std::string data;
+        std::string cache;
+    };
+
+    // Creates the data and cache folders and the web view's folders inside them, each 0700.
+    Result<WebViewStorage> prepare_private_folders()
+    {
+        auto const data = TRY(data_folder());
+        GCharPtr cache(
+            g_build_filename(g_get_user_cache_dir(), std::string(BUNDLE_IDENTIFIER).c_str(), nullptr));
+        WebViewStorage storage { data + "/webview", std::string(cache.get()) + "/webview" };
+        for (auto const& folder : { data, storage.data, std::string(cache.get()), storage.cache })
+            TRY(create_private_folder(folder));
+        return storage;
+    }
+
+    // The web view's own storage (the page's local storage: saved server, user name, pinned fingerprint,
+    // places, queue) lives in the per-user data folder, its cache in the per-user cache folder; both are
+    // made private before WebKit writes anything into them. When they cannot be, the storage lasts only
+    // as long as the process, rather than lying where others could read it.
     GObjectPtr<WebKitWebContext> create_web_context()
     {
-        auto folder = data_folder();
-        if (!folder)
-            return adopt(webkit_web_context_new());
-        auto const storage = *folder + "/webview";
-        GCharPtr cache(g_build_filename(
-            g_get_user_cache_dir(), std::string(BUNDLE_IDENTIFIER).c_str(), "webview", nullptr));
-        auto manager = adopt(webkit_website_data_manager_new(
-            "base-data-directory", storage.c_str(), "base-cache-directory", cache.get(), nullptr));
+        auto const storage = prepare_private_folders();
+        if (!storage) {
+            std::fprintf(stderr, "vellart: the web view keeps no storage on disk: %s\n",
+                storage.error().message().c_str());
+            auto manager = adopt(webkit_website_data_manager_new_ephemeral());
+            return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+        }
+        auto manager = adopt(webkit_website_data_manager_new("base-data-directory", storage->data.c_str(),
+            "base-cache-directory", storage->cache.c_str(), nullptr));
         return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     }
 
@@ -74,7 +97,11 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
     PageEventSink events;
     DispatchContext dispatch_context { file_activity, events, data_folder };
 
+    // Decided before the context exists: once a web process has started, the sandbox cannot change.
+    bool const sandboxed = web_sandbox_can_run();
     auto context = create_web_context();
+    if (sandboxed)
+        enable_web_sandbox(context.get());
     register_asset_scheme(context.get());
     auto content = create_bridge();
     auto window = create_main_window(context.get(), content.get(), options.automation);

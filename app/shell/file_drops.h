@@ -1,15 +1,15 @@
 // Files dropped on the window reach the page as the event "vellart-file-drop" with {"paths": [...]}.
-// GTK hands the web view the dropped URIs while the drag moves over it; they are kept and sent when
-// the drop happens (the page's own drop event carries no paths). WebKit still delivers the DOM events.
+// GTK hands the web view the dragged URIs while the drag moves over it; they are kept for that drag alone
+// and sent when it is dropped (the page's own drop event carries no paths). WebKit still delivers the DOM
+// events.
 #pragma once
 
 #include <app/event_sink.h>
+#include <app/shell/dragged_paths.h>
 
 #include <webkit2/webkit2.h>
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace vellart::shell {
 
@@ -19,6 +19,7 @@ class FileDrops
 {
 public:
     explicit FileDrops(EventSink& events);
+    ~FileDrops();
     FileDrops(FileDrops const&) = delete;
     FileDrops& operator=(FileDrops const&) = delete;
 
@@ -26,8 +27,12 @@ public:
     void attach(WebKitWebView* view);
 
 private:
+    void cancel_pending_leave();
+
     EventSink& m_events;
-    std::vector<std::string> m_dragged_paths;
+    DraggedPaths m_paths;
+    // The idle source that forgets the paths after a leave (0: none).
+    guint m_pending_leave = 0;
 };
 
 } // namespace vellart::shell

@@ -2,9 +2,11 @@
 #include <app/shell/ipc_channel.h>
 #include <app/shell/main_thread.h>
 #include <app/shell/page_origin.h>
+#include <app/shell/pending_request.h>
 #include <app/shell/scheme_response.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vellart::shell {
@@ -14,6 +16,11 @@ namespace {
     constexpr std::string_view JSON_TYPE = "application/json";
     constexpr std::string_view TEXT_TYPE = "text/plain; charset=utf-8";
     constexpr gsize BODY_BLOCK_SIZE = 65536;
+    // Far above the largest real call (a ZIP of thousands of chosen paths, an extraction of every entry
+    // of the largest archive the inspection accepts is well under 1 MiB); beyond it a call is refused
+    // before its body is read to the end.
+    constexpr std::size_t MAX_BODY_SIZE = std::size_t { 16 } << 20;
+    constexpr std::string_view TOO_LARGE_MESSAGE = "The call's arguments are too large.";
 
     SchemeResponse channel_response(guint status, std::string_view content_type, std::string body)
     {
@@ -40,32 +47,26 @@ namespace {
         return channel_response(200, JSON_TYPE, std::move(*text));
     }
 
-    SchemeResponse answer_response(Result<nlohmann::ordered_json> answer)
+    // A shell call's answer (a version, a path or two): small enough to copy.
+    SchemeResponse answer_response(Result<nlohmann::ordered_json> const& answer)
     {
         if (!answer)
-            return channel_response(400, TEXT_TYPE, std::move(answer).error().message());
-        return answer_response(CommandAnswer(std::move(*answer)));
+            return channel_response(400, TEXT_TYPE, answer.error().message());
+        return answer_response(Result<CommandAnswer>(CommandAnswer(*answer)));
     }
 
-    // Holds the request until it is answered; WebKit is touched only on the main thread.
-    using RequestPtr = std::shared_ptr<WebKitURISchemeRequest>;
-
-    RequestPtr hold(WebKitURISchemeRequest* request)
-    {
-        return { static_cast<WebKitURISchemeRequest*>(g_object_ref(request)), g_object_unref };
-    }
-
-    // Reads the request body in blocks through the main loop, then calls `done` with it.
+    // Reads the request body in blocks through the main loop, then calls `done` with it, or with nothing
+    // when the body is longer than MAX_BODY_SIZE (the rest is never read).
     struct BodyReader
     {
         GObjectPtr<GInputStream> stream;
         std::string body;
-        std::function<void(std::string)> done;
+        std::function<void(std::optional<std::string>)> done;
 
-        static void start(GInputStream* stream, std::function<void(std::string)> done)
+        static void start(GInputStream* stream, std::function<void(std::optional<std::string>)> done)
         {
             if (stream == nullptr)
-                return done({});
+                return done(std::string());
             auto* reader = new BodyReader { adopt(stream), {}, std::move(done) };
             reader->read_next();
         }
@@ -82,6 +83,8 @@ namespace {
                         gsize size = 0;
                         auto const* data_bytes
                             = static_cast<char const*>(g_bytes_get_data(bytes.get(), &size));
+                        if (size > MAX_BODY_SIZE - reader->body.size())
+                            return reader->done(std::nullopt);
                         reader->body.append(data_bytes, size);
                         reader.release()->read_next();
                         return;
@@ -93,6 +96,14 @@ namespace {
                 this);
         }
     };
+
+    // True when the request declares a body longer than MAX_BODY_SIZE.
+    bool declares_too_long_body(WebKitURISchemeRequest* request)
+    {
+        auto* headers = webkit_uri_scheme_request_get_http_headers(request);
+        return headers != nullptr
+            && soup_message_headers_get_content_length(headers) > static_cast<goffset>(MAX_BODY_SIZE);
+    }
 
     std::string request_origin(WebKitURISchemeRequest* request)
     {
@@ -106,6 +117,7 @@ namespace {
 IpcChannel::IpcChannel(DispatchContext& dispatch_context, ShellServices& shell_services)
     : m_dispatch_context(dispatch_context)
     , m_shell_services(shell_services)
+    , m_parser(1)
 {
 }
 
@@ -134,6 +146,8 @@ void IpcChannel::receive(WebKitURISchemeRequest* request)
         return finish_request(request, channel_response(204, TEXT_TYPE, {}));
     if (method != "POST")
         return finish_request(request, channel_response(405, TEXT_TYPE, "Calls must be POST requests."));
+    if (declares_too_long_body(request))
+        return finish_request(request, channel_response(413, TEXT_TYPE, std::string(TOO_LARGE_MESSAGE)));
 
     GCharPtr decoded(g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr));
     std::string name = decoded ? decoded.get() : "";
@@ -141,38 +155,57 @@ void IpcChannel::receive(WebKitURISchemeRequest* request)
         name.erase(0, 1);
 
     BodyReader::start(webkit_uri_scheme_request_get_http_body(request),
-        [this, held = hold(request), name = std::move(name)](
-            std::string const& body) { call(held.get(), name, body); });
+        [this, pending = std::make_shared<PendingRequest>(request), name = std::move(name)](
+            std::optional<std::string> body) mutable {
+            if (!body)
+                return pending->answer(channel_response(413, TEXT_TYPE, std::string(TOO_LARGE_MESSAGE)));
+            parse(pending, std::move(name), std::move(*body));
+        });
 }
 
-void IpcChannel::call(WebKitURISchemeRequest* request, std::string const& name, std::string const& body)
+void IpcChannel::parse(std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body)
 {
-    auto arguments = body.empty() ? nlohmann::json::object() : nlohmann::json::parse(body, nullptr, false);
-    if (arguments.is_discarded())
-        return finish_request(request, channel_response(400, TEXT_TYPE, "The arguments are not valid JSON."));
-
-    if (auto const* shell_call = find_shell_call(name)) {
-        shell_call->handle(
-            arguments, m_shell_services, [held = hold(request)](Result<nlohmann::ordered_json> answer) {
-                finish_request(held.get(), answer_response(std::move(answer)));
+    // A body of many megabytes takes a while to parse: never on the main thread, and never behind the
+    // workers' long commands, so that "local_home" and the dialogs stay prompt.
+    m_parser.submit(
+        [this, pending, name = std::move(name), body = std::move(body)]() mutable {
+            auto arguments
+                = body.empty() ? nlohmann::json::object() : nlohmann::json::parse(body, nullptr, false);
+            std::string().swap(body);
+            if (arguments.is_discarded())
+                return pending->answer(channel_response(400, TEXT_TYPE, "The arguments are not valid JSON."));
+            auto const* command = find_command(name);
+            if (command != nullptr && command->thread == CommandThread::Worker) {
+                // Serialised on the worker too, so that a large listing is not written out on the main
+                // thread.
+                m_shell_services.workers.submit(
+                    [this, pending, name = std::move(name), arguments = std::move(arguments)] {
+                        pending->answer(answer_response(dispatch(name, arguments, m_dispatch_context)));
+                    },
+                    [pending](std::string const& message) {
+                        pending->answer(channel_response(500, TEXT_TYPE, message));
+                    });
+                return;
+            }
+            auto shared_arguments = std::make_shared<nlohmann::json>(std::move(arguments));
+            post_to_main_thread([this, pending, name = std::move(name), shared_arguments] {
+                call_on_main_thread(pending, name, *shared_arguments);
             });
+        },
+        [pending](
+            std::string const& message) { pending->answer(channel_response(500, TEXT_TYPE, message)); });
+}
+
+void IpcChannel::call_on_main_thread(
+    std::shared_ptr<PendingRequest> const& pending, std::string const& name, nlohmann::json const& arguments)
+{
+    if (auto const* shell_call = find_shell_call(name)) {
+        shell_call->handle(arguments, m_shell_services,
+            [pending](Result<nlohmann::ordered_json> answer) { pending->answer(answer_response(answer)); });
         return;
     }
-
     // Unknown names are answered by the dispatcher's own refusal, at once.
-    auto const* command = find_command(name);
-    if (command == nullptr || command->thread == CommandThread::Main)
-        return finish_request(request, answer_response(dispatch(name, arguments, m_dispatch_context)));
-
-    m_shell_services.workers.submit(
-        [this, held = hold(request), name, arguments = std::move(arguments)]() mutable {
-            // Serialised here, so that a large listing is not written out on the main thread.
-            auto response = std::make_shared<SchemeResponse>(
-                answer_response(dispatch(name, arguments, m_dispatch_context)));
-            // The request moves on with the answer: its last reference must be dropped on the main thread.
-            post_to_main_thread(
-                [held = std::move(held), response] { finish_request(held.get(), std::move(*response)); });
-        });
+    pending->answer(answer_response(dispatch(name, arguments, m_dispatch_context)));
 }
 
 } // namespace vellart::shell

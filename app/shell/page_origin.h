@@ -13,11 +13,13 @@ inline constexpr std::string_view PAGE_ORIGIN = "app://localhost";
 inline constexpr std::string_view START_PAGE = "app://localhost/index.html";
 inline constexpr std::string_view START_FILE = "index.html";
 
-// connect-src names the two forms of the IPC channel: the custom scheme this shell serves, and the
-// loopback HTTP origin under which other web views reach the same channel.
+// connect-src names only the custom scheme this shell serves the IPC channel on (this shell has no
+// loopback HTTP form of the channel, so no http: source is allowed). The page may not be framed by
+// anyone and may not submit forms anywhere.
 inline constexpr std::string_view CONTENT_SECURITY_POLICY
     = "default-src 'self'; base-uri 'self'; object-src 'none'; img-src 'self' asset: data:; font-src 'self' "
-      "data:; style-src 'self' 'unsafe-inline'; script-src 'self'; connect-src ipc: http://ipc.localhost";
+      "data:; style-src 'self' 'unsafe-inline'; script-src 'self'; connect-src ipc:; frame-ancestors 'none'; "
+      "form-action 'none'";
 
 // True for the URIs of the application's own page (scheme "app", host "localhost", no port or user).
 bool is_page_uri(char const* uri);

@@ -2,10 +2,14 @@
 // from a worker the way the transfer engine does.
 #include <app/arguments.h>
 #include <app/identity.h>
+#include <app/shell/main_thread.h>
 #include <app/shell/test_seams.h>
 
 #include <array>
 #include <cstdlib>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace vellart::shell {
@@ -30,8 +34,33 @@ namespace {
         answer(nlohmann::ordered_json(nullptr));
     }
 
+    // {"exception": "bad_alloc" | "runtime_error" | "other"}: throws it from a worker task, the way a
+    // command that ran out of memory would; the answer is whatever the pool makes of it.
+    void throw_on_worker(nlohmann::json const& arguments, ShellServices& services, ShellAnswer&& answer)
+    {
+        Arguments const bound("test:throw_on_worker", arguments);
+        if (auto valid = bound.check_is_object(); !valid)
+            return answer(std::unexpected(valid.error()));
+        auto kind = bound.text("exception");
+        if (!kind)
+            return answer(std::unexpected(kind.error()));
+        auto shared_answer = std::make_shared<ShellAnswer>(std::move(answer));
+        services.workers.submit(
+            [kind = std::move(*kind)] {
+                if (kind == "bad_alloc")
+                    throw std::bad_alloc();
+                if (kind == "runtime_error")
+                    throw std::runtime_error("thrown on purpose");
+                throw 7;
+            },
+            [shared_answer](std::string const& message) {
+                post_to_main_thread([shared_answer, message] { (*shared_answer)(fail(message)); });
+            });
+    }
+
     constexpr auto TEST_CALLS = std::to_array<ShellCall>({
         { "test:emit_event", emit_test_event },
+        { "test:throw_on_worker", throw_on_worker },
     });
 
 } // namespace

@@ -108,6 +108,9 @@ Result<HttpsClient> HttpsClient::create(
         && curl_easy_setopt(handle, CURLOPT_USERAGENT, user_agent.c_str()) == CURLE_OK
         && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK
         && curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK
+        // A proxy named in the environment is used as libcurl finds it; its answer to CONNECT is not the
+        // update server's response and never reaches the header callback.
+        && curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK
         && curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, receive_header) == CURLE_OK
         && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, receive_body) == CURLE_OK;
     if (configured && !connection.connect_to.empty()) {

@@ -1,6 +1,7 @@
 // The update layer's HTTPS client (libcurl): HTTPS addresses only, redirects never followed (a 3xx is
-// handed back as the final status), a connection timeout and a limit on the whole request. One GET at a
-// time; blocks the calling thread.
+// handed back as the final status), a connection timeout and a limit on the whole request. A proxy named
+// in the environment (https_proxy, no_proxy) is tunnelled through; TLS is still checked end to end with
+// the update host. One GET at a time; blocks the calling thread.
 #pragma once
 
 #include <app/update/updater_configuration.h>

@@ -11,4 +11,4 @@ if [[ -z ${VELLART_TEST_BUILD:-} ]]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLART_AUTOMATION=ON -DVELLART_BUILD_TESTS=OFF >/dev/null
     cmake --build "$build" -j"$(nproc)" --target vellart vellart-cmd
 fi
-VELLART_E2E_APP=$build/app/shell/vellart /usr/bin/python3 tests/e2e/run.py
+VELLART_E2E_APP=$build/app/shell/vellart-automation /usr/bin/python3 tests/e2e/run.py

@@ -1,4 +1,5 @@
 #include <platform/os_error.h>
+#include <platform/private_folder.h>
 #include <platform/transfer_files.h>
 #include <sftp/transfer/checkpoint.h>
 #include <sftp/transfer/transfer_id.h>
@@ -11,7 +12,7 @@ namespace vellart {
 Result<CheckpointLock> lock_checkpoint(std::string const& checkpoint_folder, std::string_view transfer_id)
 {
     auto canonical = TRY(parse_transfer_id(transfer_id));
-    TRY(create_folders(checkpoint_folder));
+    TRY(create_private_folder(checkpoint_folder));
     auto lock_path = checkpoint_folder + "/checkpoint-" + canonical.substr(0, 2) + ".lock";
     auto lock = TRY(ExclusiveFileLock::try_acquire(lock_path, std::string(CHECKPOINT_BUSY_MESSAGE)));
     auto journal_path = checkpoint_folder + "/" + canonical + ".json";

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <latch>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace vellart {
 namespace {
@@ -48,6 +53,51 @@ namespace {
         started.wait();
         EXPECT_EQ(pool.pending_count(), 2U);
         release.count_down();
+    }
+
+    // Before the pool caught them, any of these ended the whole process through std::terminate.
+    TEST(WorkerPool, AnExceptionEndsOnlyItsTaskAndReachesItsFailureHandler)
+    {
+        struct Case
+        {
+            std::function<void()> task;
+            std::string message;
+        };
+        std::vector<Case> const cases {
+            { [] { throw std::bad_alloc(); }, "There was not enough memory to finish the command." },
+            { [] { throw std::runtime_error("disk on fire"); },
+                "The command stopped on an unexpected error: disk on fire" },
+            { [] { throw 7; }, "The command stopped on an unexpected error." },
+        };
+        // One worker: the same thread must survive every case and still run the work after it.
+        WorkerPool pool(1);
+        for (auto const& [task, expected] : cases) {
+            std::string reported;
+            std::latch answered(1);
+            pool.submit(task, [&](std::string const& message) {
+                reported = message;
+                answered.count_down();
+            });
+            answered.wait();
+            EXPECT_EQ(reported, expected);
+        }
+        // Without a failure handler the exception is only written out.
+        pool.submit([] { throw std::bad_alloc(); });
+        std::latch ran(1);
+        bool failure_reported = false;
+        pool.submit([&] { ran.count_down(); }, [&](std::string const&) { failure_reported = true; });
+        ran.wait();
+        EXPECT_FALSE(failure_reported);
+    }
+
+    TEST(WorkerPool, AFailureHandlerThatThrowsDoesNotEndTheWorker)
+    {
+        WorkerPool pool(1);
+        pool.submit([] { throw std::runtime_error("first"); },
+            [](std::string const&) { throw std::runtime_error("the handler failed too"); });
+        std::latch ran(1);
+        pool.submit([&] { ran.count_down(); });
+        ran.wait();
     }
 
 } // namespace

@@ -1,5 +1,6 @@
 """A small GTK window that offers the files named on its command line as a drag source (text/uri-list),
 so that a test can drag real files onto the application with the X server's own pointer (xdotool).
+With --text first, it offers the rest of its arguments as plain text instead (no URI list at all).
 It stands at the top-left corner of the screen and prints "ready" once it is shown."""
 
 import sys
@@ -13,8 +14,10 @@ from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 SIZE = (160, 80)
 
 
-def main(paths):
-    uris = [GLib.filename_to_uri(path, None) for path in paths]
+def main(arguments):
+    text = arguments[0] == "--text" if arguments else False
+    paths = arguments[1:] if text else arguments
+    uris = [] if text else [GLib.filename_to_uri(path, None) for path in paths]
     window = Gtk.Window(title="drag source")
     window.set_decorated(False)
     window.set_default_size(*SIZE)
@@ -23,8 +26,12 @@ def main(paths):
     area.add(Gtk.Label(label="drag me"))
     window.add(area)
     area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
-    area.drag_source_add_uri_targets()
-    area.connect("drag-data-get", lambda _widget, _context, data, _info, _time: data.set_uris(uris))
+    if text:
+        area.drag_source_add_text_targets()
+        area.connect("drag-data-get", lambda _widget, _context, data, _info, _time: data.set_text(" ".join(paths), -1))
+    else:
+        area.drag_source_add_uri_targets()
+        area.connect("drag-data-get", lambda _widget, _context, data, _info, _time: data.set_uris(uris))
 
     def shown(*_):
         print("ready", flush=True)

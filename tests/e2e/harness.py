@@ -12,7 +12,21 @@ import time
 from webdriver import Session
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-APPLICATION = os.environ.get("VELLART_E2E_APP", os.path.join(REPOSITORY, "build/e2e/app/shell/vellart"))
+AUTOMATION_BINARY = "vellart-automation"
+
+
+def _application():
+    """The automation build's binary (vellart-automation). A path to its build folder, or to the release
+    name "vellart" in that folder (the binary's name before it had one of its own), means the same."""
+    path = os.environ.get("VELLART_E2E_APP", os.path.join(REPOSITORY, "build/e2e/app/shell", AUTOMATION_BINARY))
+    if os.path.isdir(path):
+        return os.path.join(path, AUTOMATION_BINARY)
+    if os.path.basename(path) == "vellart" and not os.path.exists(path):
+        return os.path.join(os.path.dirname(path), AUTOMATION_BINARY)
+    return path
+
+
+APPLICATION = _application()
 ARTIFACTS = os.path.join(REPOSITORY, "tests/e2e/artifacts")
 SCREEN = "1600x1000x24"
 
@@ -97,7 +111,9 @@ class Environment:
 class Application:
     """The application in a WebDriver session, started through WebKitWebDriver."""
 
-    def __init__(self, environment, extra_variables=None):
+    def __init__(self, environment, extra_variables=None, launcher=None):
+        """`launcher`: a program and its arguments that start the application (its path and switch are
+        appended), instead of the driver starting it directly."""
         variables = dict(environment.variables)
         variables.update(extra_variables or {})
         self.port = free_port()
@@ -112,12 +128,18 @@ class Application:
             self.session = Session(
                 "127.0.0.1",
                 self.port,
-                {"webkitgtk:browserOptions": {"binary": APPLICATION, "args": ["--automation"]}},
+                {"webkitgtk:browserOptions": self._browser_options(launcher)},
             )
             self.session.set_timeouts(script_ms=60000)
         except Exception:
             self._stop_driver()
             raise
+
+    @staticmethod
+    def _browser_options(launcher):
+        if not launcher:
+            return {"binary": APPLICATION, "args": ["--automation"]}
+        return {"binary": launcher[0], "args": [*launcher[1:], APPLICATION, "--automation"]}
 
     def _driver_listens(self):
         with socket.socket() as probe:

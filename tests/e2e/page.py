@@ -3,7 +3,7 @@ WebKit's accessibility tree computes them), and real pointer and keyboard input 
 
 import time
 
-from webdriver import ELEMENT_KEY
+from webdriver import ELEMENT_KEY, WebDriverError
 
 # Candidates are narrowed in the page by tag, then confirmed with the role and name WebKit computes.
 _CANDIDATES = {
@@ -17,9 +17,22 @@ _CANDIDATES = {
     "alert": "[role=alert]",
     "status": "[role=status]",
     "progressbar": "progress, [role=progressbar]",
+    "checkbox": "input[type=checkbox]",
+    "radio": "input[type=radio]",
+    "spinbutton": "input[type=number]",
+    "password": "input[type=password]",
+    "group": "fieldset, [role=group]",
+    "article": "article",
 }
 
-_COMPUTED_ROLES = {"textbox": {"textbox", "searchbox"}, "region": {"region"}, "alert": {"alert"}}
+_COMPUTED_ROLES = {
+    "textbox": {"textbox", "searchbox"},
+    "region": {"region"},
+    "alert": {"alert"},
+    # WebKit gives masked and number fields the textbox role; they are found by their own selectors.
+    "password": {"textbox"},
+    "spinbutton": {"spinbutton", "textbox"},
+}
 
 _FIND_SCRIPT = """
 const [selector, name, scopeSelector] = arguments;
@@ -42,7 +55,8 @@ const labelled = (element) => {
 return [...scope.querySelectorAll(selector)].filter((element) => {
   if (element.closest('[hidden], [inert]')) return false;
   if (name === null) return true;
-  const label = element.getAttribute('aria-label') ?? labelled(element) ?? text(element);
+  const fromLabel = element.labels && element.labels.length ? text(element.labels[0]) : null;
+  const label = element.getAttribute('aria-label') ?? labelled(element) ?? fromLabel ?? text(element);
   return label === name;
 });
 """
@@ -78,6 +92,11 @@ class Page:
                 if last:
                     return last
             except AssertionError as error:
+                last = error
+            except WebDriverError as error:
+                # An element found a moment ago has left the page: the page is changing, look again.
+                if error.error != "stale element reference":
+                    raise
                 last = error
             time.sleep(0.05)
         raise AssertionError(f"gave up waiting for {what} (last: {last!r})")
@@ -140,5 +159,9 @@ class Page:
 
 
 ENTER = "\ue007"
+ESCAPE = "\ue00c"
+TAB = "\ue004"
+SHIFT = "\ue008"
+SPACE = "\ue00d"
 CONTROL = "\ue009"
 BACKSPACE = "\ue003"

@@ -7,7 +7,7 @@ import shutil
 import unittest
 
 from harness import ARTIFACTS, Application, Display, Environment
-from page import CONTROL, ENTER, Page
+from page import CONTROL, ENTER, ESCAPE, Page
 
 WELCOME = "What would you like to do first?"
 LOCAL = 'section[aria-label="Local files"]'
@@ -135,12 +135,16 @@ class FilesView(unittest.TestCase):
         page.by_role("button", "Clear search").click()
         self.list_home()
 
-    def test_6_ctrl_k_opens_nothing_yet(self):
+    def test_6_ctrl_k_opens_the_connect_dialog(self):
         page = self.page
         self.list_home()
         page.by_role("button", "Documents", within=LOCAL).click()
         page.press(CONTROL, "k")
-        self.assertEqual(page.all_by_role("dialog"), [])
+        dialog = page.wait_for_role("dialog", "Connect to a server")
+        self.assertTrue(page.has_focus(page.by_role("textbox", "Host", within="dialog")))
+        page.press(ESCAPE)
+        page.wait_for(lambda: not page.all_by_role("dialog"), "the dialog to close")
+        self.assertTrue(dialog)
         self.assertEqual(page.session.url, "app://localhost/index.html")
 
     def test_7_failing_listing_shows_the_alert_and_keeps_the_pane(self):

@@ -248,8 +248,9 @@ class DesktopShell(unittest.TestCase):
         self.assertEqual(outcome["second"], [payload, {**payload, "phase": "verifying"}])
 
     def test_the_channel_refuses_calls_from_any_other_origin(self):
-        # A sandboxed frame of our own page has an opaque origin ("null"). Its call, a simple POST that
-        # needs no preflight, reaches the channel; only the Origin check keeps it from running.
+        # A sandboxed frame inside our own page has an opaque origin ("null"); the page itself may not be
+        # framed, so the frame holds a document of its own. Its call, a simple POST that needs no
+        # preflight, reaches the channel; only the Origin check keeps it from running.
         event = "vellart-origin-probe"
         self.page.execute_async(
             "const [event, done] = arguments;"
@@ -260,7 +261,7 @@ class DesktopShell(unittest.TestCase):
         )
         frame = self.page.execute(
             "const frame = document.createElement('iframe');"
-            "frame.sandbox = 'allow-scripts'; frame.src = 'index.html';"
+            "frame.sandbox = 'allow-scripts'; frame.srcdoc = '<p>probe</p>';"
             "document.body.append(frame); return frame;"
         )
         try:

@@ -11,7 +11,7 @@ import unittest
 from accessibility import assert_no_serious_axe_violations
 from harness import ARTIFACTS, Application, Display, Environment
 from page import Page
-from ssh_server import SshServer
+from sshd import Account, SshServer, generate_key
 from webdriver import ELEMENT_KEY
 
 LOCAL = 'section[aria-label="Local files"]'
@@ -45,13 +45,18 @@ class TransferRuns(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(ARTIFACTS, exist_ok=True)
         cls.server = SshServer()
+        cls.account = Account(cls.server.folder, "not-used-here")
+        cls.client_key = os.path.join(cls.server.folder, "client_ed25519")
+        generate_key(cls.client_key)
+        cls.server.authorize(cls.account.name, cls.client_key + ".pub")
+        cls.server.start()
         cls.display = Display()
         cls.environment = Environment(cls.display)
         home = cls.environment.home
         write_file(os.path.join(home, "report.bin"), 3 * 1024 * 1024 + 17, "report")
         write_file(os.path.join(home, "notes.txt"), 1200, "local notes")
-        write_file(cls.server.path("photo.bin"), 2 * 1024 * 1024 + 5, "photo")
-        write_file(cls.server.path("notes.txt"), 900, "remote notes")
+        write_file(cls.remote("photo.bin"), 2 * 1024 * 1024 + 5, "photo")
+        write_file(cls.remote("notes.txt"), 900, "remote notes")
         cls.application = None
         cls.start_application()
 
@@ -75,9 +80,15 @@ class TransferRuns(unittest.TestCase):
         finally:
             cls.environment.remove()
             cls.display.stop()
-            cls.server.stop()
+            cls.server.remove()
+            cls.account.remove()
 
     # Helpers
+
+    @classmethod
+    def remote(cls, *names):
+        """A path in the server's start folder (the account's home), on this machine's disk."""
+        return os.path.join(cls.account.home, *names)
 
     def run_script(self, script, *arguments):
         return self.page.session.execute(script, *arguments)
@@ -97,13 +108,13 @@ class TransferRuns(unittest.TestCase):
         page.wait_for_role("button", "Quick Connect").click()
         page.wait_for_role("dialog", "Connect to a server")
         self.fill("Host", "127.0.0.1")
-        self.fill("Username", self.server.user)
+        self.fill("Username", self.account.name)
         self.fill("Port", str(self.server.port))
         self.run_script(
             "[...document.querySelectorAll('dialog input[type=radio]')].find((r) => r.value === 'key').click();"
         )
         page.wait_for(lambda: self.run_script("return !!document.getElementById('connect-key-file');"), "the key field")
-        self.fill("Key file", self.server.client_key)
+        self.fill("Key file", self.client_key)
         page.by_role("button", "Connect", within="dialog").click()
         # A server seen for the first time asks for trust; a pinned one connects at once.
         open_dialog = "return document.querySelector('dialog[open] h2')?.textContent ?? null;"
@@ -186,7 +197,7 @@ class TransferRuns(unittest.TestCase):
         page.by_role("button", "Add to queue", within="dialog").click()
         page.wait_for_role("heading", "Transfers")
         self.wait_for_status("report.bin", "Finished")
-        self.assertEqual(digest(self.server.path("report.bin")), digest(os.path.join(home, "report.bin")))
+        self.assertEqual(digest(self.remote("report.bin")), digest(os.path.join(home, "report.bin")))
         self.assertIn("Upload complete · report.bin · 3 MB", page.text(page.by_role("status")))
 
         page.by_role("button", "Files").click()
@@ -198,7 +209,7 @@ class TransferRuns(unittest.TestCase):
         self.assertIn("From\n127.0.0.1 · ./photo.bin", page.text(dialog))
         page.by_role("button", "Add to queue", within="dialog").click()
         self.wait_for_status("photo.bin", "Finished")
-        self.assertEqual(digest(os.path.join(home, "photo.bin")), digest(self.server.path("photo.bin")))
+        self.assertEqual(digest(os.path.join(home, "photo.bin")), digest(self.remote("photo.bin")))
 
         page.by_role("button", "Finished").click()
         self.assertEqual(self.statuses(), [["report.bin", "Finished"], ["photo.bin", "Finished"]])
@@ -243,8 +254,8 @@ class TransferRuns(unittest.TestCase):
         self.restart()
         self.open_transfers()
         self.wait_for_status(name, "Interrupted")
-        self.assertEqual(glob.glob(self.server.path(name)), [])
-        self.assertEqual(len(glob.glob(self.server.path(".vellart-*.partial"))), 1)
+        self.assertEqual(glob.glob(self.remote(name)), [])
+        self.assertEqual(len(glob.glob(self.remote(".vellart-*.partial"))), 1)
 
     def test_3_a_large_upload_cut_off_comes_back_interrupted_and_resumes(self):
         self.cut_off_large_upload("large.bin", screenshots=True)
@@ -258,8 +269,8 @@ class TransferRuns(unittest.TestCase):
         self.card_button("large.bin", "Retry").click()
         self.wait_for_status("large.bin", "Finished", 300)
         self.assertRegex(self.card_text("large.bin"), r"Resumed from \d")
-        self.assertEqual(digest(self.server.path("large.bin")), digest(os.path.join(self.environment.home, "large.bin")))
-        self.assertEqual(glob.glob(self.server.path(".vellart-*.partial")), [])
+        self.assertEqual(digest(self.remote("large.bin")), digest(os.path.join(self.environment.home, "large.bin")))
+        self.assertEqual(glob.glob(self.remote(".vellart-*.partial")), [])
 
     def test_4_discarding_an_interrupted_upload_removes_its_partial_on_the_server(self):
         self.cut_off_large_upload("second.bin")
@@ -270,8 +281,8 @@ class TransferRuns(unittest.TestCase):
         page.wait_for_role("dialog", "Remove this transfer?")
         page.by_role("button", "Remove transfer", within="dialog").click()
         page.wait_for(lambda: self.card_text("second.bin") is None, "the job to go")
-        self.assertEqual(glob.glob(self.server.path(".vellart-*.partial")), [])
-        self.assertEqual(glob.glob(self.server.path("second.bin")), [])
+        self.assertEqual(glob.glob(self.remote(".vellart-*.partial")), [])
+        self.assertEqual(glob.glob(self.remote("second.bin")), [])
 
     def test_5_a_job_for_another_server_waits_and_cannot_be_retried_here(self):
         page = self.page

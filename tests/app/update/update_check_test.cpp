@@ -1,6 +1,7 @@
 #include "update_test_world.h"
 
 #include <app/update/desktop_update.h>
+#include <app/update/package_download.h>
 #include <app/update/release_check.h>
 
 #include <gtest/gtest.h>
@@ -163,4 +164,31 @@ TEST(UpdateCommands, ABuildWithoutUpdaterSettingsSaysSoForBothCommands)
         EXPECT_EQ(output.exit_code, 1) << command;
         EXPECT_EQ(output.standard_error, "The installed updater configuration is unavailable.\n") << command;
     }
+}
+
+// A proxy's own "200 Connection established" block once passed for the update server's answer (status
+// 0), so that no check ever succeeded behind a proxy. TLS to the update host and its certificate are
+// checked through the tunnel as without one.
+TEST_F(UpdateCheck, WorksThroughTheProxyTheEnvironmentNames)
+{
+    auto const tunnel_target = "127.0.0.1:" + std::to_string(s_world->server().port());
+    ProxyInEnvironment proxy(s_world->sandbox() / "proxy.log");
+    EXPECT_EQ(check_with(release("0.4.0", UpdateWorld::file_address(DIGEST, "vellart-0.4.0.run"))), "0.4.0");
+    EXPECT_EQ(check_with({ { "status", 204 } }), "null");
+
+    auto const package = std::string(100'000, 'p');
+    auto const url = s_world->publish("proxied.run", package);
+    s_world->set_routes({ { UpdateWorld::file_path(sha256_hex(package), "proxied.run"),
+        { { "file", "files/proxied.run" } } } });
+    auto downloaded = download_update_package(s_world->configuration().connection, url, sha256_hex(package));
+    ASSERT_TRUE(downloaded) << downloaded.error().message();
+    EXPECT_EQ(proxy.tunnels(), std::vector<std::string>(3, tunnel_target));
+
+    // A server whose certificate is not of the trusted authority stays refused through the tunnel.
+    auto configuration = s_world->configuration();
+    configuration.connection.certificate_authority_file = "/etc/ssl/certs/ca-certificates.crt";
+    s_world->set_routes({ { ENDPOINT_PATH, { { "status", 204 } } } });
+    auto refused = check_desktop_update(configuration);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), CHECK_FAILED);
 }

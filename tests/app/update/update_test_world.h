@@ -20,6 +20,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vellart::testing {
 
@@ -163,6 +165,64 @@ private:
     int m_port = 0;
 };
 
+// A real tunnelling proxy on 127.0.0.1 (tests/servers/connect_proxy.py), stopped when dropped; named in
+// the environment as the HTTPS proxy while it lives, the way a user's session names one.
+class ProxyInEnvironment
+{
+public:
+    explicit ProxyInEnvironment(std::string log_path)
+        : m_log_path(std::move(log_path))
+    {
+        std::array<int, 2> pipe_ends {};
+        if (::pipe(pipe_ends.data()) != 0)
+            throw std::runtime_error("pipe failed");
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(pipe_ends[1], 1);
+            ::close(pipe_ends[0]);
+            auto script = source_dir() + "/tests/servers/connect_proxy.py";
+            ::execl("/usr/bin/python3", "python3", script.c_str(), m_log_path.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(pipe_ends[1]);
+        std::unique_ptr<FILE, int (*)(FILE*)> output(::fdopen(pipe_ends[0], "r"), ::fclose);
+        int port = 0;
+        if (std::fscanf(output.get(), "PORT %d", &port) != 1)
+            throw std::runtime_error("the test proxy did not start");
+        for (char const* name : { "no_proxy", "NO_PROXY" }) {
+            if (char const* value = std::getenv(name))
+                m_saved_no_proxy.emplace_back(name, value);
+            ::unsetenv(name);
+        }
+        ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    }
+    ~ProxyInEnvironment()
+    {
+        ::unsetenv("https_proxy");
+        for (auto const& [name, value] : m_saved_no_proxy)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    ProxyInEnvironment(ProxyInEnvironment const&) = delete;
+    ProxyInEnvironment& operator=(ProxyInEnvironment const&) = delete;
+
+    // The targets of the tunnels opened so far ("host:port"), in order.
+    std::vector<std::string> tunnels() const
+    {
+        std::vector<std::string> targets;
+        std::istringstream log(MinisignSigner::read(m_log_path));
+        for (std::string line; std::getline(log, line);)
+            targets.push_back(line);
+        return targets;
+    }
+
+private:
+    std::string m_log_path;
+    pid_t m_pid = -1;
+    std::vector<std::pair<std::string, std::string>> m_saved_no_proxy;
+};
+
 // One server, one key pair and one configuration for every test of a suite.
 class UpdateWorld
 {
@@ -172,7 +232,7 @@ public:
         , m_server(m_sandbox.path())
     {
         // The update host is reached through the local server only, never through a proxy that the
-        // machine running the tests may name in its environment.
+        // machine running the tests may name in its environment; the proxy tests name their own.
         ::setenv("no_proxy", "*", 1);
         ::setenv("NO_PROXY", "*", 1);
         m_sandbox.make_folder("files");

@@ -3,6 +3,7 @@
 #include <sftp/transfer/checkpoint.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -120,4 +121,26 @@ TEST(Checkpoint, AFailedWriteKeepsThePreviousStateAndLeavesNoTemporaryFile)
     EXPECT_EQ(sandbox.read_file(std::string(ID) + ".json/keep"), "x");
     EXPECT_EQ(folder_names(sandbox.path()),
         (std::vector<std::string> { std::string(ID) + ".json", "checkpoint-0f.lock" }));
+}
+
+// The checkpoints name servers, users and paths: a transfers folder that others could read is closed,
+// and one that another user owns (and could fill with journals) is not used.
+TEST(Checkpoint, TheTransfersFolderIsPrivateToItsUser)
+{
+    Sandbox sandbox;
+    auto folder = sandbox / "transfers";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    ASSERT_TRUE(lock_checkpoint(folder, ID));
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    auto foreign = sandbox / "foreign";
+    std::filesystem::create_directory(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    auto refused = lock_checkpoint(foreign, ID);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "The folder \"" + foreign + "\" belongs to another user.");
+    EXPECT_EQ(folder_names(foreign), std::vector<std::string> {});
 }

@@ -27,7 +27,13 @@ export function usePaneListing(initialPath: string, read: (path: string) => Prom
     if (requestNumber.current === ticket) setPane({ path, entries, selected: undefined });
   }, []);
 
+  /** Shows the given folder and rows at once; any listing still under way will not land. */
+  const show = useCallback((path: string, entries: readonly FileEntry[]) => {
+    ++requestNumber.current;
+    setPane({ path, entries, selected: undefined });
+  }, []);
+
   const select = useCallback((row: FileEntry) => setPane((current) => ({ ...current, selected: row })), []);
 
-  return { pane, list, select, requestNumber };
+  return { pane, list, show, select, requestNumber };
 }

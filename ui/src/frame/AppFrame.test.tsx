@@ -166,7 +166,7 @@ describe("the welcome dialog", () => {
     expect(choice).toHaveAccessibleDescription("Check its contents before extracting.");
 
     await dismiss(user);
-    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(screen.queryByRole("dialog", { name: "What would you like to do first?" })).not.toBeInTheDocument();
     expect(localStorage.getItem(STORAGE_KEYS.welcome)).toBe("1");
     unmount();
     render(<AppFrame />);
@@ -472,12 +472,15 @@ describe("shortcuts", () => {
     }
   });
 
-  it("Ctrl+K suppresses the key", async () => {
+  it.each<[string, KeyboardEventInit]>([
+    ["Ctrl+K", { key: "k", ctrlKey: true }],
+    ["Meta+K", { key: "K", metaKey: true }],
+  ])("%s suppresses the key and opens the connect dialog", async (_, init) => {
     await startWithHome();
-    const event = new KeyboardEvent("keydown", { key: "k", ctrlKey: true, cancelable: true });
-    window.dispatchEvent(event);
+    const event = new KeyboardEvent("keydown", { ...init, cancelable: true });
+    act(() => void window.dispatchEvent(event));
     expect(event.defaultPrevented).toBe(true);
-    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(screen.getByRole("dialog", { name: "Connect to a server" })).toBeInTheDocument();
   });
 
   it.each<[string, KeyboardEventInit]>([

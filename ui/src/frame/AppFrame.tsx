@@ -1,9 +1,12 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ArchivesPage } from "../archives/ArchivesPage";
 import { useArchiveInspection } from "../archives/useArchiveInspection";
-import { appVersion, chooseFolderDialog, isDesktop, runCommand, type FileEntry } from "../bridge";
+import { appVersion, chooseFolderDialog, isDesktop, runCommand, type FileEntry, type SftpProfile } from "../bridge";
 import { visibleName } from "../components/visibleName";
+import { ConnectDialog } from "../connections/ConnectDialog";
 import { ConnectionsPage } from "../connections/ConnectionsPage";
+import { ForgetDialog } from "../connections/ForgetDialog";
+import { useConnection } from "../connections/useConnection";
 import { FilesView } from "../files/FilesView";
 import { usePaneListing } from "../files/usePaneListing";
 import { SettingsPage } from "../settings/SettingsPage";
@@ -60,14 +63,12 @@ export function AppFrame() {
   useTheme(frame);
   usePreventFileNavigation();
   const [version, setVersion] = useState("");
-  const [profile] = useState(loadSavedProfile);
   const [places, setPlaces] = useState<Place[]>(loadPlaces);
-  const [connected] = useState(false);
   const [homePath, setHomePath] = useState("");
   const [search, setSearch] = useState("");
   const [showHidden] = useState(() => readStored<boolean>(STORAGE_KEYS.showHidden, false));
   const [dialog, setDialog] = useState<DialogName | undefined>(() =>
-    !welcomeDismissed() && !profile.host ? "welcome" : undefined,
+    !welcomeDismissed() && !loadSavedProfile().host ? "welcome" : undefined,
   );
   const [createSources, setCreateSources] = useState<readonly string[]>([]);
 
@@ -75,7 +76,9 @@ export function AppFrame() {
   const busy = busyLabel !== "";
 
   const local = usePaneListing("", (path) => runCommand("list_local", { path }));
-  const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile, path }));
+  const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile: connection.profile, path }));
+  const connection = useConnection({ showRemote: remote.show });
+  const { profile, connected } = connection;
 
   useEffect(() => {
     writeStored(STORAGE_KEYS.showHidden, showHidden);
@@ -116,7 +119,7 @@ export function AppFrame() {
   const transfers = useTransferFlow({
     profile,
     connected,
-    connectionEpoch: 0,
+    connectionEpoch: connection.epoch,
     local: local.pane,
     remote: remote.pane,
     listLocal: local.list,
@@ -134,10 +137,21 @@ export function AppFrame() {
   });
   const { transferActive } = transfers.queue;
 
-  /** Opening the connect dialog. The connect dialog itself arrives with the connection work. */
   const openConnect = useCallback(() => {
     if (transferActive) return;
+    setDialog("connect");
   }, [transferActive]);
+
+  const { connectedProfile, disconnect, forget } = connection;
+  const onConnected = useCallback(
+    (verified: SftpProfile, rows: FileEntry[]) => {
+      connectedProfile(verified, rows);
+      setDialog(undefined);
+      setView("Files");
+      notify(`Connected to ${verified.host} · host key verified`);
+    },
+    [connectedProfile, notify],
+  );
 
   const dismissWelcome = useCallback(() => {
     markWelcomeDismissed();
@@ -268,7 +282,17 @@ export function AppFrame() {
               }
             />
           )}
-          {view === "Connections" && <ConnectionsPage />}
+          {view === "Connections" && (
+            <ConnectionsPage
+              profile={profile}
+              connected={connected}
+              busy={busy}
+              transferActive={transferActive}
+              onConnect={openConnect}
+              onDisconnect={disconnect}
+              onForget={() => setDialog("forget")}
+            />
+          )}
           {view === "Transfers" && (
             <TransfersPage
               jobs={transfers.queue.jobs}
@@ -301,6 +325,24 @@ export function AppFrame() {
         <LogLine text={logText} />
       </div>
       <TransferDialogs dialog={dialog} flow={transfers} />
+      {dialog === "connect" && (
+        <ConnectDialog
+          saved={profile}
+          onClose={() => setDialog(undefined)}
+          onConnected={onConnected}
+          onMismatch={disconnect}
+        />
+      )}
+      {dialog === "forget" && (
+        <ForgetDialog
+          host={profile.host}
+          onCancel={() => setDialog(undefined)}
+          onForget={() => {
+            forget();
+            setDialog(undefined);
+          }}
+        />
+      )}
       {dialog === "welcome" && (
         <WelcomeDialog
           onDismiss={dismissWelcome}

@@ -4,6 +4,8 @@ export {
   loadSavedProfile,
   markWelcomeDismissed,
   readStored,
+  removeSavedProfile,
+  storeSavedProfile,
   welcomeDismissed,
   writeStored,
 } from "./storage";

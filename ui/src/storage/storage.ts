@@ -47,6 +47,16 @@ export function loadSavedProfile(): SftpProfile {
   };
 }
 
+/** Remembers the server: only its host, port, user name and pinned fingerprint, never a secret. */
+export function storeSavedProfile(profile: SftpProfile): void {
+  const { host, port, username, expectedFingerprint } = profile;
+  writeStored(STORAGE_KEYS.connectionProfile, { host, port, username, expectedFingerprint });
+}
+
+export function removeSavedProfile(): void {
+  localStorage.removeItem(STORAGE_KEYS.connectionProfile);
+}
+
 /** True once the welcome has been dismissed: any non-empty raw text counts. */
 export function welcomeDismissed(): boolean {
   return (localStorage.getItem(STORAGE_KEYS.welcome) ?? "") !== "";

@@ -1,0 +1,125 @@
+import { useEffect, useRef, type FormEvent, type KeyboardEvent } from "react";
+import { openFilesDialog, type FileEntry, type SftpProfile } from "../bridge";
+import { ModalDialog } from "../components/ModalDialog";
+import { failureMessage } from "../frame/notice";
+import { ConnectForm } from "./ConnectForm";
+import { TrustStep } from "./TrustStep";
+import { useConnectSteps } from "./useConnectSteps";
+import "./ConnectDialog.css";
+
+export interface ConnectDialogProps {
+  saved: SftpProfile;
+  onClose: () => void;
+  onConnected: (profile: SftpProfile, rows: FileEntry[]) => void;
+  onMismatch: () => void;
+}
+
+const FORM_ID = "connect-form";
+
+function primaryLabel(working: boolean, trusting: boolean, changed: boolean): string {
+  if (working) return "Connecting…";
+  if (!trusting) return "Connect";
+  return changed ? "Replace key and connect" : "Trust and connect";
+}
+
+/** Names a server, shows its host key for trust before any credential is sent, and connects. */
+export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: ConnectDialogProps) {
+  const steps = useConnectSteps({ saved, onConnected, onMismatch });
+  const { probe, changed, reviewing, working } = steps;
+  const trustHeading = useRef<HTMLHeadingElement>(null);
+  const verifiedBox = useRef<HTMLInputElement>(null);
+
+  useEffect(() => {
+    if (probe) trustHeading.current?.focus();
+  }, [probe]);
+
+  useEffect(() => {
+    if (reviewing) verifiedBox.current?.focus();
+  }, [reviewing]);
+
+  const title = !probe ? "Connect to a server" : changed ? "Server host key changed" : "Verify this server";
+  const awaitingReview = probe !== undefined && changed && !reviewing;
+
+  const onSubmit = (event: FormEvent) => {
+    event.preventDefault();
+    void steps.submit();
+  };
+
+  // Enter in a text field submits, whichever field it is; the primary button sits outside the form.
+  const onKeyDown = (event: KeyboardEvent<HTMLFormElement>) => {
+    const target = event.target;
+    if (event.key !== "Enter" || !(target instanceof HTMLInputElement)) return;
+    if (target.type === "checkbox" || target.type === "radio") return;
+    event.preventDefault();
+    void steps.submit();
+  };
+
+  const browseForKey = async () => {
+    try {
+      const chosen = (await openFilesDialog())?.[0];
+      if (chosen !== undefined) steps.update({ privateKeyPath: chosen });
+    } catch (failure) {
+      steps.setError(failureMessage(failure));
+    }
+  };
+
+  return (
+    <ModalDialog
+      title={title}
+      className="connect-dialog"
+      onClose={() => {
+        if (!working) onClose();
+      }}
+      footer={
+        <>
+          <button type="button" className="button" disabled={working} onClick={onClose}>
+            {probe ? "Don’t connect" : "Cancel"}
+          </button>
+          {awaitingReview ? (
+            <button type="button" className="button" onClick={steps.review}>
+              Review replacement
+            </button>
+          ) : (
+            <button
+              type="submit"
+              form={FORM_ID}
+              className="button button-primary"
+              disabled={working || !steps.valid || (probe !== undefined && !steps.verified)}
+            >
+              {primaryLabel(working, probe !== undefined, changed)}
+            </button>
+          )}
+        </>
+      }
+    >
+      <form id={FORM_ID} onSubmit={onSubmit} onKeyDown={onKeyDown} noValidate>
+        {probe ? (
+          <TrustStep
+            probe={probe}
+            pinned={steps.pinned}
+            changed={changed}
+            showVerifiedBox={!awaitingReview}
+            verified={steps.verified}
+            onVerified={steps.setVerified}
+            working={working}
+            heading={trustHeading}
+            verifiedBox={verifiedBox}
+          />
+        ) : (
+          <ConnectForm
+            form={steps.form}
+            onChange={steps.update}
+            method={steps.method}
+            onMethod={steps.setMethod}
+            onBrowseForKey={() => void browseForKey()}
+          />
+        )}
+        {steps.error && (
+          <p className="connect-error" role="alert">
+            {steps.error}
+          </p>
+        )}
+      </form>
+    </ModalDialog>
+  );
+}

@@ -1,0 +1,206 @@
+import { render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import type { FileEntry, SftpProfile } from "../bridge";
+import { AppFrame } from "../frame/AppFrame";
+import { STORAGE_KEYS } from "../storage";
+import { listing } from "../test/entries";
+import { deferred, installShell, type Deferred } from "../test/shell";
+
+const KEY = "SHA256:keykeykeykeykeykeykeykeykeykeykeykeykeykey0";
+const HOME = "/home/ana";
+const START = listing(".", { docs: "directory", "notes.txt": "file" });
+const DOCS = listing("./docs", { "plan.odt": "file" });
+
+type User = ReturnType<typeof userEvent.setup>;
+
+interface Server {
+  /** Answers of "list_remote" held back by the test, by path. */
+  held: Map<string, Deferred<FileEntry[]>>;
+  hold: (path: string) => Deferred<FileEntry[]>;
+}
+
+function start(saved?: object): { shell: ReturnType<typeof installShell>; server: Server; user: User } {
+  localStorage.setItem(STORAGE_KEYS.welcome, "1");
+  if (saved) localStorage.setItem(STORAGE_KEYS.connectionProfile, JSON.stringify(saved));
+  const held = new Map<string, Deferred<FileEntry[]>>();
+  const server: Server = {
+    held,
+    hold: (path) => {
+      const answer = deferred<FileEntry[]>();
+      held.set(path, answer);
+      return answer;
+    },
+  };
+  const shell = installShell({
+    "shell:app_version": () => "0.3.2",
+    local_home: () => HOME,
+    list_local: () => listing(HOME, { "a.txt": "file" }),
+    probe_host_key: (args) => {
+      const { host, port } = args.profile as SftpProfile;
+      return { host, port, keyType: "Ed25519", fingerprint: KEY, pinned: false };
+    },
+    list_remote: (args) => {
+      const path = args.path as string;
+      const answer = held.get(path);
+      if (answer) {
+        held.delete(path);
+        return answer.promise;
+      }
+      if (path === ".") return START;
+      if (path === "./docs") return DOCS;
+      throw new Error(`remote list failed: [SFTP(2)] no such file`);
+    },
+  });
+  render(<AppFrame />);
+  return { shell, server, user: userEvent.setup() };
+}
+
+const remotePane = () => screen.getByRole("region", { name: "Remote files" });
+const remoteNames = () =>
+  within(remotePane())
+    .queryAllByRole("row")
+    .slice(1)
+    .map((row) => within(row).getByRole("button").textContent);
+
+async function connectWithPassword(user: User, password = "secret") {
+  await user.click(screen.getByRole("button", { name: "Quick Connect" }));
+  const host = screen.getByRole("textbox", { name: "Host" });
+  await user.clear(host);
+  await user.type(host, "files.example.com");
+  const name = screen.getByRole("textbox", { name: "Username" });
+  await user.clear(name);
+  await user.type(name, "ana");
+  await user.click(screen.getByRole("radio", { name: "Password" }));
+  await user.type(screen.getByLabelText("Session password"), `${password}{Enter}`);
+  await user.click(await screen.findByRole("checkbox", { name: "I verified this fingerprint." }));
+  await user.click(screen.getByRole("button", { name: "Trust and connect" }));
+}
+
+describe("the frame's connection", () => {
+  it("adopts the profile only after the listing answered, and stores no secret", async () => {
+    const { user, server, shell } = start();
+    const listing = server.hold(".");
+    await connectWithPassword(user);
+    expect(localStorage.getItem(STORAGE_KEYS.connectionProfile)).toBeNull();
+    expect(within(remotePane()).getByText("No server connected")).toBeInTheDocument();
+
+    listing.resolve(START);
+    await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(within(remotePane()).getByRole("heading", { name: "Server home" })).toBeInTheDocument();
+    expect(screen.getByRole("status")).toHaveTextContent("Connected to files.example.com · host key verified");
+    expect(screen.getByRole("banner")).toHaveTextContent("Files/files.example.com");
+    expect(JSON.parse(localStorage.getItem(STORAGE_KEYS.connectionProfile) ?? "")).toStrictEqual({
+      host: "files.example.com",
+      port: 22,
+      username: "ana",
+      expectedFingerprint: KEY,
+    });
+
+    // every later remote command carries the full profile
+    await user.dblClick(within(remotePane()).getByRole("button", { name: "docs" }));
+    await waitFor(() => expect(remoteNames()).toEqual(["plan.odt"]));
+    expect(shell.callsOf("list_remote").at(-1)).toEqual({
+      profile: { host: "files.example.com", port: 22, username: "ana", expectedFingerprint: KEY, password: "secret" },
+      path: "./docs",
+    });
+  });
+
+  it("stores nothing when signing in fails", async () => {
+    const { user, server } = start();
+    const refused = server.hold(".");
+    refused.promise.catch(() => {});
+    refused.reject(new Error("Could not authenticate as ana (password: [Session(-18)] denied)."));
+    await connectWithPassword(user, "wrong");
+    expect(await screen.findByRole("alert")).toHaveTextContent("Could not authenticate as ana");
+    expect(screen.getByRole("heading", { name: "Verify this server", level: 2 })).toBeInTheDocument();
+    expect(localStorage.getItem(STORAGE_KEYS.connectionProfile)).toBeNull();
+  });
+
+  it("on disconnect drops the secrets and the key path, so the next dialog starts with the agent", async () => {
+    const { user, shell } = start({ host: "files.example.com", port: 22, username: "ana", expectedFingerprint: KEY });
+    await user.click(screen.getByRole("button", { name: "Quick Connect" }));
+    await user.click(screen.getByRole("radio", { name: "Private key file" }));
+    await user.type(screen.getByRole("textbox", { name: "Key file" }), "/home/ana/.ssh/id_ed25519");
+    await user.type(screen.getByLabelText("Key passphrase, if required"), "kp{Enter}");
+    await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
+
+    // reopening while connected keeps the method and what was typed
+    await user.click(screen.getByRole("button", { name: "Quick Connect" }));
+    expect(screen.getByRole("radio", { name: "Private key file" })).toBeChecked();
+    expect(screen.getByRole("textbox", { name: "Key file" })).toHaveValue("/home/ana/.ssh/id_ed25519");
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+
+    await user.click(screen.getByRole("button", { name: "Connections" }));
+    expect(screen.getByText("Connected")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Disconnect" }));
+    expect(screen.getByText("Disconnected")).toBeInTheDocument();
+    await user.click(screen.getByRole("button", { name: "Connect" }));
+    expect(screen.getByRole("radio", { name: "SSH agent" })).toBeChecked();
+    await user.click(screen.getByRole("radio", { name: "Private key file" }));
+    expect(screen.getByRole("textbox", { name: "Key file" })).toHaveValue("");
+    expect(screen.getByLabelText("Key passphrase, if required")).toHaveValue("");
+    await user.click(screen.getByRole("button", { name: "Cancel" }));
+
+    await user.click(screen.getByRole("button", { name: "Files" }));
+    expect(within(remotePane()).getByText("No server connected")).toBeInTheDocument();
+    expect(shell.callsOf("list_remote")).toHaveLength(1);
+  });
+
+  it("disconnecting while a remote folder is being listed drops its late answer", async () => {
+    const { user, server } = start({ host: "files.example.com", port: 22, username: "ana", expectedFingerprint: KEY });
+    await user.click(screen.getByRole("button", { name: "Quick Connect" }));
+    await user.click(screen.getByRole("button", { name: "Connect" }));
+    await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
+
+    const late = server.hold("./docs");
+    await user.dblClick(within(remotePane()).getByRole("button", { name: "docs" }));
+    await user.click(screen.getByRole("button", { name: "Connections" }));
+    await user.click(screen.getByRole("button", { name: "Disconnect" }));
+    late.resolve(DOCS);
+    await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Ready"));
+    await user.click(screen.getByRole("button", { name: "Files" }));
+    expect(within(remotePane()).getByText("No server connected")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Quick Connect" })).toBeEnabled();
+  });
+
+  it("forgets the saved server only when confirmed", async () => {
+    const { user } = start({ host: "files.example.com", port: 2222, username: "ana", expectedFingerprint: KEY });
+    await user.click(screen.getByRole("button", { name: "Connections" }));
+    const card = screen.getByRole("article", { name: "files.example.com" });
+    expect(card).toHaveTextContent("ana@files.example.com:2222");
+    expect(card).toHaveTextContent(KEY);
+    await user.click(within(card).getByRole("button", { name: "Forget server" }));
+    const dialog = screen.getByRole("dialog", { name: "Forget this server?" });
+    expect(dialog).toHaveTextContent(
+      "Remove the saved profile and trusted fingerprint for files.example.com. You will need to verify the key again.",
+    );
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    expect(localStorage.getItem(STORAGE_KEYS.connectionProfile)).not.toBeNull();
+
+    await user.click(within(card).getByRole("button", { name: "Forget server" }));
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Forget server" }));
+    expect(localStorage.getItem(STORAGE_KEYS.connectionProfile)).toBeNull();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByRole("button", { name: "Add a server" })).toBeEnabled();
+    expect(
+      screen.getByText("Add a server to browse its files. Vellart asks you to verify its fingerprint before connecting."),
+    ).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "files.example.com" })).toBeNull();
+  });
+
+  it.each<[string, (user: User) => Promise<void>]>([
+    ["Quick Connect", (user) => user.click(screen.getByRole("button", { name: "Quick Connect" }))],
+    ["+ Connect to a server", (user) => user.click(screen.getByRole("button", { name: "+ Connect to a server" }))],
+    [
+      "the remote pane",
+      (user) => user.click(within(remotePane()).getByRole("button", { name: "Connect to a server" })),
+    ],
+    ["Ctrl+K", (user) => user.keyboard("{Control>}k{/Control}")],
+  ])("opens the dialog from %s with the focus in Host", async (_, opener) => {
+    const { user } = start();
+    await opener(user);
+    expect(screen.getByRole("dialog", { name: "Connect to a server" })).toBeInTheDocument();
+    expect(screen.getByRole("textbox", { name: "Host" })).toHaveFocus();
+  });
+});
