@@ -6,12 +6,14 @@ import glob
 import hashlib
 import json
 import os
+import shutil
+import tempfile
 import unittest
 
 from accessibility import assert_no_serious_axe_violations
 from harness import ARTIFACTS, Application, Display, Environment
 from page import Page
-from sshd import Account, SshServer, generate_key
+from sshd import Account, SshServer
 from webdriver import ELEMENT_KEY
 
 LOCAL = 'section[aria-label="Local files"]'
@@ -45,10 +47,10 @@ class TransferRuns(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(ARTIFACTS, exist_ok=True)
         cls.server = SshServer()
-        cls.account = Account(cls.server.folder, "not-used-here")
-        cls.client_key = os.path.join(cls.server.folder, "client_ed25519")
-        generate_key(cls.client_key)
-        cls.server.authorize(cls.account.name, cls.client_key + ".pub")
+        # The account's home must be reachable by the account itself: a folder of its own, open to it.
+        cls.homes = tempfile.mkdtemp(prefix="vellart-e2e-homes-")
+        os.chmod(cls.homes, 0o755)
+        cls.account = Account(cls.homes, "queue-e2e-secret")
         cls.server.start()
         cls.display = Display()
         cls.environment = Environment(cls.display)
@@ -82,6 +84,7 @@ class TransferRuns(unittest.TestCase):
             cls.display.stop()
             cls.server.remove()
             cls.account.remove()
+            shutil.rmtree(cls.homes, ignore_errors=True)
 
     # Helpers
 
@@ -111,18 +114,28 @@ class TransferRuns(unittest.TestCase):
         self.fill("Username", self.account.name)
         self.fill("Port", str(self.server.port))
         self.run_script(
-            "[...document.querySelectorAll('dialog input[type=radio]')].find((r) => r.value === 'key').click();"
+            "[...document.querySelectorAll('dialog input[type=radio]')].find((r) => r.value === 'password').click();"
         )
-        page.wait_for(lambda: self.run_script("return !!document.getElementById('connect-key-file');"), "the key field")
-        self.fill("Key file", self.client_key)
+        page.wait_for(lambda: self.run_script("return !!document.getElementById('connect-password');"), "the password field")
+        self.fill("Session password", self.account.password)
         page.by_role("button", "Connect", within="dialog").click()
         # A server seen for the first time asks for trust; a pinned one connects at once.
         open_dialog = "return document.querySelector('dialog[open] h2')?.textContent ?? null;"
         page.wait_for(lambda: self.run_script(open_dialog) in (None, "Verify this server"), "the trust step")
         if self.run_script(open_dialog) == "Verify this server":
             self.run_script("document.querySelector('dialog input[type=checkbox]').click();")
-            page.by_role("button", "Trust and connect", within="dialog").click()
-        page.wait_for(lambda: self.run_script(open_dialog) is None, "the connection")
+            trust = page.wait_for_role("button", "Trust and connect", within="dialog")
+            page.wait_for(lambda: trust.attribute("disabled") is None, "the trust button to be enabled")
+            trust.click()
+        try:
+            page.wait_for(lambda: self.run_script(open_dialog) is None, "the connection")
+        except AssertionError as failure:
+            shown = self.run_script(
+                "const d = document.querySelector('dialog[open]');"
+                "return [d?.innerText, d?.querySelector('input[type=checkbox]')?.checked,"
+                " [...(d?.querySelectorAll('button') ?? [])].map((b) => b.textContent + (b.disabled ? ' (off)' : ''))];"
+            )
+            raise AssertionError(f"{failure}; the dialog shows: {shown}") from None
         page.wait_for(lambda: "photo.bin" in self.pane_text(REMOTE), "the server's rows")
 
     def pane_text(self, pane):
