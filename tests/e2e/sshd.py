@@ -53,6 +53,8 @@ class Account:
 class SshServer:
     def __init__(self):
         self.folder = tempfile.mkdtemp(prefix="vellart-e2e-sshd-")
+        # The test account's home folder lies inside; the account must be able to reach it.
+        os.chmod(self.folder, 0o755)
         os.makedirs(os.path.join(self.folder, "authorized_keys"))
         self.host_key = os.path.join(self.folder, "host_ed25519")
         self.port = free_port()

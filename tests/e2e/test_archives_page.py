@@ -160,9 +160,9 @@ class ArchivesPage(unittest.TestCase):
         self.assertIn(f"{SAFE_ENTRIES} entries", text)
         self.assertIn("Show more entries (250 remaining)", text)
 
-        summary = page.session.find(".fingerprint summary")
+        summary = page.session.find(".archive-fingerprint summary")
         summary.click()
-        digest = page.session.execute("return document.querySelector('.fingerprint code').textContent;")
+        digest = page.session.execute("return document.querySelector('.archive-fingerprint code').textContent;")
         self.assertEqual(digest, sha256_of(self.mixed))
 
         self.assertEqual(self.box_state("Select ../escaped.txt"), {"checked": False, "disabled": True})
@@ -346,7 +346,7 @@ class ArchivesPage(unittest.TestCase):
         self.tab_to("review.zip")
         self.tab_to("SHA-256 fingerprint")
         page.press(ENTER)
-        page.wait_for(lambda: page.session.execute("return document.querySelector('.fingerprint').open;"), "the digest")
+        page.wait_for(lambda: page.session.execute("return document.querySelector('.archive-fingerprint').open;"), "the digest")
         self.tab_to("Flagged · 2")
         page.press(ENTER)
         page.wait_for(lambda: self.drawn_rows() == 2, "the flagged rows")

@@ -361,7 +361,9 @@ describe("drops from the operating system", () => {
 
 describe("a pending archive upload", () => {
   // The page as the frame hosts it, with the frame's busy runner and an upload that can be set pending.
-  function Host({ pending, onCancel, onApprove }: { pending: boolean; onCancel: () => void; onApprove: () => void }) {
+  const NONE: readonly string[] = [];
+  function Host(props: { pending: boolean; onCancel: () => void; onApprove: () => void; sources?: readonly string[] }) {
+    const { pending, onCancel, onApprove, sources = NONE } = props;
     const { busyLabel, runBusy, notify } = useBusyRunner();
     return (
       <ArchivesPage
@@ -374,7 +376,7 @@ describe("a pending archive upload", () => {
         uploadPending={pending}
         approve={onApprove}
         cancel={onCancel}
-        initialSources={[]}
+        initialSources={sources}
         notify={notify}
       />
     );
@@ -404,8 +406,13 @@ describe("a pending archive upload", () => {
     await user.click(within(review).getByRole("button", { name: "Cancel upload" }));
     expect(cancel).toHaveBeenCalledTimes(1);
 
-    rerender(<Host pending={false} onCancel={cancel} onApprove={approve} />);
+    // "Add to archive" meanwhile fills the list but leaves the review on screen.
+    rerender(<Host pending onCancel={cancel} onApprove={approve} sources={["/srv/b.txt"]} />);
+    expect(screen.getByRole("button", { name: "Inspect" })).toHaveAttribute("aria-pressed", "true");
+
+    rerender(<Host pending={false} onCancel={cancel} onApprove={approve} sources={["/srv/b.txt"]} />);
     expect(screen.queryByRole("region", { name: "Send this inspected archive?" })).not.toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "Create" })).toBeEnabled();
+    await user.click(screen.getByRole("button", { name: "Create" }));
+    expect(screen.getByText("/srv/b.txt")).toBeVisible();
   });
 });

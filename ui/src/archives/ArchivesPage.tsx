@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useCallback, useState } from "react";
 import { chooseFolderDialog, openFilesDialog, runCommand, saveZipDialog, useShellEvent } from "../bridge";
 import type { RunBusy } from "../frame/useBusyRunner";
 import { failureMessage } from "../frame/notice";
@@ -76,7 +76,8 @@ export function ArchivesPage(props: ArchivesPageProps) {
     setHandedSources(props.initialSources);
     if (props.initialSources.length > 0) {
       setSources(props.initialSources);
-      setSegment("Create");
+      // A pending upload keeps its review on screen; the list waits under Create.
+      if (!uploadPending) setSegment("Create");
     }
   }
   const [wasPending, setWasPending] = useState(uploadPending);
@@ -84,6 +85,19 @@ export function ArchivesPage(props: ArchivesPageProps) {
     setWasPending(uploadPending);
     if (uploadPending) setSegment("Inspect");
   }
+
+  // Stable, so that a row redraws only when its own box changes.
+  const entries = inspection?.report.entries;
+  const selectRow = useCallback(
+    (index: number, selected: boolean) => {
+      if (entries) setSelection((current) => withRow(current, entries, index, selected));
+    },
+    [entries],
+  );
+  const selectRows = useCallback(
+    (rows: readonly number[], selected: boolean) => setSelection((current) => withRows(current, rows, selected)),
+    [],
+  );
 
   useShellEvent("vellart-file-drop", (payload) => {
     const action = dropAction(
@@ -154,7 +168,7 @@ export function ArchivesPage(props: ArchivesPageProps) {
     <div className="archives-page">
       <h1 className="visually-hidden">Archives</h1>
       <div className="archives-subbar">
-        <div className="segments" role="group" aria-label="Archive task">
+        <div className="archive-segments" role="group" aria-label="Archive task">
           {(["Inspect", "Create"] as const).map((name) => (
             <button
               key={name}
@@ -186,10 +200,8 @@ export function ArchivesPage(props: ArchivesPageProps) {
                   setFlaggedOnly(flagged);
                   setRowsShown(ROWS_PER_PAGE);
                 }}
-                onHeading={(rows, selected) => setSelection((current) => withRows(current, rows, selected))}
-                onRow={(index, selected) =>
-                  setSelection((current) => withRow(current, inspection.report.entries, index, selected))
-                }
+                onHeading={selectRows}
+                onRow={selectRow}
                 onShowMore={() => setRowsShown((shown) => shown + ROWS_PER_PAGE)}
                 onExtract={chooseDestination}
               />

@@ -51,14 +51,14 @@ export function InspectionView(props: InspectionViewProps) {
       <VerdictBox report={report} />
 
       {report.sha256 !== "" && (
-        <details className="fingerprint">
+        <details className="archive-fingerprint">
           <summary>SHA-256 fingerprint</summary>
           <code>{report.sha256}</code>
         </details>
       )}
 
       <div className="filter-bar">
-        <div className="segments" role="group" aria-label="Entries shown">
+        <div className="archive-segments" role="group" aria-label="Entries shown">
           <button type="button" aria-pressed={!flaggedOnly} onClick={() => props.onFilter(false)}>
             All · {entries.length}
           </button>

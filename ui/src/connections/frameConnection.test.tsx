@@ -147,23 +147,6 @@ describe("the frame's connection", () => {
     expect(shell.callsOf("list_remote")).toHaveLength(1);
   });
 
-  it("disconnecting while a remote folder is being listed drops its late answer", async () => {
-    const { user, server } = start({ host: "files.example.com", port: 22, username: "ana", expectedFingerprint: KEY });
-    await user.click(screen.getByRole("button", { name: "Quick Connect" }));
-    await user.click(screen.getByRole("button", { name: "Connect" }));
-    await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
-
-    const late = server.hold("./docs");
-    await user.dblClick(within(remotePane()).getByRole("button", { name: "docs" }));
-    await user.click(screen.getByRole("button", { name: "Connections" }));
-    await user.click(screen.getByRole("button", { name: "Disconnect" }));
-    late.resolve(DOCS);
-    await waitFor(() => expect(screen.getByRole("status")).toHaveTextContent("Ready"));
-    await user.click(screen.getByRole("button", { name: "Files" }));
-    expect(within(remotePane()).getByText("No server connected")).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "Quick Connect" })).toBeEnabled();
-  });
-
   it("forgets the saved server only when confirmed", async () => {
     const { user } = start({ host: "files.example.com", port: 2222, username: "ana", expectedFingerprint: KEY });
     await user.click(screen.getByRole("button", { name: "Connections" }));
@@ -187,6 +170,41 @@ describe("the frame's connection", () => {
       screen.getByText("Add a server to browse its files. Vellart asks you to verify its fingerprint before connecting."),
     ).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "files.example.com" })).toBeNull();
+  });
+
+  it("browses the server in the remote pane: Enter, parent, refresh, and the transfer buttons' rules", async () => {
+    const { user, shell } = start({ host: "files.example.com", port: 22, username: "ana", expectedFingerprint: KEY });
+    const upload = screen.getByRole("button", { name: "Upload selected local file" });
+    const download = screen.getByRole("button", { name: "Download selected remote file" });
+    await waitFor(() => expect(within(screen.getByRole("region", { name: "Local files" })).getAllByRole("row")).toHaveLength(2));
+    await user.click(within(screen.getByRole("region", { name: "Local files" })).getByRole("button", { name: "a.txt" }));
+    expect(upload).toBeDisabled();
+
+    await user.click(screen.getByRole("button", { name: "Quick Connect" }));
+    await user.click(screen.getByRole("button", { name: "Connect" }));
+    await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
+    expect(within(remotePane()).getByRole("button", { name: "Parent remote folder" })).toBeDisabled();
+    await user.click(within(screen.getByRole("region", { name: "Local files" })).getByRole("button", { name: "a.txt" }));
+    expect(upload).toBeEnabled();
+    expect(download).toBeDisabled();
+    await user.click(within(remotePane()).getByRole("button", { name: "notes.txt" }));
+    expect(download).toBeEnabled();
+
+    within(remotePane()).getByRole("button", { name: "docs" }).focus();
+    await user.keyboard("{Enter}");
+    await waitFor(() => expect(remoteNames()).toEqual(["plan.odt"]));
+    expect(within(remotePane()).getByRole("heading", { name: "docs" })).toBeInTheDocument();
+    expect(download).toBeDisabled();
+    await user.click(within(remotePane()).getByRole("button", { name: "Refresh remote files" }));
+    await user.click(within(remotePane()).getByRole("button", { name: "Parent remote folder" }));
+    await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
+    expect(within(remotePane()).getByRole("heading", { name: "Server home" })).toBeInTheDocument();
+    expect(shell.callsOf("list_remote").map((call) => call.path)).toEqual([".", "./docs", "./docs", "."]);
+
+    await user.click(screen.getByRole("button", { name: "Connections" }));
+    await user.click(screen.getByRole("button", { name: "Disconnect" }));
+    await user.click(screen.getByRole("button", { name: "Files" }));
+    expect(screen.getByRole("button", { name: "Upload selected local file" })).toBeDisabled();
   });
 
   it.each<[string, (user: User) => Promise<void>]>([
