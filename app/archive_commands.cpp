@@ -1,4 +1,5 @@
 // The boundary of "inspect_archive" and "extract_archive".
+#include <app/archive_report_text.h>
 #include <app/command_binders.h>
 #include <core/archive_scan.h>
 #include <core/extract_archive.h>
@@ -8,8 +9,8 @@ namespace vellart {
 Result<CommandWork> bind_inspect_archive(Arguments const& arguments)
 {
     auto path = TRY(arguments.text("path"));
-    return CommandWork([path = std::move(path)](CommandServices&) -> Result<nlohmann::ordered_json> {
-        return to_json(TRY(inspect_archive_path(path)));
+    return CommandWork([path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
+        return CommandAnswer::from_serialised(to_json_text(TRY(inspect_archive_path(path))));
     });
 }
 

@@ -1,5 +1,6 @@
 // vellart-cmd: the command table without a window, for tests, benchmarks and scripts.
 //   vellart-cmd <command> ['<json arguments>']
+//   vellart-cmd --version
 // Prints the JSON result on standard output and exits 0, or prints the message on standard error and
 // exits 1. Progress events go to standard error as JSON lines {"event": ..., "payload": ...}.
 #include <app/commands.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -47,7 +49,11 @@ static int run(int argc, char** argv)
 {
     vellart::ignore_broken_pipe_signal();
     if (argc < 2 || argc > 3)
-        return print_failure("usage: vellart-cmd <command> ['<json arguments>']");
+        return print_failure("usage: vellart-cmd <command> ['<json arguments>'] | --version");
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::cout << vellart::APPLICATION_VERSION << '\n';
+        return 0;
+    }
 
     auto arguments = nlohmann::json::object();
     if (argc == 3) {

@@ -14,6 +14,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vellart-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+echo "vellart-cmd: $cmd"
 echo "preparing data in $work"
 mkdir big && for i in 1 2 3 4; do head -c 268435456 /dev/urandom >"big/part$i.bin"; done
 (cd big && zip -q -0 ../big.zip part1.bin part2.bin part3.bin part4.bin)
@@ -44,6 +45,7 @@ median() {
 
 report() {
     local label=$1 ours=$2 theirs=$3
+    echo "  load average $(cut -d' ' -f1-3 /proc/loadavg)"
     printf '%-44s ours %7.3f s   tool %7.3f s   ratio %5.2f\n' "$label" "$ours" "$theirs" "$(echo "$ours / $theirs" | bc -l)"
 }
 

@@ -16,6 +16,10 @@ inline constexpr std::uint64_t EXTRACT_TOTAL_LIMIT = 2'147'483'648;
 // Decompressed TAR stream: 2 GiB of data plus one 1,024-byte header allowance per allowed entry.
 inline constexpr std::uint64_t TAR_UNPACKED_LIMIT = 2'249'883'648;
 inline constexpr std::uint64_t ZIP_DIRECTORY_LIMIT = 67'108'864;
+// Entry names held by one TAR report, all together: each long name may be 1 MiB, and without a total
+// a small compressed file could make a report of many gigabytes. The same size as the largest ZIP
+// directory, which bounds a ZIP report's names.
+inline constexpr std::uint64_t ENTRY_NAMES_LIMIT = 67'108'864;
 // Largest comment (65,535) + end record (22) + ZIP64 locator (20).
 inline constexpr std::uint64_t ZIP_TAIL_WINDOW = 65'577;
 inline constexpr double SUSPICIOUS_RATIO = 200;

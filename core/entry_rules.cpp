@@ -63,13 +63,28 @@ namespace {
         return { Severity::Warning, std::string(code), std::move(message) };
     }
 
-    bool is_executable_name(std::string_view name)
+    // Judged by the name the file is written under: the last component of the output path (empty and
+    // "." pieces dropped), so that "evil.sh/" and "evil.sh/." are the file "evil.sh". `path` has forward
+    // slashes only.
+    bool is_executable_name(std::string_view path)
     {
-        auto lower = ascii_lower(name);
+        std::string_view last;
+        for (auto rest = path; last.empty();) {
+            while (rest.ends_with('/'))
+                rest.remove_suffix(1);
+            if (rest.empty())
+                return false;
+            auto slash = rest.rfind('/');
+            auto piece = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+            if (piece != ".")
+                last = piece;
+            rest = rest.substr(0, rest.size() - piece.size());
+        }
+        auto lower = ascii_lower(last);
         auto dot = lower.rfind('.');
         if (dot == std::string::npos)
             return false;
-        auto extension = std::string_view(lower).substr(dot + 1); // folders after the dot included
+        auto extension = std::string_view(lower).substr(dot + 1);
         return std::ranges::find(EXECUTABLE_EXTENSIONS, extension) != EXECUTABLE_EXTENSIONS.end();
     }
 
@@ -163,7 +178,7 @@ std::vector<Finding> entry_findings(std::string_view name, std::string_view entr
 
     if (entry_type == ENTRY_SPECIAL)
         findings.push_back(danger("special-entry", "Special filesystem entry cannot be extracted"));
-    else if (entry_type == ENTRY_FILE && is_executable_name(name))
+    else if (entry_type == ENTRY_FILE && is_executable_name(path))
         findings.push_back(warning("executable", "Executable or script; review before opening"));
 
     if (is_absolute(name))

@@ -8,6 +8,7 @@
 #include <core/zip_directory.h>
 #include <platform/file_position.h>
 #include <platform/files.h>
+#include <platform/new_folders.h>
 #include <platform/path_probe.h>
 
 #include <algorithm>
@@ -25,10 +26,16 @@ namespace {
     constexpr unsigned FILE_MODE = 0666;
     constexpr unsigned FOLDER_MODE = 0777;
 
-    std::string parent_folder(std::string path)
+    std::string without_trailing_slashes(std::string path)
     {
         while (path.size() > 1 && path.back() == '/')
             path.pop_back();
+        return path;
+    }
+
+    // `path` has no trailing slash.
+    std::string parent_folder(std::string const& path)
+    {
         auto slash = path.find_last_of('/');
         if (slash == std::string::npos)
             return ".";
@@ -69,7 +76,7 @@ namespace {
     }
 
     Result<std::uint64_t> extract_zip(ReviewCopy const& copy, ArchiveReport const& report,
-        std::vector<std::uint64_t> const& indexes, std::string const& staging)
+        std::vector<std::uint64_t> const& indexes, ExtractionFolder& staging)
     {
         auto directory = TRY(ZipDirectory::open(copy.file.get()));
         std::uint64_t bytes_written = 0;
@@ -81,7 +88,7 @@ namespace {
     }
 
     Result<std::uint64_t> extract_tar(ReviewCopy const& copy, Compression compression,
-        ArchiveReport const& report, std::vector<std::uint64_t> const& indexes, std::string const& staging)
+        ArchiveReport const& report, std::vector<std::uint64_t> const& indexes, ExtractionFolder& staging)
     {
         auto stream = open_tar_stream(copy.file.get(), compression);
         TarReader reader(*stream);
@@ -132,31 +139,37 @@ Result<std::string> safe_relative_path(std::string const& name, std::string cons
     return relative;
 }
 
+Result<void> ExtractionFolder::make_folders(std::string const& relative)
+{
+    if (m_made.contains(relative))
+        return {};
+    auto slash = relative.find_last_of('/');
+    if (slash != std::string::npos)
+        TRY(make_folders(relative.substr(0, slash)));
+    TRY(create_folder(m_path + "/" + relative, FOLDER_MODE));
+    m_made.insert(relative);
+    return {};
+}
+
 Result<std::uint64_t> extract_entry(
-    ByteStream& data, std::string const& staging, ArchiveEntry const& entry, std::uint64_t bytes_written)
+    ByteStream& data, ExtractionFolder& target, ArchiveEntry const& entry, std::uint64_t bytes_written)
 {
     auto relative = TRY(safe_relative_path(entry.name, entry.entry_type));
     if (entry.is_blocked())
         return fail("Blocked entry: " + entry.name);
-    auto out = staging + "/" + relative;
 
     if (entry.entry_type == ENTRY_DIRECTORY) {
-        TRY(create_folders(out, FOLDER_MODE));
+        TRY(target.make_folders(relative));
         return 0;
     }
     auto budget = bytes_written >= EXTRACT_TOTAL_LIMIT ? 0 : EXTRACT_TOTAL_LIMIT - bytes_written;
     if (entry.entry_type != ENTRY_FILE || entry.size > EXTRACT_ENTRY_LIMIT || entry.size > budget)
         return fail("Entry cannot be extracted within resource limits");
 
-    auto slash = out.find_last_of('/');
-    if (slash == std::string::npos)
-        return fail("Entry has no parent");
-    auto parent = out.substr(0, slash);
-    // Most files land in a folder an earlier entry made: one look instead of a mkdir per ancestor.
-    auto existing = TRY(status_no_follow(parent));
-    if (!existing || existing->kind != FileStatus::Kind::Directory)
-        TRY(create_folders(parent, FOLDER_MODE));
-    auto file = TRY(create_exclusive(out, FILE_MODE));
+    // A file's folders are made once, by the first entry that needs them.
+    if (auto slash = relative.find_last_of('/'); slash != std::string::npos)
+        TRY(target.make_folders(relative.substr(0, slash)));
+    auto file = TRY(create_exclusive(target.path() + "/" + relative, FILE_MODE));
 
     // One byte more than recorded is asked for, so that longer data is noticed, never written on.
     std::vector<std::byte> block(
@@ -192,21 +205,28 @@ Result<ArchiveWriteResult> extract_reviewed(std::string const& archive_path, std
     auto indexes = TRY(selection_of(report, selected_indices));
     TRY(seek_to(copy.file.get(), 0));
 
-    auto parent = parent_folder(destination);
+    // "out/" names the folder "out": its parent is the folder to create and to flush.
+    auto target = without_trailing_slashes(destination);
+    auto parent = parent_folder(target);
     TRY(create_folders(parent, FOLDER_MODE));
     // Private while it fills; removed with everything in it on every failure path.
     auto staging = TRY(TemporaryFolder::create_in(parent, std::string(STAGING_PREFIX)));
-    auto content = staging.path() + "/" + std::string(STAGING_CONTENT);
-    TRY(create_folders(content, FOLDER_MODE));
+    ExtractionFolder content(staging.path() + "/" + std::string(STAGING_CONTENT));
+    TRY(create_folder(content.path(), FOLDER_MODE));
 
     auto bytes = format == FORMAT_ZIP
         ? TRY(extract_zip(copy, report, indexes, content))
         : TRY(extract_tar(copy, format == FORMAT_TAR_GZ ? Compression::Gzip : Compression::None, report,
               indexes, content));
 
-    TRY(sync_file_system_of(content));
-    TRY(rename_no_replace(content, destination));
-    TRY(sync_parent_folder(destination));
+    // The copy is not needed any more; closed now, its unwritten pages are dropped instead of flushed.
+    copy.file.reset();
+    TRY(sync_file_system_of(content.path()));
+    TRY(rename_no_replace(content.path(), target));
+    // The files are whole and under their final names; a parent folder that cannot be flushed only
+    // makes the new name less durable, and reporting a failure now would tell the user that files which
+    // are there were not extracted.
+    [[maybe_unused]] auto synced = sync_parent_folder(target);
     return ArchiveWriteResult { destination, indexes.size(), bytes };
 }
 

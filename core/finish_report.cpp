@@ -11,11 +11,12 @@ ArchiveReport finish_report(std::string format, std::vector<ArchiveEntry> entrie
 {
     std::vector<std::string> keys;
     keys.reserve(entries.size());
-    std::unordered_map<std::string, std::size_t> key_counts;
-    for (auto const& entry : entries) {
+    for (auto const& entry : entries)
         keys.push_back(output_key(entry.name));
-        ++key_counts[keys.back()];
-    }
+    std::unordered_map<std::string_view, std::size_t> key_counts;
+    key_counts.reserve(keys.size());
+    for (auto const& key : keys)
+        ++key_counts[key];
 
     ArchiveReport report { std::move(format), std::move(entries), 0, 0, 0, {} };
     for (std::size_t i = 0; i < report.entries.size(); ++i) {

@@ -1,5 +1,7 @@
-// The decompressed bytes of the first gzip member of a stream (RFC 1952): the header is checked (magic
-// bytes, method 8), the trailer's CRC-32 and length are verified, and nothing after the member is read.
+// The decompressed bytes of a gzip stream (RFC 1952), every member in turn, as `gzip -d` and tar read
+// it: each member's header is checked (magic bytes, method 8) and its trailer's CRC-32 and length are
+// verified. Bytes after a member that do not begin with the gzip magic end the stream; like gzip, the
+// reader ignores them.
 #pragma once
 
 #include <core/byte_stream.h>

@@ -2,6 +2,7 @@
 #include <core/review_copy.h>
 #include <platform/file_position.h>
 #include <platform/files.h>
+#include <platform/input_open.h>
 #include <platform/sha256.h>
 #include <platform/temporary_folder.h>
 
@@ -18,12 +19,14 @@ namespace {
 Result<ReviewCopy> make_review_copy(
     std::string const& path, std::optional<std::string> const& expected_digest)
 {
-    auto source = TRY(open_for_reading(path));
+    // Opened without waiting: a FIFO or a device named like an archive must not hold this thread.
+    auto source = TRY(open_for_reading_no_wait(path));
     auto status = TRY(status_of(source.get()));
     // Only a regular file is an archive: folders (also behind a link) and devices, pipes or sockets
     // are refused before anything is copied.
     if (status.kind != FileStatus::Kind::File || status.size > ARCHIVE_REVIEW_LIMIT)
         return fail("Choose a regular archive of at most 2 GiB");
+    TRY(wait_on_reads(source.get()));
 
     auto copy = create_anonymous_file(system_temporary_folder());
     if (!copy)

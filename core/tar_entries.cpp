@@ -73,6 +73,7 @@ Result<std::vector<ArchiveEntry>> read_tar_entries(int fd, Compression compressi
     auto stream = open_tar_stream(fd, compression);
     TarReader reader(*stream);
     std::vector<ArchiveEntry> entries;
+    std::uint64_t name_bytes = 0;
     for (;;) {
         auto next = reader.next();
         // The count is checked whenever the reader yields an entry or an error: one entry more, or an
@@ -88,6 +89,9 @@ Result<std::vector<ArchiveEntry>> read_tar_entries(int fd, Compression compressi
             return fail(limit_message);
         auto const& header = *found;
         auto name = TRY(tar_entry_name(header));
+        name_bytes += name.size();
+        if (name_bytes > ENTRY_NAMES_LIMIT)
+            return fail("archive entry names exceed the 64 MiB inspection limit");
         auto type = tar_entry_type(header.type_flag);
         auto findings = entry_findings(name, type);
         entries.push_back(

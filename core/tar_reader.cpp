@@ -40,8 +40,10 @@ namespace {
         return Error("invalid TAR archive: " + what + " at offset " + std::to_string(offset));
     }
 
-    // Octal digits with optional surrounding spaces and NULs, or the base-256 form (first byte 0x80)
-    // that GNU tar writes for values that do not fit. Negative values are not sizes.
+    // Leading spaces, then octal digits up to the first NUL or space; whatever follows that terminator
+    // is ignored, as GNU tar, bsdtar and Python read these fields. A field with no digits is 0. The
+    // base-256 form (first byte 0x80) is what GNU tar writes for values that do not fit; negative values
+    // (first byte 0xFF) are not sizes.
     std::optional<std::uint64_t> parse_number(std::string_view text)
     {
         if (!text.empty() && static_cast<unsigned char>(text[0]) == 0x80) {
@@ -53,12 +55,10 @@ namespace {
             }
             return value;
         }
-        auto first = text.find_first_not_of(std::string_view(" \0", 2));
-        if (first == std::string_view::npos)
-            return 0;
-        auto last = text.find_last_not_of(std::string_view(" \0", 2));
+        auto at = text.find_first_not_of(' ');
         std::uint64_t value = 0;
-        for (auto c : text.substr(first, last - first + 1)) {
+        for (; at < text.size() && text[at] != '\0' && text[at] != ' '; ++at) {
+            auto c = text[at];
             if (c < '0' || c > '7' || value >> 60 != 0)
                 return std::nullopt;
             value = value * 8 + static_cast<std::uint64_t>(c - '0');
@@ -169,6 +169,8 @@ Result<void> TarReader::skip_rest_of_entry()
 
 Result<std::size_t> TarReader::read_data(std::span<std::byte> buffer)
 {
+    if (m_unknown_size_at)
+        return fail(invalid("size field that is not a number", *m_unknown_size_at));
     auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_remaining_data));
     if (wanted == 0)
         return 0;
@@ -199,6 +201,9 @@ Result<std::optional<TarHeader>> TarReader::next()
 {
     if (m_ended)
         return std::nullopt;
+    // Without the previous entry's size there is no telling where the next header begins.
+    if (m_unknown_size_at)
+        return fail(invalid("size field that is not a number", *m_unknown_size_at));
     TRY(skip_rest_of_entry());
 
     std::optional<std::string> long_name;
@@ -222,10 +227,10 @@ Result<std::optional<TarHeader>> TarReader::next()
 
         auto type = std::to_integer<char>(block[TYPE_OFFSET]);
         auto size = parse_number(field(block, SIZE_OFFSET, NUMBER_SIZE));
-        if (!size)
-            return fail(invalid("size field that is not a number", offset));
 
         if (type == 'L' || type == 'K' || type == 'x') {
+            if (!size)
+                return fail(invalid("size field that is not a number", offset));
             auto data = TRY(read_record_data(*size, offset));
             pending_since = pending_since.value_or(offset);
             if (type == 'L') {
@@ -247,7 +252,9 @@ Result<std::optional<TarHeader>> TarReader::next()
         TarHeader header;
         header.type_flag = type;
         header.header_offset = offset;
-        header.size = *size;
+        // An unreadable size is reported as 0; the entry is still yielded, so that its name is judged
+        // first, and the reader fails as soon as anything past the header is asked for.
+        header.size = size.value_or(0);
         if (long_name) {
             header.path = std::move(*long_name);
         } else if (pax_path) {
@@ -263,7 +270,7 @@ Result<std::optional<TarHeader>> TarReader::next()
                                                    : std::string(name);
         }
 
-        auto data_length = pax_size.value_or(*size);
+        auto data_length = pax_size ? pax_size : size;
         if (type == 'S') {
             // The data holds only the stored parts; the real size is in the GNU header, and the sparse
             // map may go on in extension blocks before the data.
@@ -277,8 +284,12 @@ Result<std::optional<TarHeader>> TarReader::next()
             }
         }
         m_entry_offset = offset;
-        m_remaining_data = data_length;
-        m_padding = padding_for(data_length);
+        if (!data_length) {
+            m_unknown_size_at = offset;
+            return header;
+        }
+        m_remaining_data = *data_length;
+        m_padding = padding_for(*data_length);
         return header;
     }
 }

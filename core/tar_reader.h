@@ -49,6 +49,8 @@ private:
     std::uint64_t m_padding { 0 };
     std::uint64_t m_entry_offset { 0 };
     bool m_ended { false };
+    // Set when the current entry's size could not be read: nothing after its header can be found.
+    std::optional<std::uint64_t> m_unknown_size_at;
     std::vector<std::byte> m_skip_buffer; // allocated on first use
 };
 

@@ -170,9 +170,9 @@ namespace {
 
         auto name_text = unicode_path ? *unicode_path : as_text(name_bytes);
         record.name = is_valid_utf8(name_text) ? std::string(name_text) : decode_cp437(name_text);
-        record.ends_with_separator = !name_bytes.empty()
-            && (std::to_integer<char>(name_bytes.back()) == '/'
-                || std::to_integer<char>(name_bytes.back()) == '\\');
+        record.stored_name = as_text(name_bytes);
+        // The type goes by the name that is shown and extracted, never by bytes a reader replaced.
+        record.ends_with_separator = name_text.ends_with('/') || name_text.ends_with('\\');
         if (record.local_header_offset > UINT64_MAX - base)
             return fail(invalid(entry_label(index) + " has a local header offset that overflows"));
         record.local_header_offset += base;
@@ -216,7 +216,6 @@ Result<ZipDirectory> ZipDirectory::open(int fd)
     auto bytes
         = TRY(read_range(fd, start, static_cast<std::size_t>(location.end - start), "central directory"));
     directory.m_records.reserve(static_cast<std::size_t>(location.entries));
-    std::unordered_set<std::string> names;
     std::size_t at = 0;
     // Records are read as announced, then for as long as more follow: a directory holding more records
     // than its end record announces is listed in full, so the caller sees the counts disagree.
@@ -225,27 +224,37 @@ Result<ZipDirectory> ZipDirectory::open(int fd)
             && read_u32(bytes, at) == CENTRAL_HEADER_SIGNATURE);
         ++index) {
         directory.m_records.push_back(TRY(parse_record(bytes, at, index, base)));
-        names.insert(directory.m_records.back().name);
     }
+    std::unordered_set<std::string_view> names;
+    names.reserve(directory.m_records.size());
+    for (auto const& record : directory.m_records)
+        names.insert(record.name);
     directory.m_distinct_names = names.size();
     return directory;
 }
 
-Result<std::uint64_t> ZipDirectory::data_offset(std::size_t index) const
+Result<std::uint64_t> ZipDirectory::data_offset(std::size_t index)
 {
     auto const& record = m_records.at(index);
-    auto header = TRY(read_range(
-        m_fd, record.local_header_offset, LOCAL_HEADER_SIZE, "local header of " + entry_label(index)));
+    // The header and, in the same read, the name it should carry.
+    auto wanted = LOCAL_HEADER_SIZE + record.stored_name.size();
+    auto header = TRY(m_local_headers.read(record.local_header_offset, wanted));
+    if (header.size() < wanted)
+        return fail(invalid("local header of " + entry_label(index) + " at offset "
+            + std::to_string(record.local_header_offset) + " runs past the end of the file"));
     if (read_u32(header, 0) != LOCAL_HEADER_SIGNATURE)
         return fail(invalid("no local header for " + entry_label(index) + " at offset "
             + std::to_string(record.local_header_offset)));
+    if (read_u16(header, 26) != record.stored_name.size()
+        || as_text(std::span(header).subspan(LOCAL_HEADER_SIZE)) != record.stored_name)
+        return fail(invalid("file name in directory and header differ for " + entry_label(index)));
     auto data = record.local_header_offset + LOCAL_HEADER_SIZE + read_u16(header, 26) + read_u16(header, 28);
     if (data > m_file_size || record.compressed_size > m_file_size - data)
         return fail(invalid("data of " + entry_label(index) + " runs past the end of the file"));
     return data;
 }
 
-Result<std::unique_ptr<ByteStream>> ZipDirectory::open_entry(std::size_t index) const
+Result<std::unique_ptr<ByteStream>> ZipDirectory::open_entry(std::size_t index)
 {
     auto const& record = m_records.at(index);
     if (record.is_encrypted())
@@ -254,7 +263,7 @@ Result<std::unique_ptr<ByteStream>> ZipDirectory::open_entry(std::size_t index) 
         return fail(
             unsupported(entry_label(index) + " uses compression method " + std::to_string(record.method)));
     auto offset = TRY(data_offset(index));
-    return open_zip_entry_stream(m_fd, offset, record, index);
+    return open_zip_entry_stream(m_fd, m_local_headers, offset, record, index);
 }
 
 } // namespace vellart

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <core/byte_stream.h>
+#include <core/read_window.h>
 #include <platform/result.h>
 
 #include <cstdint>
@@ -16,7 +17,8 @@ namespace vellart {
 struct ZipRecord
 {
     std::string name; // decoded: Unicode Path field, else UTF-8, else CP437
-    bool ends_with_separator { false }; // the stored name bytes end in "/" or "\"
+    std::string stored_name; // the name bytes as stored, which the local header must repeat
+    bool ends_with_separator { false }; // the chosen name bytes (Unicode Path or stored) end in "/" or "\"
     std::uint8_t host_system { 0 }; // high byte of "version made by"
     std::uint16_t flags { 0 };
     std::uint16_t method { 0 };
@@ -43,20 +45,27 @@ public:
     // How many different names the records carry.
     std::size_t distinct_names() const { return m_distinct_names; }
 
-    // Reads entry `index`'s local header and returns where its data begins.
-    Result<std::uint64_t> data_offset(std::size_t index) const;
-    // The entry's uncompressed data; the stream fails at its end when the CRC-32 does not match.
-    Result<std::unique_ptr<ByteStream>> open_entry(std::size_t index) const;
+    // Reads entry `index`'s local header and returns where its data begins. A local header that names
+    // the entry differently from its central record is refused: the data would be another file's to
+    // every reader that goes by the local header.
+    // Local headers are read through a window of file bytes, so that walking the entries in order
+    // costs few system calls.
+    Result<std::uint64_t> data_offset(std::size_t index);
+    // The entry's uncompressed data; the stream fails at its end when the CRC-32 does not match. The
+    // stream must not outlive this directory.
+    Result<std::unique_ptr<ByteStream>> open_entry(std::size_t index);
 
 private:
     ZipDirectory(int fd, std::uint64_t file_size)
         : m_fd(fd)
         , m_file_size(file_size)
+        , m_local_headers(fd)
     {
     }
 
     int m_fd;
     std::uint64_t m_file_size;
+    ReadWindow m_local_headers;
     std::vector<ZipRecord> m_records;
     std::size_t m_distinct_names { 0 };
 };

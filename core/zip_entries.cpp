@@ -64,7 +64,9 @@ Result<std::vector<ArchiveEntry>> read_zip_entries(int fd)
     auto announced = TRY(check_zip_end_record(fd));
     TRY(seek_to(fd, 0));
     auto directory = TRY(ZipDirectory::open(fd));
-    if (directory.distinct_names() != announced)
+    // Every record must be one announced entry with a name of its own: a record beyond the count, or a
+    // repeated name, is an entry that some readers show and others skip.
+    if (directory.records().size() != announced || directory.distinct_names() != announced)
         return fail(
             "ZIP contains duplicate names or inconsistent entry counts. Its contents cannot be reviewed "
             "unambiguously.");

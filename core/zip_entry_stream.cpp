@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vellart {
@@ -15,8 +16,10 @@ namespace {
     class ZipEntryStream final : public ByteStream
     {
     public:
-        ZipEntryStream(int fd, std::uint64_t offset, ZipRecord const& record, std::size_t index)
+        ZipEntryStream(int fd, ReadWindow const& window, std::uint64_t offset, ZipRecord const& record,
+            std::size_t index)
             : m_fd(fd)
+            , m_window(window)
             , m_offset(offset)
             , m_remaining_input(record.compressed_size)
             , m_expected_crc(record.crc32)
@@ -56,7 +59,13 @@ namespace {
             auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_remaining_input));
             if (wanted == 0)
                 return 0;
-            auto count = TRY(read_at(m_fd, buffer.first(wanted), m_offset));
+            std::size_t count = 0;
+            if (auto cached = m_window.cached(m_offset, wanted); !cached.empty()) {
+                std::memcpy(buffer.data(), cached.data(), cached.size());
+                count = cached.size();
+            } else {
+                count = TRY(read_at(m_fd, buffer.first(wanted), m_offset));
+            }
             if (count == 0)
                 return fail("invalid Zip archive: data of " + m_label + " is truncated");
             m_offset += count;
@@ -106,6 +115,7 @@ namespace {
         }
 
         int m_fd;
+        ReadWindow const& m_window;
         std::uint64_t m_offset;
         std::uint64_t m_remaining_input;
         std::uint32_t m_expected_crc;
@@ -121,9 +131,9 @@ namespace {
 } // namespace
 
 std::unique_ptr<ByteStream> open_zip_entry_stream(
-    int fd, std::uint64_t data_offset, ZipRecord const& record, std::size_t index)
+    int fd, ReadWindow const& window, std::uint64_t data_offset, ZipRecord const& record, std::size_t index)
 {
-    return std::make_unique<ZipEntryStream>(fd, data_offset, record, index);
+    return std::make_unique<ZipEntryStream>(fd, window, data_offset, record, index);
 }
 
 } // namespace vellart

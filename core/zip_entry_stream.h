@@ -3,14 +3,17 @@
 #pragma once
 
 #include <core/byte_stream.h>
+#include <core/read_window.h>
 #include <core/zip_directory.h>
 
 #include <memory>
 
 namespace vellart {
 
-// `record` must use the stored or deflate method; its data begins at `data_offset` in `fd`.
+// `record` must use the stored or deflate method; its data begins at `data_offset` in `fd`. Data the
+// directory's `window` already holds (a small entry behind its local header) is taken from there; the
+// window must outlive the stream.
 std::unique_ptr<ByteStream> open_zip_entry_stream(
-    int fd, std::uint64_t data_offset, ZipRecord const& record, std::size_t index);
+    int fd, ReadWindow const& window, std::uint64_t data_offset, ZipRecord const& record, std::size_t index);
 
 } // namespace vellart

@@ -11,7 +11,7 @@ sources=(
     core/byte_stream.cpp core/cp437.cpp core/entry_rules.cpp core/archive_report.cpp core/finish_report.cpp
     core/file_stream.cpp core/gzip_stream.cpp core/unpacked_limit_reader.cpp core/tar_reader.cpp
     core/tar_entries.cpp core/zip_end_record.cpp core/zip_directory.cpp core/zip_entry_stream.cpp
-    core/zip_entries.cpp platform/files_posix.cpp platform/os_error_posix.cpp platform/text_icu.cpp
+    core/zip_entries.cpp core/read_window.cpp platform/files_posix.cpp platform/os_error_posix.cpp platform/text_icu.cpp
     platform/unique_fd_posix.cpp platform/file_position_posix.cpp
 )
 objects=()

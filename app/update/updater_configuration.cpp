@@ -1,6 +1,7 @@
 #include <app/update/updater_configuration.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 // Build settings (CMake cache: VELLART_UPDATE_HOST, VELLART_UPDATE_PUBLIC_KEY). An empty value means the
 // build has no updater.
@@ -47,7 +48,21 @@ Result<UpdaterConfiguration> make_updater_configuration(std::string host, std::s
 
 Result<UpdaterConfiguration> installed_updater_configuration()
 {
-    return make_updater_configuration(VELLART_UPDATE_HOST, VELLART_UPDATE_PUBLIC_KEY);
+    auto configuration = make_updater_configuration(VELLART_UPDATE_HOST, VELLART_UPDATE_PUBLIC_KEY);
+#ifdef VELLART_UPDATE_TEST_ROUTING
+    // End-to-end test builds only (VELLART_AUTOMATION): the test routes the update host to its local
+    // server and names the throwaway authority that signed that server's certificate. A release build
+    // has no such input: the system's name resolution and trusted authorities decide.
+    if (configuration) {
+        // NOLINTBEGIN(concurrency-mt-unsafe): read-only use; nothing in the process sets these
+        if (char const* route = std::getenv("VELLART_TEST_UPDATE_CONNECT_TO"))
+            configuration->connection.connect_to = route;
+        if (char const* authority = std::getenv("VELLART_TEST_UPDATE_CA_FILE"))
+            configuration->connection.certificate_authority_file = authority;
+        // NOLINTEND(concurrency-mt-unsafe)
+    }
+#endif
+    return configuration;
 }
 
 } // namespace vellart

@@ -42,6 +42,22 @@ inline std::string raw_deflate(std::string const& data)
     return out;
 }
 
+// One complete gzip member holding `data`.
+inline std::string gzip(std::string const& data)
+{
+    z_stream stream {};
+    deflateInit2(&stream, 1, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 struct ZipMember
 {
     std::string name;
@@ -53,6 +69,7 @@ struct ZipMember
     std::uint64_t uncompressed_size { UINT64_MAX }; // UINT64_MAX: data.size()
     std::uint32_t crc { 0 }; // 0: computed over `data`
     std::string extra;
+    std::optional<std::string> local_name; // the local header's name, when it differs from `name`
 };
 
 struct ZipLayout
@@ -80,9 +97,10 @@ inline std::string build_zip(std::vector<ZipMember> const& members, ZipLayout co
         put_le(out, crc, 4);
         put_le(out, member.data.size(), 4);
         put_le(out, size, 4);
-        put_le(out, member.name.size(), 2);
+        auto const& local_name = member.local_name.value_or(member.name);
+        put_le(out, local_name.size(), 2);
         put_le(out, 0, 2);
-        out += member.name + member.data;
+        out += local_name + member.data;
 
         directory += "PK\x01\x02";
         put_le(directory, static_cast<std::uint64_t>(member.host) << 8 | 20, 2);
@@ -183,6 +201,21 @@ inline std::string tar_header(std::string const& name, char type, std::uint64_t 
     std::snprintf(checksum, sizeof checksum, "%06o", sum + checksum_delta);
     block.replace(148, 7, std::string(checksum, 6) + '\0');
     return block;
+}
+
+// `header` with `bytes` written at `offset` and its checksum made right again (written the usual way,
+// six digits, a NUL and a space).
+inline std::string tar_with_field(std::string header, std::size_t offset, std::string const& bytes)
+{
+    header.replace(offset, bytes.size(), bytes);
+    header.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (unsigned char c : header)
+        sum += c;
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", sum);
+    header.replace(148, 7, std::string(checksum, 6) + '\0');
+    return header;
 }
 
 inline std::string tar_data(std::string const& data)

@@ -102,8 +102,10 @@ TEST(Corpus, PinnedVerdicts)
              { "libarchive/test_read_format_zip_padded2.zip",
                  "ZIP directory footer or comment is incomplete" },
              { "go-zip/readme.notzip", "choose a ZIP, TAR, TAR.GZ or TGZ archive" },
-             // Names: Unicode Path, CP437, UTF-8 without the flag
-             { "libarchive/test_read_format_zip_7075_utf8_paths.zip", "4 entries, 0 unsafe, 0 warnings" },
+             // Names: CP437, UTF-8 without the flag. The Unicode Path sample's local headers carry other
+             // names than its directory ("File 2 - xx.txt"), which Python's zipfile refuses as well.
+             { "libarchive/test_read_format_zip_7075_utf8_paths.zip",
+                 "invalid Zip archive: file name in directory and header differ for entry 1" },
              { "cpython/zip_cp437_header.zip", "2 entries, 0 unsafe, 0 warnings" },
              { "go-zip/utf8-infozip.zip", "1 entries, 0 unsafe, 0 warnings" },
              // Traversal, absolute paths and links
@@ -138,14 +140,22 @@ TEST(Corpus, PinnedVerdicts)
                  "only Unicode paths are supported on Windows: "
                  "hi\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
                  "bye" },
-             { "go-tar/issue11169.tar", "invalid TAR archive: header checksum mismatch at offset 0" },
-             { "go-tar/neg-size.tar", "invalid TAR archive: size field that is not a number at offset 0" },
+             // The checksum field ends at its NUL; what follows the header is cut short, as GNU tar finds.
+             { "go-tar/issue11169.tar",
+                 "invalid TAR archive: data of the entry whose header is at offset 0 is truncated" },
+             // The name is judged before the size is needed to find the next header.
+             { "go-tar/neg-size.tar",
+                 "only Unicode paths are supported on Windows: "
+                 "\x13\x3"
+                 "00\x13\x3-821950296t\x13\x13\xEF\xBF\xBDs|\xEF\xBF\xBDs\x13"
+                 "00qw\xEF\xBF\xBD"
+                 "f\xEF\xBF\xBD\x3"
+                 "000" },
              { "go-tar/writer-big.tar",
                  "invalid TAR archive: data of the entry whose header is at offset 0 is truncated" },
              { "libarchive/test_read_format_tar_concatenated.tar", "1 entries, 0 unsafe, 0 warnings" },
-             // gzip: only the first member is read
-             { "libarchive/test_compat_gzip_1.tgz",
-                 "invalid TAR archive: data of the entry whose header is at offset 0 is truncated" },
+             // gzip: every member is read, as gzip and tar do
+             { "libarchive/test_compat_gzip_1.tgz", "6 entries, 0 unsafe, 0 warnings" },
              { "libarchive/test_extract.tar.gz", "2 entries, 0 unsafe, 0 warnings" },
          })) {
         EXPECT_EQ(verdict(inspect_archive_path(root + "/" + file)), expected) << file;
@@ -164,9 +174,6 @@ TEST(Corpus, NamesDecodeAsTheirEncodingSays)
                 list.push_back(entry.name);
         return list;
     };
-    EXPECT_EQ(names("libarchive/test_read_format_zip_7075_utf8_paths.zip"),
-        (std::vector<std::string> {
-            "File 1.txt", "File 2 - \xC3\xB6.txt", "File 3 - \xC3\xA4.txt", "File 4 - \xC3\xA5.txt" }));
     EXPECT_EQ(names("cpython/zip_cp437_header.zip"),
         (std::vector<std::string> { "filename_with_\xC3\xA6o\xC3\xA5.txt", "filename_without.txt" }));
     EXPECT_EQ(names("go-zip/utf8-infozip.zip"), (std::vector<std::string> { "\xE4\xB8\x96\xE7\x95\x8C" }));

@@ -253,6 +253,15 @@ TEST(CreateZip, RefusalsLeaveTheFileSystemAsItWas)
              { "a FIFO", { "@/special" }, "@/out.zip", "refusing to archive special file @/special/pipe" },
              { "a file too large without ZIP64", { "@/a/x.txt", "@/large/huge.bin" }, "@/out.zip",
                  "Large file option has not been set" },
+             // Folders made for the destination go again when the run is refused.
+             { "a missing source, into new folders", { "@/a/x.txt", "@/missing" }, "@/new/deeper/out.zip",
+                 "could not read source @/missing: No such file or directory (os error 2)" },
+             { "the destination in a new folder inside a source", { "@/tree" }, "@/tree/new/out.zip",
+                 "destination cannot be inside selected source @/tree" },
+             { "the destination below a new folder's parent piece", { "@/tree" }, "@/new/../tree/out.zip",
+                 "destination cannot be inside selected source @/tree" },
+             { "a link deep inside a folder, into new folders", { "@/tree" }, "@/new/deeper/out.zip",
+                 "refusing to archive symbolic link @/tree/one/two/link" },
          })) {
         Sandbox sandbox;
         auto const& root = sandbox.path();
@@ -329,4 +338,83 @@ TEST(CreateZip, ArgumentsAreBoundBeforeAnyWork)
     EXPECT_TRUE(
         output.standard_error.starts_with("Missing argument \"destination\" for command \"create_zip\""))
         << output.standard_error;
+}
+
+TEST(CreateZip, PublishesTheArchiveWithTheModeOfAnyNewFile)
+{
+    for (auto const& [umask_text, mode] : std::to_array<std::pair<char const*, unsigned>>({
+             { "022", 0644 },
+             { "027", 0640 },
+             { "077", 0600 },
+         })) {
+        Sandbox sandbox;
+        sandbox.write_file("a.txt", "a");
+        auto arguments
+            = json { { "sources", { sandbox / "a.txt" } }, { "destination", sandbox / "out.zip" } }.dump();
+        auto output = run_process("/bin/sh",
+            { "-c", R"(umask "$1" && exec "$2" create_zip "$3")", "sh", umask_text, cmd_path(), arguments });
+        ASSERT_EQ(output.exit_code, 0) << output.standard_error;
+        struct stat info {};
+        ASSERT_EQ(::stat((sandbox / "out.zip").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << "umask " << umask_text;
+    }
+}
+
+TEST(CreateZip, StoresBackslashesAsSeparatorsAndRefusesNamesTheyWouldMakeUnsafe)
+{
+    Sandbox sandbox;
+    sandbox.write_file("plain/a\\b.txt", "backslash");
+    sandbox.write_file("plain/c.txt", "c");
+    run_create_zip({ sandbox / "plain" }, sandbox / "plain.zip");
+    EXPECT_EQ(entry_names(read_with_python(sandbox / "plain.zip")),
+        (std::vector<std::string> { "plain/", "plain/a/b.txt", "plain/c.txt" }));
+
+    struct Case
+    {
+        char const* file;
+        char const* message; // "@" is the sandbox
+    };
+    for (auto const& [file, message] : std::to_array<Case>({
+             { "x\\y", "duplicate archive path refused: dir/x/y" },
+             { "..\\..\\evil", "refusing to archive unsafe name @/dir/..\\..\\evil" },
+             { ".\\hidden", "refusing to archive unsafe name @/dir/.\\hidden" },
+             { "trailing\\", "refusing to archive unsafe name @/dir/trailing\\" },
+             { "double\\\\slash", "refusing to archive unsafe name @/dir/double\\\\slash" },
+         })) {
+        Sandbox refused;
+        refused.write_file("dir/x/y", "a real folder's file");
+        refused.write_file(std::string("dir/") + file, "b");
+        auto before = tree_snapshot(refused.path());
+        EXPECT_EQ(create_zip_failure({ refused / "dir" }, refused / "out.zip"),
+            expand(message, refused.path()) + "\n")
+            << file;
+        EXPECT_EQ(tree_snapshot(refused.path()), before) << file;
+    }
+}
+
+TEST(CreateZip, AFolderSwappedForALinkDuringTheWalkIsNeverFollowed)
+{
+    Sandbox sandbox;
+    sandbox.write_file("tree/sub/1.txt", "one");
+    sandbox.write_file("tree/sub/2.txt", "two");
+    sandbox.write_file("private/2.txt", "secret");
+    ::chmod((sandbox / "private").c_str(), 0700);
+
+    auto creation = ZipCreation::begin({ sandbox / "tree" }, sandbox / "out.zip");
+    ASSERT_TRUE(creation) << creation.error().message();
+    // Once the first file of "sub" is in, "sub" is moved away and a link to the private folder takes
+    // its name, while the walk is inside it.
+    creation->set_entry_hook([&](std::string const& name) {
+        if (name != "tree/sub/1.txt")
+            return;
+        std::filesystem::rename(sandbox / "tree/sub", sandbox / "moved");
+        std::filesystem::create_directory_symlink(sandbox / "private", sandbox / "tree/sub");
+    });
+    ASSERT_TRUE(creation->add_sources());
+    ASSERT_TRUE(creation->publish());
+
+    auto entries = read_with_python(sandbox / "out.zip");
+    EXPECT_EQ(entry_names(entries),
+        (std::vector<std::string> { "tree/", "tree/sub/", "tree/sub/1.txt", "tree/sub/2.txt" }));
+    EXPECT_EQ(entries[3]["content"], to_hex("two")) << "the folder that was opened, not the link's target";
 }

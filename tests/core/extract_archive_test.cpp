@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <csignal>
@@ -104,6 +106,54 @@ TEST(Extraction, ExtractsTarGzFromGnuTarWithASelection)
     EXPECT_EQ(json::parse(output.standard_output)["bytes"], 6);
     EXPECT_EQ(tree_of(sandbox / "out"), (std::vector<std::string> { "a/", "a/two.txt", "b.txt" }))
         << "the folder of a selected file is created without its own entry";
+}
+
+TEST(Extraction, ReadsEveryGzipMemberAndRefusesALocalHeaderNamedDifferently)
+{
+    Sandbox sandbox;
+    auto file_entry = [](std::string const& name, std::string const& data) {
+        return tar_header(name, '0', data.size()) + tar_data(data);
+    };
+    sandbox.write_file(
+        "two.tgz", gzip(file_entry("a.txt", "one")) + gzip(file_entry("b.txt", "two") + tar_end()));
+    auto extracted = extract_reviewed(sandbox / "two.tgz", sandbox / "out", std::nullopt, std::nullopt);
+    ASSERT_TRUE(extracted) << extracted.error().message();
+    EXPECT_EQ(extracted->entries, 2U);
+    EXPECT_EQ(sandbox.read_file("out/b.txt"), "two") << "the second member is part of the stream";
+
+    auto renamed = stored("shown.txt", "data");
+    renamed.local_name = "other.txt";
+    sandbox.write_file("renamed.zip", build_zip({ renamed }));
+    auto refused = extract_reviewed(sandbox / "renamed.zip", sandbox / "out2", std::nullopt, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+        "invalid Zip archive: file name in directory and header differ for entry 0");
+    EXPECT_FALSE(std::filesystem::exists(sandbox / "out2"));
+}
+
+TEST(Extraction, APublishedDestinationIsASuccessEvenWhenItsFolderCannotBeFlushed)
+{
+    Sandbox sandbox;
+    ::chmod(sandbox.path().c_str(), 0755);
+    sandbox.write_file("a.zip", build_zip({ stored("a.txt", "alpha") }));
+    ::chmod((sandbox / "a.zip").c_str(), 0644);
+    // Names may be created in "drop" but it cannot be read, so it cannot be opened to be flushed.
+    sandbox.make_folder("drop");
+    ::chmod((sandbox / "drop").c_str(), 0333);
+    for (auto const* destination : { "drop/out", "drop/slashed//" }) {
+        auto arguments
+            = json({ { "path", sandbox / "a.zip" }, { "destination", sandbox / destination } }).dump();
+        // Root opens every folder: run as an unprivileged user then.
+        auto output = ::geteuid() == 0 ? run_process("/usr/bin/setpriv",
+                                             { "--reuid=65534", "--regid=65534", "--clear-groups", cmd_path(),
+                                                 "extract_archive", arguments },
+                                             { "HOME=/nonexistent" })
+                                       : run_process(cmd_path(), { "extract_archive", arguments });
+        ASSERT_EQ(output.exit_code, 0) << destination << ": " << output.standard_error;
+        EXPECT_EQ(json::parse(output.standard_output)["destination"], sandbox / destination);
+        EXPECT_EQ(sandbox.read_file(std::string(destination) + "/a.txt"), "alpha") << destination;
+    }
+    ::chmod((sandbox / "drop").c_str(), 0755);
 }
 
 TEST(Extraction, WritesOnlySelectedSafeEntriesAndNeverOutsideTheDestination)
@@ -256,11 +306,13 @@ TEST(Extraction, EntryLimitsAndUnsafePathsAreRefusedWhereverTheyAreMet)
             { "link", link, 0, "unsafe archive path l" },
             { "special", fifo, 0, "unsafe archive path p" },
         })) {
-        auto result = extract_entry(empty, sandbox / "staging", entry, written);
+        ExtractionFolder staging(sandbox / "staging");
+        auto result = extract_entry(empty, staging, entry, written);
         ASSERT_FALSE(result) << label;
         EXPECT_EQ(result.error().message(), message) << label;
     }
-    auto exact = extract_entry(empty, sandbox / "staging", file("zero", 0), 2'147'483'647);
+    ExtractionFolder staging(sandbox / "staging");
+    auto exact = extract_entry(empty, staging, file("zero", 0), 2'147'483'647);
     EXPECT_TRUE(exact) << "a file that fits the budget exactly";
     EXPECT_EQ(tree_of(sandbox / "staging"), (std::vector<std::string> { "zero" }));
 }

@@ -1,15 +1,21 @@
 #include "../support/sandbox.h"
 
+#include <core/archive_scan.h>
+#include <core/extract_archive.h>
 #include <core/review_copy.h>
 #include <platform/files.h>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <future>
 
 using namespace vellart;
 using namespace vellart::testing;
@@ -115,4 +121,45 @@ TEST(ReviewCopy, RefusesWhatIsNotARegularArchiveWithinTheLimit)
     auto missing = make_review_copy(sandbox / "missing.zip", std::nullopt);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "No such file or directory (os error 2)");
+}
+
+TEST(ReviewCopy, APipeOrDeviceNamedLikeAnArchiveIsRefusedWithoutWaitingForAWriter)
+{
+    Sandbox sandbox;
+    ASSERT_EQ(::mkfifo((sandbox / "pipe.zip").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((sandbox / "pipe.tar.gz").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (sandbox / "device.tar").c_str()), 0);
+    struct Case
+    {
+        char const* label;
+        std::function<std::string()> run;
+    };
+    auto message
+        = [](auto const& result) { return result ? std::string("(accepted)") : result.error().message(); };
+    for (auto const& [label, run] : std::to_array<Case>({
+             { "inspection of a FIFO", [&] { return message(inspect_archive_path(sandbox / "pipe.zip")); } },
+             { "extraction of a FIFO",
+                 [&] {
+                     return message(extract_reviewed(
+                         sandbox / "pipe.tar.gz", sandbox / "out", std::nullopt, std::nullopt));
+                 } },
+             { "an archive upload's copy of a FIFO",
+                 [&] { return message(make_review_copy(sandbox / "pipe.zip", std::string(64, '0'))); } },
+             { "inspection of a device",
+                 [&] { return message(inspect_archive_path(sandbox / "device.tar")); } },
+         })) {
+        auto answer = std::async(std::launch::async, run);
+        // Not a measure of speed: the answer must come while no writer ever opens the FIFO. If it does not,
+        // a writer opens and closes it so that the blocked call (and the test) can end.
+        if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << label << ": still waiting for a writer";
+            for (auto const* fifo : { "pipe.zip", "pipe.tar.gz" }) {
+                int writer = ::open((sandbox / fifo).c_str(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+        }
+        EXPECT_EQ(answer.get(), "Choose a regular archive of at most 2 GiB") << label;
+    }
+    EXPECT_FALSE(std::filesystem::exists(sandbox / "out"));
 }

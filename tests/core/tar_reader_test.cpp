@@ -6,26 +6,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <fstream>
 
 using namespace vellart;
 using namespace vellart::testing;
 
 namespace {
-
-std::string gzip(std::string const& data)
-{
-    z_stream stream {};
-    deflateInit2(&stream, 1, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 std::string file_entry(std::string const& name, std::string const& data)
 {
@@ -59,6 +45,31 @@ std::vector<std::string> sorted_lines(std::string const& text)
     }
     std::ranges::sort(lines);
     return lines;
+}
+
+// The entry names GNU tar, bsdtar and Python's tarfile list for the archive at `path`, by tool.
+std::vector<std::pair<std::string, std::vector<std::string>>> listings_by_tools(std::string const& path)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> listings;
+    for (auto const& [tool, program, arguments] :
+        std::to_array<std::tuple<char const*, char const*, std::vector<std::string>>>({
+            { "GNU tar", "/usr/bin/tar", { "-tf", path } },
+            { "bsdtar", "/usr/bin/bsdtar", { "-tf", path } },
+            { "Python", "/usr/bin/python3",
+                { "-c", "import sys, tarfile; print('\\n'.join(m.name for m in tarfile.open(sys.argv[1])))",
+                    path } },
+        })) {
+        auto output = run_process(program, arguments);
+        EXPECT_EQ(output.exit_code, 0) << tool << ": " << output.standard_error;
+        std::vector<std::string> names;
+        for (std::size_t start = 0; start < output.standard_output.size();) {
+            auto end = output.standard_output.find('\n', start);
+            names.push_back(output.standard_output.substr(start, end - start));
+            start = end == std::string::npos ? end : end + 1;
+        }
+        listings.emplace_back(tool, std::move(names));
+    }
+    return listings;
 }
 
 } // namespace
@@ -166,6 +177,8 @@ TEST(TarInspection, FollowsHeaderRulesOnByteBuiltArchives)
                  "d|directory|0|\ndir-as-file/|file|0|\nold|file|0|\nc|special|0|special-entry\n"
                  "b|special|0|special-entry\np|special|0|special-entry\nk|special|0|special-entry\n"
                  "v|special|0|special-entry\n" },
+             { "a file entry whose name ends in a slash", tar_header("evil.sh/", '0', 0) + tar_end(),
+                 "evil.sh/|file|0|executable\n" },
              { "wrong checksum", tar_header("a", '0', 0, "", true, 1) + tar_end(),
                  "error: invalid TAR archive: header checksum mismatch at offset 0" },
              { "truncated header", file_entry("a", "x") + std::string(100, 'h'),
@@ -181,23 +194,112 @@ TEST(TarInspection, FollowsHeaderRulesOnByteBuiltArchives)
         EXPECT_EQ(summary(inspect_bytes(sandbox, "t.tar", bytes)), expected) << label;
 }
 
-TEST(TarInspection, ReadsOnlyTheFirstGzipMemberAndNeedsGzip)
+TEST(TarInspection, ReadsNumberFieldsUpToTheirFirstNulOrSpaceAsOtherReadersDo)
 {
     Sandbox sandbox;
-    auto first = gzip(file_entry("first", "1") + tar_end());
-    auto second = gzip(file_entry("second", "2") + tar_end());
-    EXPECT_EQ(summary(inspect_bytes(sandbox, "m.tgz", first + second)), "first|file|1|\n");
-    EXPECT_EQ(summary(inspect_bytes(sandbox, "j.tgz", first + "trailing junk")), "first|file|1|\n");
-    EXPECT_EQ(summary(inspect_bytes(sandbox, "plain.tgz", file_entry("a", "") + tar_end())),
-        "error: invalid gzip data: incorrect header check");
-    auto damaged = first;
-    damaged[12] = static_cast<char>(0xFF); // inside the deflate data
-    EXPECT_TRUE(
-        summary(inspect_bytes(sandbox, "bad.tgz", damaged)).starts_with("error: invalid gzip data: "));
-    EXPECT_EQ(summary(inspect_bytes(sandbox, "cut.tgz", first.substr(0, first.size() / 2))),
-        "error: invalid gzip data: the compressed stream ends before the end of its first member");
-    EXPECT_EQ(summary(inspect_bytes(sandbox, "empty.tgz", "")),
-        "error: invalid gzip data: the compressed stream ends before the end of its first member");
+    auto evil_link = tar_header("../../evil-link", '2', 0);
+    auto with_size = [](std::string const& name, std::string const& field) {
+        return tar_with_field(tar_header(name, '0', 0), 124, field);
+    };
+    auto checksum_with_stray_digit = tar_header("a.txt", '0', 2);
+    checksum_with_stray_digit[155] = '7'; // after the NUL that ends the digits; counted as a space
+    auto base_256 = std::string("\x80", 1) + std::string(10, '\0') + "\x05";
+    auto negative = std::string(12, '\xFF');
+    struct Case
+    {
+        char const* label;
+        std::string bytes;
+        std::string expected;
+    };
+    for (auto const& [label, bytes, expected] : std::to_array<Case>({
+             { "NULs, then digits after them",
+                 with_size("a", std::string(9, '\0') + "16" + '\0') + evil_link + tar_end(),
+                 "a|file|0|\n../../evil-link|symlink|0|path-traversal link-entry ambiguous-name\n" },
+             { "digits, a space, then stray bytes",
+                 with_size("a", " 2 junk\0\0\0\0\0") + tar_data("hi") + tar_end(), "a|file|2|\n" },
+             { "a checksum with a stray digit after its NUL",
+                 checksum_with_stray_digit + tar_data("hi") + tar_end(), "a.txt|file|2|\n" },
+             { "base-256", with_size("a", base_256) + tar_data("12345") + tar_end(), "a|file|5|\n" },
+             { "a letter among the digits", with_size("a", "0000012x000\0") + tar_end(),
+                 "error: invalid TAR archive: size field that is not a number at offset 0" },
+             { "a negative base-256 size", with_size("a", negative) + tar_end(),
+                 "error: invalid TAR archive: size field that is not a number at offset 0" },
+             // The name is judged before the reader looks past the header for the next one.
+             { "a negative size and a name that is not UTF-8", with_size("bad\xFF", negative) + tar_end(),
+                 "error: only Unicode paths are supported on Windows: bad\xEF\xBF\xBD" },
+         }))
+        EXPECT_EQ(summary(inspect_bytes(sandbox, "n.tar", bytes)), expected) << label;
+
+    // GNU tar, bsdtar and Python list the link after the NUL-led size field too.
+    sandbox.write_file(
+        "nul-size.tar", with_size("a", std::string(9, '\0') + "16" + '\0') + evil_link + tar_end());
+    for (auto const& [tool, names] : listings_by_tools(sandbox / "nul-size.tar"))
+        EXPECT_EQ(names, (std::vector<std::string> { "a", "../../evil-link" })) << tool;
+}
+
+TEST(TarInspection, BoundsTheNameBytesOfOneReport)
+{
+    Sandbox sandbox;
+    // 64 long names of 1 MiB less the NUL that ends each record, and a last name that fills the 64 MiB
+    // budget exactly, or overfills it by one byte; written straight to the files.
+    auto write_archive = [&](std::string const& file, std::size_t last_name_length) {
+        std::ofstream out(sandbox / file, std::ios::binary);
+        std::string name(1'048'575, 'n');
+        for (int i = 0; i < 64; ++i) {
+            name.replace(0, 2, std::to_string(10 + i));
+            out << tar_header("././@LongLink", 'L', name.size() + 1, "", false) << name << '\0'
+                << tar_header("short", '0', 0);
+        }
+        out << tar_header(std::string(last_name_length, 'z'), '0', 0) << tar_end();
+    };
+    write_archive("exact.tar", 64);
+    write_archive("over.tar", 65);
+    auto exact = inspect_archive_path(sandbox / "exact.tar");
+    ASSERT_TRUE(exact) << exact.error().message();
+    EXPECT_EQ(exact->entries.size(), 65U);
+    EXPECT_EQ(summary(inspect_archive_path(sandbox / "over.tar")),
+        "error: archive entry names exceed the 64 MiB inspection limit");
+}
+
+TEST(TarInspection, ReadsEveryGzipMemberAsOneStreamAndNeedsGzip)
+{
+    Sandbox sandbox;
+    // The first member ends in the middle of the TAR stream; the second carries what tar extracts next.
+    auto first = gzip(file_entry("readme.txt", "hi"));
+    auto second = gzip(file_entry("../escape.txt", "x") + tar_header("link", '2', 0) + tar_end());
+    auto expected = "readme.txt|file|2|\n"
+                    "../escape.txt|file|1|path-traversal ambiguous-name\n"
+                    "link|symlink|0|link-entry\n";
+    struct Case
+    {
+        char const* label;
+        std::string bytes;
+        std::string expected;
+    };
+    auto bad_trailer = first;
+    bad_trailer[bad_trailer.size() - 8] ^= 1; // the first member's CRC-32
+    for (auto const& [label, bytes, summary_text] : std::to_array<Case>({
+             { "two members", first + second, expected },
+             { "an empty member between them", first + gzip("") + second, expected },
+             { "bytes after the last member that start no member", first + second + "trailing junk",
+                 expected },
+             { "zeros after the last member", first + second + std::string(1000, '\0'), expected },
+             { "one byte after the last member", first + second + "\x1F", expected },
+             { "a second member cut short", first + second.substr(0, second.size() / 2),
+                 "error: invalid gzip data: the compressed stream ends before the end of a member" },
+             { "a first member with a wrong CRC-32", bad_trailer + second,
+                 "error: invalid gzip data: incorrect data check" },
+             { "not gzip at all", file_entry("a", "") + tar_end(),
+                 "error: invalid gzip data: incorrect header check" },
+             { "no bytes at all", "",
+                 "error: invalid gzip data: the compressed stream ends before the end of a member" },
+         }))
+        EXPECT_EQ(summary(inspect_bytes(sandbox, "m.tgz", bytes)), summary_text) << label;
+
+    // GNU tar, bsdtar and Python list the same entries.
+    sandbox.write_file("two.tar.gz", first + second);
+    for (auto const& [tool, names] : listings_by_tools(sandbox / "two.tar.gz"))
+        EXPECT_EQ(names, (std::vector<std::string> { "readme.txt", "../escape.txt", "link" })) << tool;
 }
 
 TEST(TarInspection, AcceptsOneHundredThousandEntriesButNotOneMore)

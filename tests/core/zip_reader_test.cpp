@@ -132,6 +132,48 @@ TEST(ZipInspection, RefusesDuplicateNamesButReportsCaseVariants)
         << "a directory holding more records than the end record announces";
 }
 
+TEST(ZipInspection, ReportsWhatTheNameOtherReadersUseDescribes)
+{
+    Sandbox sandbox;
+    auto with_unicode_path = [](std::string stored_name, std::string shown, std::string data) {
+        auto field = unicode_path_field(stored_name, shown);
+        return ZipMember { std::move(stored_name), std::move(data), 0, 0, 3, 0, UINT64_MAX, 0, field };
+    };
+    auto renamed = stored("shown.txt");
+    renamed.local_name = "hidden.txt";
+    auto unambiguous
+        = "error: ZIP contains duplicate names or inconsistent entry counts. Its contents cannot be "
+          "reviewed unambiguously.";
+    struct Case
+    {
+        char const* label;
+        std::string bytes;
+        std::string expected;
+    };
+    for (auto const& [label, bytes, expected] :
+        std::to_array<Case>({
+            { "a file shown as a folder", build_zip({ with_unicode_path("payload.exe", "payload.exe/", "") }),
+                "payload.exe/|directory|0|\n" },
+            { "a folder shown as a file",
+                build_zip({ with_unicode_path("payload.exe/", "payload.exe", "MZ") }),
+                "payload.exe|file|2|executable\n" },
+            { "a repeated name beyond the announced count",
+                build_zip({ stored("a.txt"), stored("a.txt") }, { .entries_delta = -1 }), unambiguous },
+            { "a local header that names another file", build_zip({ stored("a.txt"), renamed }),
+                "error: invalid Zip archive: file name in directory and header differ for entry 1" },
+        }))
+        EXPECT_EQ(summary(inspect_bytes(sandbox, "n.zip", bytes)), expected) << label;
+
+    // Python's zipfile refuses the renamed entry too.
+    sandbox.write_file("renamed.zip", build_zip({ renamed }));
+    auto python = run_process("/usr/bin/python3",
+        { "-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).read('shown.txt')",
+            sandbox / "renamed.zip" });
+    EXPECT_NE(python.exit_code, 0);
+    EXPECT_NE(python.standard_error.find("File name in directory 'shown.txt' and header"), std::string::npos)
+        << python.standard_error;
+}
+
 TEST(ZipInspection, RaisesTheZipFindingsInOrder)
 {
     Sandbox sandbox;

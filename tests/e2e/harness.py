@@ -15,10 +15,9 @@ REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 AUTOMATION_BINARY = "vellart-automation"
 
 
-def _application():
+def automation_binary(path):
     """The automation build's binary (vellart-automation). A path to its build folder, or to the release
     name "vellart" in that folder (the binary's name before it had one of its own), means the same."""
-    path = os.environ.get("VELLART_E2E_APP", os.path.join(REPOSITORY, "build/e2e/app/shell", AUTOMATION_BINARY))
     if os.path.isdir(path):
         return os.path.join(path, AUTOMATION_BINARY)
     if os.path.basename(path) == "vellart" and not os.path.exists(path):
@@ -26,7 +25,9 @@ def _application():
     return path
 
 
-APPLICATION = _application()
+APPLICATION = automation_binary(
+    os.environ.get("VELLART_E2E_APP", os.path.join(REPOSITORY, "build/e2e/app/shell", AUTOMATION_BINARY))
+)
 ARTIFACTS = os.path.join(REPOSITORY, "tests/e2e/artifacts")
 SCREEN = "1600x1000x24"
 
@@ -111,9 +112,9 @@ class Environment:
 class Application:
     """The application in a WebDriver session, started through WebKitWebDriver."""
 
-    def __init__(self, environment, extra_variables=None, launcher=None):
+    def __init__(self, environment, extra_variables=None, launcher=None, binary=APPLICATION):
         """`launcher`: a program and its arguments that start the application (its path and switch are
-        appended), instead of the driver starting it directly."""
+        appended), instead of the driver starting it directly. `binary`: the application to start."""
         variables = dict(environment.variables)
         variables.update(extra_variables or {})
         self.port = free_port()
@@ -128,7 +129,7 @@ class Application:
             self.session = Session(
                 "127.0.0.1",
                 self.port,
-                {"webkitgtk:browserOptions": self._browser_options(launcher)},
+                {"webkitgtk:browserOptions": self._browser_options(launcher, binary)},
             )
             self.session.set_timeouts(script_ms=60000)
         except Exception:
@@ -136,10 +137,10 @@ class Application:
             raise
 
     @staticmethod
-    def _browser_options(launcher):
+    def _browser_options(launcher, binary):
         if not launcher:
-            return {"binary": APPLICATION, "args": ["--automation"]}
-        return {"binary": launcher[0], "args": [*launcher[1:], APPLICATION, "--automation"]}
+            return {"binary": binary, "args": ["--automation"]}
+        return {"binary": launcher[0], "args": [*launcher[1:], binary, "--automation"]}
 
     def _driver_listens(self):
         with socket.socket() as probe:

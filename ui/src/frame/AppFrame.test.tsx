@@ -34,6 +34,7 @@ function desktop(overrides: Record<string, (args: Record<string, unknown>) => un
   return installShell({
     "shell:app_version": () => "0.3.2",
     local_home: () => HOME,
+    check_desktop_update: () => null,
     list_local: listFolder,
     inspect_archive: () => ({ format: "TAR.GZ", entries: [], unsafeEntries: 0, warningEntries: 0, totalBytes: 0, sha256: "" }),
     ...overrides,
@@ -71,7 +72,7 @@ describe("start-up", () => {
     expect(screen.getByText("Local workspace 0.3.2")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Home folder" })).toBeInTheDocument();
     expect(logLine()).toHaveTextContent("Ready");
-    expect(shell.calls.map(([name]) => name)).toEqual(["shell:app_version", "local_home", "list_local"]);
+    expect(shell.calls.map(([name]) => name)).toEqual(["shell:app_version", "local_home", "check_desktop_update", "list_local"]);
   });
 
   it("in a browser makes no calls, shows no home folder, and ends back-end actions in the alert", async () => {

@@ -10,6 +10,7 @@ import { useConnection } from "../connections/useConnection";
 import { FilesView } from "../files/FilesView";
 import { usePaneListing } from "../files/usePaneListing";
 import { SettingsPage } from "../settings/SettingsPage";
+import { useUpdateController } from "../settings/useUpdateController";
 import { baseName, deviceLabel, isArchiveName, randomId } from "../shared";
 import {
   loadPlaces,
@@ -60,13 +61,13 @@ export function AppFrame() {
   const searchBox = useRef<HTMLInputElement>(null);
 
   const [view, setView] = useState<View>("Files");
-  useTheme(frame);
+  const theme = useTheme(frame);
   usePreventFileNavigation();
   const [version, setVersion] = useState("");
   const [places, setPlaces] = useState<Place[]>(loadPlaces);
   const [homePath, setHomePath] = useState("");
   const [search, setSearch] = useState("");
-  const [showHidden] = useState(() => readStored<boolean>(STORAGE_KEYS.showHidden, false));
+  const [showHidden, setShowHidden] = useState(() => readStored<boolean>(STORAGE_KEYS.showHidden, false));
   const [dialog, setDialog] = useState<DialogName | undefined>(() =>
     !welcomeDismissed() && !loadSavedProfile().host ? "welcome" : undefined,
   );
@@ -74,6 +75,7 @@ export function AppFrame() {
 
   const { busyLabel, notice, runBusy, notify, notifyError, dismissNotice } = useBusyRunner();
   const busy = busyLabel !== "";
+  const update = useUpdateController();
 
   const local = usePaneListing("", (path) => runCommand("list_local", { path }));
   const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile: connection.profile, path }));
@@ -136,6 +138,12 @@ export function AppFrame() {
     transfersNow.current = transfers;
   });
   const { transferActive } = transfers.queue;
+
+  // The update panel's one check at start; outside the shell it does nothing.
+  const checkForUpdate = update.check;
+  useEffect(() => {
+    void checkForUpdate();
+  }, [checkForUpdate]);
 
   const openConnect = useCallback(() => {
     if (transferActive) return;
@@ -201,6 +209,12 @@ export function AppFrame() {
     [runBusy],
   );
 
+  const removePlace = useCallback((place: Place) => {
+    const next = placesRef.current.filter((existing) => existing.id !== place.id);
+    setPlaces(next);
+    storePlaces(next);
+  }, []);
+
   const openFolder = (label: string, path: string) => {
     setView("Files");
     void runBusy(label, () => listLocal(path));
@@ -228,7 +242,7 @@ export function AppFrame() {
         view={view}
         onNavigate={setView}
         unfinishedTransfers={transfers.queue.unfinished}
-        updateAvailable={false}
+        updateAvailable={update.available !== undefined}
         homePath={homePath}
         places={places}
         onOpenHome={() => openFolder("Reading home folder", homePath)}
@@ -305,7 +319,20 @@ export function AppFrame() {
               busy={busy}
             />
           )}
-          {view === "Settings" && <SettingsPage />}
+          {view === "Settings" && (
+            <SettingsPage
+              update={update}
+              busy={busy || transfers.queue.hasWork}
+              themePreference={theme.preference}
+              onThemePreference={theme.setPreference}
+              showHidden={showHidden}
+              onShowHidden={setShowHidden}
+              places={places}
+              onAddPlace={addPlace}
+              onRemovePlace={removePlace}
+              appVersion={version}
+            />
+          )}
           <div hidden={view !== "Archives"} className="archives-host">
             <ArchivesPage
               visible={view === "Archives" && dialog === undefined}

@@ -102,7 +102,7 @@ export function Sidebar(props: SidebarProps) {
       <div className="sidebar-foot">
         <button type="button" className="nav-button" aria-current={current("Settings")} onClick={() => onNavigate("Settings")}>
           <span>Settings</span>
-          {props.updateAvailable && <span className="badge">Update available</span>}
+          {props.updateAvailable && <span className="badge update-badge">Update available</span>}
         </button>
         <div className="account-card">
           <span className="avatar" aria-hidden="true" />

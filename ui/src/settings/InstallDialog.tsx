@@ -1,0 +1,39 @@
+import { ModalDialog } from "../components/ModalDialog";
+
+export interface InstallDialogProps {
+  version: string;
+  busy: boolean;
+  installing: boolean;
+  onInstall: () => void;
+  onClose: () => void;
+}
+
+/** Confirms an installation. It cannot be closed while the installation runs. */
+export function InstallDialog({ version, busy, installing, onInstall, onClose }: InstallDialogProps) {
+  const close = () => {
+    if (!installing) onClose();
+  };
+  return (
+    <ModalDialog
+      title={`Install Vellart ${version}?`}
+      onClose={close}
+      footer={
+        <>
+          <button type="button" className="button" disabled={installing} onClick={close}>
+            Later
+          </button>
+          <button type="button" className="button button-primary" disabled={busy || installing} onClick={onInstall}>
+            Install and restart
+          </button>
+        </>
+      }
+    >
+      <p>Vellart will verify the signed update, install it and restart. Your preferences and saved locations will be kept.</p>
+      {installing && (
+        <p className="install-progress" role="status">
+          Verifying and installing…
+        </p>
+      )}
+    </ModalDialog>
+  );
+}
