@@ -205,8 +205,10 @@ class TransferRuns(unittest.TestCase):
         self.assertIn("To\n127.0.0.1 · ./report.bin", text)
         self.assertIn("File size\n3 MB", text)
         self.assertIn("Vellart keeps existing destination files.", text)
-        assert_no_serious_axe_violations(page.session, "the transfer dialog")
-        page.screenshot(os.path.join(ARTIFACTS, "transfer-dialog.png"))
+        for theme in ("dark", "light"):
+            self.theme(theme)
+            assert_no_serious_axe_violations(page.session, f"the transfer dialog ({theme})")
+            page.screenshot(os.path.join(ARTIFACTS, f"transfer-dialog-{theme}.png"))
         page.by_role("button", "Add to queue", within="dialog").click()
         page.wait_for_role("heading", "Transfers")
         self.wait_for_status("report.bin", "Finished")
@@ -257,12 +259,15 @@ class TransferRuns(unittest.TestCase):
             for theme in ("light", "dark"):
                 self.theme(theme)
                 page.screenshot(os.path.join(ARTIFACTS, f"transfers-running-{theme}.png"))
+            # One theme each while the bar runs (the stored-queue test checks both themes without it):
+            # the checks must end before the copy does.
+            assert_no_serious_axe_violations(page.session, "the Transfers view during a transfer (dark)")
             page.by_role("button", "Files").click()
             page.wait_for_role("region", "Queue")
             for theme in ("light", "dark"):
                 self.theme(theme)
                 page.screenshot(os.path.join(ARTIFACTS, f"queue-dock-running-{theme}.png"))
-            assert_no_serious_axe_violations(page.session, "the Files view during a transfer")
+            assert_no_serious_axe_violations(page.session, "the Files view during a transfer (dark)")
         self.assertTrue(copying(), "the upload finished before the application was closed")
         self.restart()
         self.open_transfers()
