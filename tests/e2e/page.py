@@ -16,6 +16,7 @@ _CANDIDATES = {
     "table": "table",
     "alert": "[role=alert]",
     "status": "[role=status]",
+    "progressbar": "progress, [role=progressbar]",
     "checkbox": "input[type=checkbox], [role=checkbox]",
     "listitem": "li, [role=listitem]",
     "radio": "input[type=radio]",

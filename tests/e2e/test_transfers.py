@@ -95,12 +95,13 @@ class StoredQueue(unittest.TestCase):
         self.assertIn("Local destination exists. Choose another name.", texts[2])
         self.assertIn("Resumed from 2 MB", texts[3])
         self.assertIn("5 MB / 5 MB", texts[3])
-        self.assertEqual(self.stored_statuses(), ["interrupted", "interrupted", "failed", "finished"])
+        expected = ["interrupted", "interrupted", "failed", "finished"]
+        page.wait_for(lambda: self.stored_statuses() == expected, "the stored statuses")
 
         page.session.navigate("app://localhost/index.html")
         page.wait_for_role("button", "Transfers").click()
         page.wait_for(lambda: len(card_texts(page)) == 4, "the cards after the reload")
-        self.assertEqual(self.stored_statuses(), ["interrupted", "interrupted", "failed", "finished"])
+        page.wait_for(lambda: self.stored_statuses() == expected, "the stored statuses after the reload")
 
     def test_the_keyboard_alone_reaches_every_control_and_removes_a_queued_job(self):
         page = self.page
@@ -134,7 +135,7 @@ class StoredQueue(unittest.TestCase):
         self.assertTrue(page.has_focus(page.by_role("button", "Remove transfer", within="dialog")))
         page.press(ENTER)
         page.wait_for(lambda: len(card_texts(page)) == 1, "the job to go")
-        self.assertEqual(self.stored_statuses(), ["finished"])
+        page.wait_for(lambda: self.stored_statuses() == ["finished"], "the stored queue without it")
 
         # "Clear finished" by keyboard: the last job goes and the button turns off.
         clear = page.by_role("button", "Clear finished")
