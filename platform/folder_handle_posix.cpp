@@ -1,5 +1,6 @@
 #include <platform/folder_handle.h>
 #include <platform/os_error.h>
+#include <platform/system_path.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,7 +31,7 @@ Result<FolderHandle> FolderHandle::open(std::string const& path)
 {
     if (path.empty())
         return fail(os_error(ENOENT));
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(::open(TRY(system_path(path)), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid())
         return fail(last_os_error());
     return FolderHandle(std::move(fd));
@@ -39,7 +40,7 @@ Result<FolderHandle> FolderHandle::open(std::string const& path)
 Result<std::optional<FileStatus>> FolderHandle::child_status(std::string const& name) const
 {
     struct stat info {};
-    if (::fstatat(m_fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstatat(m_fd.get(), TRY(system_path(name)), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return std::optional<FileStatus> {};
         return fail(last_os_error());
@@ -49,7 +50,8 @@ Result<std::optional<FileStatus>> FolderHandle::child_status(std::string const& 
 
 Result<FolderHandle> FolderHandle::open_child_folder(std::string const& name) const
 {
-    UniqueFd fd(::openat(m_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(
+        ::openat(m_fd.get(), TRY(system_path(name)), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid())
         return fail(last_os_error());
     return FolderHandle(std::move(fd));
@@ -57,8 +59,8 @@ Result<FolderHandle> FolderHandle::open_child_folder(std::string const& name) co
 
 Result<UniqueFd> FolderHandle::open_child_for_reading_no_wait(std::string const& name) const
 {
-    UniqueFd fd(
-        ::openat(m_fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(::openat(
+        m_fd.get(), TRY(system_path(name)), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid())
         return fail(last_os_error());
     return fd;

@@ -1,5 +1,6 @@
 #include <platform/input_open.h>
 #include <platform/os_error.h>
+#include <platform/system_path.h>
 
 #include <fcntl.h>
 
@@ -7,7 +8,7 @@ namespace vellart {
 
 Result<UniqueFd> open_for_reading_no_wait(std::string const& path)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    UniqueFd fd(::open(TRY(system_path(path)), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid())
         return fail(last_os_error());
     return fd;

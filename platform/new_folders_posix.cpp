@@ -1,5 +1,6 @@
 #include <platform/new_folders.h>
 #include <platform/os_error.h>
+#include <platform/system_path.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,7 @@ namespace vellart {
 
 Result<bool> create_folder(std::string const& path, unsigned mode)
 {
-    if (::mkdir(path.c_str(), mode) == 0)
+    if (::mkdir(TRY(system_path(path)), mode) == 0)
         return true;
     if (errno != EEXIST)
         return fail(last_os_error());
@@ -27,6 +28,7 @@ Result<NewFolders> NewFolders::create(std::string const& path, unsigned mode)
 {
     if (path.empty())
         return fail(os_error(ENOENT));
+    TRY(system_path(path)); // every prefix below is a prefix of this path
     NewFolders folders;
     for (std::size_t start = 1;;) {
         auto slash = path.find('/', start);

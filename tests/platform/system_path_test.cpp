@@ -3,6 +3,9 @@
 
 #include <platform/files.h>
 #include <platform/files_extra.h>
+#include <platform/folder_handle.h>
+#include <platform/input_open.h>
+#include <platform/new_folders.h>
 #include <platform/transfer_files.h>
 
 #include <gtest/gtest.h>
@@ -46,6 +49,10 @@ TEST(SystemPath, EveryPlatformCallRefusesAPathWithANulAndLeavesItsPrefixAlone)
              { "create_folders", [&] { return failure(create_folders(folder + "/sub")); } },
              { "list_folder_names", [&] { return failure(list_folder_names(folder)); } },
              { "sync_parent_folder", [&] { return failure(sync_parent_folder(folder + "/x")); } },
+             { "FolderHandle::open", [&] { return failure(FolderHandle::open(folder)); } },
+             { "open_for_reading_no_wait", [&] { return failure(open_for_reading_no_wait(file)); } },
+             { "create_folder", [&] { return failure(create_folder(folder + "/sub", 0700)); } },
+             { "NewFolders::create", [&] { return failure(NewFolders::create(folder + "/sub", 0700)); } },
          })) {
         EXPECT_EQ(run(), "Path contains a NUL character") << call;
     }
