@@ -101,7 +101,10 @@ Result<std::optional<RawSftpChannel>> RawSftpChannel::open(LIBSSH2_SESSION* sess
     if (opened == nullptr)
         return std::optional<RawSftpChannel> {};
     RawSftpChannel channel(session, opened);
-    if (libssh2_channel_subsystem(opened, SUBSYSTEM.data()) != 0)
+    constexpr std::string_view REQUEST = "subsystem";
+    if (libssh2_channel_process_startup(opened, REQUEST.data(), static_cast<unsigned>(REQUEST.size()),
+            SUBSYSTEM.data(), static_cast<unsigned>(SUBSYSTEM.size()))
+        != 0)
         return std::optional<RawSftpChannel> {};
 
     std::string init;
