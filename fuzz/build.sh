@@ -12,7 +12,7 @@ sources=(
     core/file_stream.cpp core/gzip_stream.cpp core/unpacked_limit_reader.cpp core/tar_reader.cpp
     core/tar_entries.cpp core/zip_end_record.cpp core/zip_directory.cpp core/zip_entry_stream.cpp
     core/zip_entries.cpp core/read_window.cpp platform/files_posix.cpp platform/os_error_posix.cpp platform/text_icu.cpp
-    platform/unique_fd_posix.cpp platform/file_position_posix.cpp
+    platform/unique_fd_posix.cpp platform/file_position_posix.cpp platform/system_path_posix.cpp
 )
 objects=()
 for source in "${sources[@]}"; do
