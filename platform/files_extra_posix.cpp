@@ -1,4 +1,5 @@
 #include <platform/files_extra.h>
+#include <platform/folder_names_posix.h>
 #include <platform/os_error.h>
 #include <platform/system_path.h>
 
@@ -58,18 +59,7 @@ Result<std::vector<std::string>> list_folder_names(std::string const& path)
     std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(TRY(system_path(path))), ::closedir);
     if (!folder)
         return fail(last_os_error());
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        auto const* entry = ::readdir(folder.get());
-        if (entry == nullptr) {
-            if (errno != 0)
-                return fail(last_os_error());
-            return names;
-        }
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            names.emplace_back(entry->d_name);
-    }
+    return read_folder_names(folder.get());
 }
 
 } // namespace vellart
