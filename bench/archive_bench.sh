@@ -7,7 +7,7 @@
 #   (d) extract a ZIP of 10,000 files                   vs  unzip -q
 # Usage: bench/archive_bench.sh [path to vellart-cmd] [runs]
 set -euo pipefail
-cmd=${1:-build/release/app/vellart-cmd}
+cmd=${1:-build/release/bin/vellart-cmd}
 runs=${2:-5}
 cmd=$(realpath "$cmd")
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellart-bench.XXXXXX")

@@ -5,7 +5,7 @@ Two inputs: a tree of many small files and one large file of mixed content (rand
 and structured records). Each tool runs alternately, after one warm-up run each; the report gives the
 median wall-clock time of each and the ratio vellart / zip (at most 1.0 is the goal).
 
-    bench/create_zip_bench.py --cmd build-release/app/vellart-cmd [--runs 5] [--small-files 10000]
+    bench/create_zip_bench.py --cmd build/release/bin/vellart-cmd [--runs 5] [--small-files 10000]
                               [--large-mib 1024] [--work /tmp]
 """
 

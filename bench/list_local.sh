@@ -4,7 +4,7 @@
 #   bench/list_local.sh [path to vellart-cmd]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmd=${1:-build/release/app/vellart-cmd}
+cmd=${1:-build/release/bin/vellart-cmd}
 count=${VELLART_BENCH_ENTRIES:-100000}
 folder=$(mktemp -d /tmp/vellart-bench-list.XXXXXX)
 results=$(mktemp /tmp/vellart-bench-list.XXXXXX.json)

@@ -3,11 +3,11 @@
 # `ls -l` of the same folder. Both connect, check the host key, sign in with the same key and list.
 # Prints both medians and their ratio (vellart / sftp; below 1 means vellart is faster).
 #
-# usage: bench/list_remote.sh [path to vellart-cmd]   (default: build/release/app/vellart-cmd)
+# usage: bench/list_remote.sh [path to vellart-cmd]   (default: build/release/bin/vellart-cmd)
 # Needs sshd, sftp, ssh-keygen and hyperfine (scripts/setup installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmd=${1:-build/release/app/vellart-cmd}
+cmd=${1:-build/release/bin/vellart-cmd}
 cmd=$(realpath "$cmd")
 runs=${RUNS:-15}
 files=10000

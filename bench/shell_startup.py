@@ -1,5 +1,5 @@
 """Start-up time and idle memory of the desktop application against a bare GTK + WebKit window that
-loads an empty page (bench/bare_webview.cpp), both built in the end-to-end build (build/e2e) and both
+loads an empty page (bench/bare_webview.cpp), both built in the test build (build/test) and both
 started and observed the same way, through WebKitWebDriver under Xvfb. Not a test.
 
   /usr/bin/python3 bench/shell_startup.py [runs]
@@ -20,9 +20,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests/e2e"))
 import harness  # noqa: E402
 
-BUILD = os.path.join(harness.REPOSITORY, "build/e2e")
-VELLART = os.path.join(BUILD, "app/shell", harness.AUTOMATION_BINARY)
-BARE = os.path.join(BUILD, "bench/bare-webview")
+BUILD = os.path.join(harness.REPOSITORY, "build/test")
+VELLART = os.path.join(BUILD, "bin", harness.AUTOMATION_BINARY)
+BARE = os.path.join(BUILD, "bin/bare-webview")
 IDLE_SECONDS = 3
 HOME_FILES = 40
 

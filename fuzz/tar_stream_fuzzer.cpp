@@ -2,9 +2,9 @@
 // long names, pax records, sparse maps, and every entry's data read to its end.
 #include "fuzz_input.h"
 
-#include <core/finish_report.h>
-#include <core/tar_entries.h>
-#include <core/tar_reader.h>
+#include <archive/finish_report.h>
+#include <archive/tar/tar_entries.h>
+#include <archive/tar/tar_reader.h>
 
 #include <array>
 

@@ -2,9 +2,9 @@
 // every entry it would extract, the decompressed data with its CRC-32.
 #include "fuzz_input.h"
 
-#include <core/finish_report.h>
-#include <core/zip_directory.h>
-#include <core/zip_entries.h>
+#include <archive/finish_report.h>
+#include <archive/zip/zip_directory.h>
+#include <archive/zip/zip_entries.h>
 
 #include <array>
 

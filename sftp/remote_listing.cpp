@@ -1,3 +1,4 @@
+#include <listing/display_order.h>
 #include <platform/text.h>
 #include <sftp/library_error.h>
 #include <sftp/remote_listing.h>

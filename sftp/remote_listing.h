@@ -1,7 +1,7 @@
 // One folder of the SFTP server, in the row format of local listings.
 #pragma once
 
-#include <app/local_listing.h>
+#include <listing/file_entry.h>
 #include <platform/result.h>
 #include <sftp/profile.h>
 #include <sftp/session.h>

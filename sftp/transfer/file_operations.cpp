@@ -1,5 +1,5 @@
-#include <core/archive_name.h>
-#include <core/review_copy.h>
+#include <archive/archive_name.h>
+#include <archive/review_copy.h>
 #include <sftp/transfer/file_operations.h>
 #include <sftp/transfer/local_files.h>
 #include <sftp/transfer/remote_files.h>

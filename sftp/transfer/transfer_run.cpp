@@ -1,4 +1,4 @@
-#include <core/archive_name.h>
+#include <archive/archive_name.h>
 #include <sftp/remote_queries.h>
 #include <sftp/transfer/checkpoint.h>
 #include <sftp/transfer/file_operations.h>

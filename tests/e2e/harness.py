@@ -26,7 +26,7 @@ def automation_binary(path):
 
 
 APPLICATION = automation_binary(
-    os.environ.get("VELLART_E2E_APP", os.path.join(REPOSITORY, "build/e2e/app/shell", AUTOMATION_BINARY))
+    os.environ.get("VELLART_E2E_APP", os.path.join(REPOSITORY, "build/test/bin", AUTOMATION_BINARY))
 )
 ARTIFACTS = os.path.join(REPOSITORY, "tests/e2e/artifacts")
 SCREEN = "1600x1000x24"

@@ -1,5 +1,5 @@
 """Runs every end-to-end test file (test_*.py) in this folder. Needs the application built with
-VELLART_AUTOMATION=ON (build/e2e, or VELLART_E2E_APP), Xvfb and WebKitWebDriver.
+VELLART_AUTOMATION=ON (build/test, or VELLART_E2E_APP), Xvfb and WebKitWebDriver.
   run.py [substring of test names ...]"""
 
 import os

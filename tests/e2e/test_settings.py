@@ -12,7 +12,7 @@ from accessibility import assert_no_serious_axe_violations
 from harness import APPLICATION, ARTIFACTS, REPOSITORY, Application, Display, Environment
 from page import Page
 
-VELLART_CMD = os.environ.get("VELLART_E2E_CMD", os.path.join(os.path.dirname(os.path.dirname(APPLICATION)), "vellart-cmd"))
+VELLART_CMD = os.environ.get("VELLART_E2E_CMD", os.path.join(os.path.dirname(APPLICATION), "vellart-cmd"))
 UNAVAILABLE = "The installed updater configuration is unavailable."
 LOCAL = 'section[aria-label="Local files"]'
 UPDATES = "Updates"

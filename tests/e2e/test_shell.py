@@ -10,7 +10,7 @@ import unittest
 
 from harness import APPLICATION, ARTIFACTS, Application, Display, Environment
 
-VELLART_CMD = os.environ.get("VELLART_E2E_CMD", os.path.join(os.path.dirname(os.path.dirname(APPLICATION)), "vellart-cmd"))
+VELLART_CMD = os.environ.get("VELLART_E2E_CMD", os.path.join(os.path.dirname(APPLICATION), "vellart-cmd"))
 LARGE_FOLDER_ENTRIES = 30_000
 # More listings at once than the shell has workers (four), so that every worker is busy.
 LARGE_LISTINGS = 6

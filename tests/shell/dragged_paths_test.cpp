@@ -1,4 +1,4 @@
-#include <app/shell/dragged_paths.h>
+#include <shell/dragged_paths.h>
 
 #include <gtest/gtest.h>
 

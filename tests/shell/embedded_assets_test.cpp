@@ -1,6 +1,6 @@
 // The embedded front end against the folder it was built from: every file is present under its
 // relative path, decompresses to exactly its bytes, and carries the MIME type the page needs.
-#include <app/shell/embedded_assets.h>
+#include <shell/embedded_assets.h>
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,50 @@
+#include <archive/archive_name.h>
+#include <platform/text.h>
+
+#include <optional>
+
+namespace vellart {
+
+namespace {
+
+    constexpr std::string_view NOT_AN_ARCHIVE_NAME = "choose a ZIP, TAR, TAR.GZ or TGZ archive";
+
+    std::optional<std::string_view> format_of(std::string_view path)
+    {
+        // The last component; a path ending in a separator (or empty) has none.
+        auto slash = path.find_last_of('/');
+        auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name))
+            return std::nullopt;
+
+        std::string lower(name);
+        for (auto& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        if (lower.size() <= 3)
+            return std::nullopt;
+        if (lower.ends_with(".zip"))
+            return FORMAT_ZIP;
+        if (lower.ends_with(".tar"))
+            return FORMAT_TAR;
+        if (lower.ends_with(".tgz") || (lower.size() >= 7 && lower.ends_with(".tar.gz")))
+            return FORMAT_TAR_GZ;
+        return std::nullopt;
+    }
+
+} // namespace
+
+Result<std::string> detect_format(std::string_view path)
+{
+    auto format = format_of(path);
+    if (!format)
+        return fail(std::string(NOT_AN_ARCHIVE_NAME));
+    return std::string(*format);
+}
+
+bool is_archive_name(std::string_view path)
+{
+    return format_of(path).has_value();
+}
+
+} // namespace vellart

@@ -1,0 +1,34 @@
+#include <archive/archive_name.h>
+#include <archive/archive_scan.h>
+#include <archive/finish_report.h>
+#include <archive/tar/tar_entries.h>
+#include <archive/zip/zip_entries.h>
+#include <platform/file_position.h>
+
+namespace vellart {
+
+Result<ArchiveReport> inspect_copy(ReviewCopy const& copy, std::string const& format)
+{
+    TRY(seek_to(copy.file.get(), 0));
+    std::vector<ArchiveEntry> entries;
+    if (format == FORMAT_ZIP)
+        entries = TRY(read_zip_entries(copy.file.get()));
+    else if (format == FORMAT_TAR)
+        entries = TRY(read_tar_entries(copy.file.get(), Compression::None));
+    else if (format == FORMAT_TAR_GZ)
+        entries = TRY(read_tar_entries(copy.file.get(), Compression::Gzip));
+    else
+        return fail("Unsupported archive format");
+    return finish_report(format, std::move(entries));
+}
+
+Result<ArchiveReport> inspect_archive_path(std::string const& path)
+{
+    auto format = TRY(detect_format(path));
+    auto copy = TRY(make_review_copy(path, std::nullopt));
+    auto report = TRY(inspect_copy(copy, format));
+    report.sha256 = copy.review_digest;
+    return report;
+}
+
+} // namespace vellart

@@ -1,0 +1,46 @@
+#include <archive/archive_limits.h>
+#include <archive/entry_rules.h>
+#include <archive/finish_report.h>
+
+#include <limits>
+#include <unordered_map>
+
+namespace vellart {
+
+ArchiveReport finish_report(std::string format, std::vector<ArchiveEntry> entries)
+{
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (auto const& entry : entries)
+        keys.push_back(output_key(entry.name));
+    std::unordered_map<std::string_view, std::size_t> key_counts;
+    key_counts.reserve(keys.size());
+    for (auto const& key : keys)
+        ++key_counts[key];
+
+    ArchiveReport report { std::move(format), std::move(entries), 0, 0, 0, {} };
+    for (std::size_t i = 0; i < report.entries.size(); ++i) {
+        auto& entry = report.entries[i];
+        if (entry.size > EXTRACT_ENTRY_LIMIT)
+            entry.findings.push_back(
+                { Severity::Danger, "entry-limit", "Entry exceeds the 1 GiB extraction limit" });
+        if (key_counts[keys[i]] >= 2)
+            entry.findings.push_back(
+                { Severity::Danger, "duplicate-path", "Multiple entries resolve to the same output name" });
+        if (keys[i].empty())
+            entry.findings.push_back({ Severity::Danger, "empty-path", "Entry has no output name" });
+
+        bool danger = false;
+        bool warning = false;
+        for (auto const& finding : entry.findings)
+            (finding.severity == Severity::Danger ? danger : warning) = true;
+        report.unsafe_entries += danger ? 1 : 0;
+        report.warning_entries += warning ? 1 : 0;
+        report.total_bytes = entry.size > std::numeric_limits<std::uint64_t>::max() - report.total_bytes
+            ? std::numeric_limits<std::uint64_t>::max()
+            : report.total_bytes + entry.size;
+    }
+    return report;
+}
+
+} // namespace vellart

@@ -1,0 +1,14 @@
+// The last step of every inspection: archive-wide findings (size limit, collisions, empty names) and
+// the counts and totals of the report.
+#pragma once
+
+#include <archive/archive_report.h>
+
+#include <string>
+#include <vector>
+
+namespace vellart {
+
+ArchiveReport finish_report(std::string format, std::vector<ArchiveEntry> entries);
+
+} // namespace vellart

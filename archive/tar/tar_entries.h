@@ -1,0 +1,36 @@
+// TAR and TAR.GZ inspection: the stream a TAR reader reads (bounded when it is decompressed), and the
+// archive's entries turned into ArchiveEntries.
+#pragma once
+
+#include <archive/archive_report.h>
+#include <archive/byte_stream.h>
+#include <archive/tar/tar_reader.h>
+#include <platform/result.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vellart {
+
+enum class Compression
+{
+    None,
+    Gzip,
+};
+
+// The bytes a TAR reader reads from the copy open as `fd`, from its current position: the file itself,
+// or for gzip an UnpackedLimitReader (TAR_UNPACKED_LIMIT) over the decoder over a 32 KiB buffered
+// reader of the file. `fd` must outlive the stream.
+std::unique_ptr<ByteStream> open_tar_stream(int fd, Compression compression);
+
+// The entry type a TAR type flag describes.
+std::string tar_entry_type(char type_flag);
+
+// The entry's name as text, or the message for a path that is not UTF-8.
+Result<std::string> tar_entry_name(TarHeader const& header);
+
+// Every entry of the TAR (or gzip-compressed TAR) open as `fd`, in stream order; at most 100,000.
+Result<std::vector<ArchiveEntry>> read_tar_entries(int fd, Compression compression);
+
+} // namespace vellart

@@ -1,0 +1,297 @@
+#include <archive/tar/tar_reader.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace vellart {
+
+namespace {
+
+    constexpr std::size_t BLOCK = 512;
+    constexpr std::size_t SKIP_BLOCK = 65'536;
+    // Long names and pax headers are held in memory: refuse absurd ones rather than allocate them.
+    constexpr std::uint64_t MAX_RECORD_DATA = 1 << 20;
+
+    constexpr std::size_t NAME_OFFSET = 0, NAME_SIZE = 100;
+    constexpr std::size_t SIZE_OFFSET = 124, NUMBER_SIZE = 12;
+    constexpr std::size_t CHECKSUM_OFFSET = 148, CHECKSUM_SIZE = 8;
+    constexpr std::size_t TYPE_OFFSET = 156;
+    constexpr std::size_t MAGIC_OFFSET = 257;
+    constexpr std::size_t PREFIX_OFFSET = 345, PREFIX_SIZE = 155;
+    constexpr std::size_t GNU_IS_EXTENDED_OFFSET = 482;
+    constexpr std::size_t GNU_REAL_SIZE_OFFSET = 483;
+    constexpr std::size_t GNU_EXTENSION_IS_EXTENDED_OFFSET = 504;
+
+    using Block = std::array<std::byte, BLOCK>;
+
+    std::string_view field(Block const& block, std::size_t offset, std::size_t size)
+    {
+        return { reinterpret_cast<char const*>(block.data()) + offset, size };
+    }
+
+    std::string_view until_nul(std::string_view text)
+    {
+        return text.substr(0, text.find('\0'));
+    }
+
+    Error invalid(std::string const& what, std::uint64_t offset)
+    {
+        return Error("invalid TAR archive: " + what + " at offset " + std::to_string(offset));
+    }
+
+    // Leading spaces, then octal digits up to the first NUL or space; whatever follows that terminator
+    // is ignored, as GNU tar, bsdtar and Python read these fields. A field with no digits is 0. The
+    // base-256 form (first byte 0x80) is what GNU tar writes for values that do not fit; negative values
+    // (first byte 0xFF) are not sizes.
+    std::optional<std::uint64_t> parse_number(std::string_view text)
+    {
+        if (!text.empty() && static_cast<unsigned char>(text[0]) == 0x80) {
+            std::uint64_t value = 0;
+            for (std::size_t i = 1; i < text.size(); ++i) {
+                if (value >> 56 != 0)
+                    return std::nullopt;
+                value = (value << 8) | static_cast<unsigned char>(text[i]);
+            }
+            return value;
+        }
+        auto at = text.find_first_not_of(' ');
+        std::uint64_t value = 0;
+        for (; at < text.size() && text[at] != '\0' && text[at] != ' '; ++at) {
+            auto c = text[at];
+            if (c < '0' || c > '7' || value >> 60 != 0)
+                return std::nullopt;
+            value = value * 8 + static_cast<std::uint64_t>(c - '0');
+        }
+        return value;
+    }
+
+    bool checksum_matches(Block const& block)
+    {
+        auto stored = parse_number(field(block, CHECKSUM_OFFSET, CHECKSUM_SIZE));
+        if (!stored)
+            return false;
+        // The checksum field counts as spaces. Some old writers summed signed bytes: accept either.
+        std::uint64_t unsigned_sum = 0;
+        std::int64_t signed_sum = 0;
+        for (std::size_t i = 0; i < BLOCK; ++i) {
+            bool in_field = i >= CHECKSUM_OFFSET && i < CHECKSUM_OFFSET + CHECKSUM_SIZE;
+            auto byte = in_field ? std::byte { ' ' } : block[i];
+            unsigned_sum += std::to_integer<std::uint8_t>(byte);
+            signed_sum += static_cast<std::int8_t>(std::to_integer<std::uint8_t>(byte));
+        }
+        return *stored == unsigned_sum || static_cast<std::int64_t>(*stored) == signed_sum;
+    }
+
+    bool is_zero_block(Block const& block)
+    {
+        return std::ranges::all_of(block, [](std::byte b) { return b == std::byte { 0 }; });
+    }
+
+    std::uint64_t padding_for(std::uint64_t length)
+    {
+        return (BLOCK - length % BLOCK) % BLOCK;
+    }
+
+    struct PaxRecords
+    {
+        std::optional<std::string> path;
+        std::optional<std::uint64_t> size;
+    };
+
+    // "<length> <key>=<value>\n" records, the length counting the whole record.
+    std::optional<PaxRecords> parse_pax(std::string_view data)
+    {
+        PaxRecords records;
+        while (!data.empty()) {
+            auto space = data.find(' ');
+            if (space == std::string_view::npos || space == 0 || space > 20)
+                return std::nullopt;
+            std::uint64_t length = 0;
+            for (auto c : data.substr(0, space)) {
+                if (c < '0' || c > '9')
+                    return std::nullopt;
+                length = length * 10 + static_cast<std::uint64_t>(c - '0');
+            }
+            if (length <= space + 1 || length > data.size() || data[length - 1] != '\n')
+                return std::nullopt;
+            auto record = data.substr(space + 1, length - space - 2);
+            auto equals = record.find('=');
+            if (equals == std::string_view::npos)
+                return std::nullopt;
+            auto key = record.substr(0, equals);
+            auto value = record.substr(equals + 1);
+            if (key == "path") {
+                records.path = std::string(value);
+            } else if (key == "size") {
+                std::uint64_t size = 0;
+                if (value.empty())
+                    return std::nullopt;
+                for (auto c : value) {
+                    if (c < '0' || c > '9' || size > (UINT64_MAX - 9) / 10)
+                        return std::nullopt;
+                    size = size * 10 + static_cast<std::uint64_t>(c - '0');
+                }
+                records.size = size;
+            }
+            data.remove_prefix(length);
+        }
+        return records;
+    }
+
+} // namespace
+
+Result<std::size_t> TarReader::read_block(std::span<std::byte> block)
+{
+    auto count = TRY(read_fully(m_stream, block));
+    m_position += count;
+    return count;
+}
+
+Result<void> TarReader::skip_rest_of_entry()
+{
+    auto remaining = m_remaining_data + m_padding;
+    if (remaining > 0 && m_skip_buffer.empty())
+        m_skip_buffer.resize(SKIP_BLOCK);
+    while (remaining > 0) {
+        auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, m_skip_buffer.size()));
+        auto count = TRY(m_stream.read(std::span(m_skip_buffer).first(wanted)));
+        if (count == 0)
+            return fail(
+                invalid("data of the entry whose header is", m_entry_offset).message() + " is truncated");
+        m_position += count;
+        remaining -= count;
+    }
+    m_remaining_data = 0;
+    m_padding = 0;
+    return {};
+}
+
+Result<std::size_t> TarReader::read_data(std::span<std::byte> buffer)
+{
+    if (m_unknown_size_at)
+        return fail(invalid("size field that is not a number", *m_unknown_size_at));
+    auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), m_remaining_data));
+    if (wanted == 0)
+        return 0;
+    auto count = TRY(m_stream.read(buffer.first(wanted)));
+    if (count == 0)
+        return fail(invalid("data of the entry whose header is", m_entry_offset).message() + " is truncated");
+    m_position += count;
+    m_remaining_data -= count;
+    return count;
+}
+
+Result<std::string> TarReader::read_record_data(std::uint64_t length, std::uint64_t header_offset)
+{
+    if (length > MAX_RECORD_DATA)
+        return fail(invalid("extended header larger than 1 MiB", header_offset));
+    std::string data(static_cast<std::size_t>(length), '\0');
+    auto count = TRY(read_fully(m_stream, std::as_writable_bytes(std::span(data))));
+    m_position += count;
+    if (count != length)
+        return fail(invalid("extended header data is truncated", header_offset));
+    m_remaining_data = 0;
+    m_padding = padding_for(length);
+    TRY(skip_rest_of_entry());
+    return data;
+}
+
+Result<std::optional<TarHeader>> TarReader::next()
+{
+    if (m_ended)
+        return std::nullopt;
+    // Without the previous entry's size there is no telling where the next header begins.
+    if (m_unknown_size_at)
+        return fail(invalid("size field that is not a number", *m_unknown_size_at));
+    TRY(skip_rest_of_entry());
+
+    std::optional<std::string> long_name;
+    std::optional<std::string> pax_path;
+    std::optional<std::uint64_t> pax_size;
+    std::optional<std::uint64_t> pending_since;
+    for (;;) {
+        Block block {};
+        auto offset = m_position;
+        auto count = TRY(read_block(block));
+        if (count == 0 || (count == BLOCK && is_zero_block(block))) {
+            if (pending_since)
+                return fail(invalid("extended header with no entry after it", *pending_since));
+            m_ended = true;
+            return std::nullopt;
+        }
+        if (count < BLOCK)
+            return fail(invalid("truncated header", offset));
+        if (!checksum_matches(block))
+            return fail(invalid("header checksum mismatch", offset));
+
+        auto type = std::to_integer<char>(block[TYPE_OFFSET]);
+        auto size = parse_number(field(block, SIZE_OFFSET, NUMBER_SIZE));
+
+        if (type == 'L' || type == 'K' || type == 'x') {
+            if (!size)
+                return fail(invalid("size field that is not a number", offset));
+            auto data = TRY(read_record_data(*size, offset));
+            pending_since = pending_since.value_or(offset);
+            if (type == 'L') {
+                if (!data.empty() && data.back() == '\0')
+                    data.pop_back();
+                long_name = std::move(data);
+            } else if (type == 'x') {
+                auto records = parse_pax(data);
+                if (!records)
+                    return fail(invalid("malformed pax extended header", offset));
+                if (records->path)
+                    pax_path = std::move(records->path);
+                if (records->size)
+                    pax_size = records->size;
+            }
+            continue; // a long link target ('K') is not needed: links are never extracted
+        }
+
+        TarHeader header;
+        header.type_flag = type;
+        header.header_offset = offset;
+        // An unreadable size is reported as 0; the entry is still yielded, so that its name is judged
+        // first, and the reader fails as soon as anything past the header is asked for.
+        header.size = size.value_or(0);
+        if (long_name) {
+            header.path = std::move(*long_name);
+        } else if (pax_path) {
+            header.path = std::move(*pax_path);
+        } else {
+            auto name = until_nul(field(block, NAME_OFFSET, NAME_SIZE));
+            auto prefix = until_nul(field(block, PREFIX_OFFSET, PREFIX_SIZE));
+            bool ustar = field(block, MAGIC_OFFSET, 8)
+                == std::string_view("ustar\0"
+                                    "00",
+                    8);
+            header.path = ustar && !prefix.empty() ? std::string(prefix) + "/" + std::string(name)
+                                                   : std::string(name);
+        }
+
+        auto data_length = pax_size ? pax_size : size;
+        if (type == 'S') {
+            // The data holds only the stored parts; the real size is in the GNU header, and the sparse
+            // map may go on in extension blocks before the data.
+            header.size = parse_number(field(block, GNU_REAL_SIZE_OFFSET, NUMBER_SIZE)).value_or(0);
+            for (bool extended = block[GNU_IS_EXTENDED_OFFSET] != std::byte { 0 }; extended;) {
+                Block extension {};
+                auto extension_offset = m_position;
+                if (TRY(read_block(extension)) != BLOCK)
+                    return fail(invalid("truncated sparse map", extension_offset));
+                extended = extension[GNU_EXTENSION_IS_EXTENDED_OFFSET] != std::byte { 0 };
+            }
+        }
+        m_entry_offset = offset;
+        if (!data_length) {
+            m_unknown_size_at = offset;
+            return header;
+        }
+        m_remaining_data = *data_length;
+        m_padding = padding_for(*data_length);
+        return header;
+    }
+}
+
+} // namespace vellart

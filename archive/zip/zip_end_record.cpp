@@ -1,0 +1,98 @@
+#include <archive/archive_limits.h>
+#include <archive/little_endian.h>
+#include <archive/zip/zip_end_record.h>
+#include <platform/file_position.h>
+#include <platform/files.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace vellart {
+
+namespace {
+
+    constexpr std::uint32_t END_RECORD_SIGNATURE = 0x06054b50;
+    constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+    constexpr std::uint32_t ZIP64_END_RECORD_SIGNATURE = 0x06064b50;
+    constexpr std::size_t END_RECORD_SIZE = 22;
+    constexpr std::size_t ZIP64_LOCATOR_SIZE = 20;
+    constexpr std::size_t ZIP64_END_RECORD_USED = 56;
+    constexpr std::uint64_t ZIP64_SIZE_MARKER = 0xFFFFFFFF;
+
+    constexpr std::string_view FOOTER_INCOMPLETE = "ZIP directory footer or comment is incomplete";
+    constexpr std::string_view OVER_LIMITS = "ZIP central directory exceeds the local inspection limits";
+
+    // Reads exactly `buffer.size()` bytes at `offset`.
+    Result<void> read_exactly_at(
+        int fd, std::span<std::byte> buffer, std::uint64_t offset, std::string_view what)
+    {
+        std::size_t filled = 0;
+        while (filled < buffer.size()) {
+            auto count = TRY(read_at(fd, buffer.subspan(filled), offset + filled));
+            if (count == 0)
+                return fail("invalid Zip archive: " + std::string(what) + " at offset "
+                    + std::to_string(offset) + " runs past the end of the file");
+            filled += count;
+        }
+        return {};
+    }
+
+} // namespace
+
+Result<ZipEndRecord> find_zip_end_record(int fd, std::uint64_t file_size)
+{
+    if (file_size < END_RECORD_SIZE)
+        return fail(std::string(FOOTER_INCOMPLETE));
+    auto tail_length = static_cast<std::size_t>(std::min(file_size, ZIP_TAIL_WINDOW));
+    auto tail_start = file_size - tail_length;
+    std::vector<std::byte> tail(tail_length);
+    TRY(read_exactly_at(fd, tail, tail_start, "end of central directory"));
+
+    // The nearest candidate whose comment ends exactly at the end of the file. A comment that runs past
+    // the end, or bytes after it, would let two readers see two different directories.
+    for (auto p = tail_length - END_RECORD_SIZE + 1; p-- > 0;) {
+        if (read_u32(tail, p) != END_RECORD_SIGNATURE
+            || read_u16(tail, p + 20) != tail_length - (p + END_RECORD_SIZE))
+            continue;
+        ZipEndRecord record;
+        record.position = tail_start + p;
+        record.disk = read_u16(tail, p + 4);
+        record.directory_disk = read_u16(tail, p + 6);
+        record.entries = read_u16(tail, p + 10);
+        record.directory_size = read_u32(tail, p + 12);
+        record.directory_offset = read_u32(tail, p + 16);
+        if (p >= ZIP64_LOCATOR_SIZE && read_u32(tail, p - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIGNATURE)
+            record.zip64_locator_target = read_u64(tail, p - ZIP64_LOCATOR_SIZE + 8);
+        return record;
+    }
+    return fail(std::string(FOOTER_INCOMPLETE));
+}
+
+Result<std::uint64_t> check_zip_end_record(int fd)
+{
+    auto file_size = TRY(seek_to_end(fd));
+    auto end = TRY(find_zip_end_record(fd, file_size));
+    auto entries = end.entries;
+    auto directory_size = end.directory_size;
+
+    if (end.zip64_locator_target) {
+        std::array<std::byte, ZIP64_END_RECORD_USED> record {};
+        TRY(seek_to(fd, *end.zip64_locator_target));
+        TRY(read_exactly_at(fd, record, *end.zip64_locator_target, "ZIP64 end of central directory"));
+        if (read_u32(record, 0) != ZIP64_END_RECORD_SIGNATURE)
+            return fail("Invalid ZIP64 directory location");
+        entries = read_u64(record, 32);
+        directory_size = read_u64(record, 40);
+        if (entries > MAX_ARCHIVE_ENTRIES)
+            return fail(std::string(OVER_LIMITS));
+    } else if (directory_size == ZIP64_SIZE_MARKER) {
+        return fail("Missing ZIP64 directory locator");
+    }
+
+    if (directory_size > ZIP_DIRECTORY_LIMIT || directory_size > file_size)
+        return fail(std::string(OVER_LIMITS));
+    return entries;
+}
+
+} // namespace vellart

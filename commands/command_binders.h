@@ -1,0 +1,22 @@
+// The binders of the commands in the table. Internal to app/: one declaration per command, each
+// defined in the file that owns the command's boundary.
+#pragma once
+
+#include <commands/commands.h>
+
+namespace vellart {
+
+Result<CommandWork> bind_list_local(Arguments const&);
+Result<CommandWork> bind_local_home(Arguments const&);
+Result<CommandWork> bind_list_remote(Arguments const&);
+Result<CommandWork> bind_probe_host_key(Arguments const&);
+Result<CommandWork> bind_upload_file(Arguments const&);
+Result<CommandWork> bind_download_file(Arguments const&);
+Result<CommandWork> bind_discard_transfer(Arguments const&);
+Result<CommandWork> bind_inspect_archive(Arguments const&);
+Result<CommandWork> bind_create_zip(Arguments const&);
+Result<CommandWork> bind_extract_archive(Arguments const&);
+Result<CommandWork> bind_check_desktop_update(Arguments const&);
+Result<CommandWork> bind_install_desktop_update(Arguments const&);
+
+} // namespace vellart

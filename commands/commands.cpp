@@ -1,0 +1,69 @@
+#include <commands/command_binders.h>
+#include <commands/commands.h>
+
+#include <array>
+
+namespace vellart {
+
+namespace {
+
+    constexpr auto COMMANDS = std::to_array<CommandSpec>({
+        { "list_local", CommandThread::Worker, FileHold::None, false, bind_list_local },
+        { "local_home", CommandThread::Main, FileHold::None, false, bind_local_home },
+        { "list_remote", CommandThread::Worker, FileHold::None, false, bind_list_remote },
+        { "probe_host_key", CommandThread::Worker, FileHold::None, false, bind_probe_host_key },
+        { "upload_file", CommandThread::Worker, FileHold::Shared, true, bind_upload_file },
+        { "download_file", CommandThread::Worker, FileHold::Shared, true, bind_download_file },
+        { "discard_transfer", CommandThread::Worker, FileHold::Shared, true, bind_discard_transfer },
+        { "inspect_archive", CommandThread::Worker, FileHold::None, false, bind_inspect_archive },
+        { "create_zip", CommandThread::Worker, FileHold::Shared, false, bind_create_zip },
+        { "extract_archive", CommandThread::Worker, FileHold::Shared, false, bind_extract_archive },
+        { "check_desktop_update", CommandThread::Worker, FileHold::None, false, bind_check_desktop_update },
+        // The installation takes its exclusive FileActivity hold itself, as its first step.
+        { "install_desktop_update", CommandThread::Worker, FileHold::None, false,
+            bind_install_desktop_update },
+    });
+
+    constexpr std::string_view TRANSFERS_FOLDER_NAME = "transfers";
+
+} // namespace
+
+std::span<CommandSpec const> command_table()
+{
+    return COMMANDS;
+}
+
+CommandSpec const* find_command(std::string_view name)
+{
+    for (auto const& command : COMMANDS)
+        if (command.name == name)
+            return &command;
+    return nullptr;
+}
+
+Result<CommandAnswer> dispatch(
+    std::string_view name, nlohmann::json const& arguments, DispatchContext& context)
+{
+    auto const* command = find_command(name);
+    if (command == nullptr)
+        return fail("Unknown command \"" + std::string(name) + "\".");
+
+    Arguments bound_arguments(command->name, arguments);
+    TRY(bound_arguments.check_is_object());
+    auto work = TRY(command->bind(bound_arguments));
+
+    std::optional<FileActivityGuard> hold;
+    if (command->hold == FileHold::Shared)
+        hold.emplace(TRY(context.file_activity.try_begin_file_operation()));
+    else if (command->hold == FileHold::Exclusive)
+        hold.emplace(TRY(context.file_activity.try_begin_update()));
+
+    CommandServices services { context.file_activity, context.events, std::nullopt };
+    if (command->needs_transfers_folder) {
+        auto data_folder = TRY(context.data_folder());
+        services.transfers_folder = data_folder + "/" + std::string(TRANSFERS_FOLDER_NAME);
+    }
+    return work(services);
+}
+
+} // namespace vellart

@@ -1,0 +1,62 @@
+// The boundary of "upload_file", "download_file" and "discard_transfer". The dispatcher has already
+// taken the shared FileActivity hold and located the transfers folder; progress leaves through the
+// event sink.
+#include <commands/command_binders.h>
+#include <sftp/transfer/discard.h>
+#include <sftp/transfer/transfer_run.h>
+
+namespace vellart {
+
+namespace {
+
+    CommandWork transfer_work(SftpProfile profile, TransferRequest request)
+    {
+        return [profile = std::move(profile), request = std::move(request)](
+                   CommandServices& services) -> Result<nlohmann::ordered_json> {
+            auto& events = services.events;
+            ProgressListener listener = [&events](TransferProgress const& progress) {
+                events.emit(TRANSFER_PROGRESS_EVENT, to_json(progress));
+            };
+            return to_json(TRY(run_transfer(*services.transfers_folder, profile, request, listener)));
+        };
+    }
+
+} // namespace
+
+Result<CommandWork> bind_upload_file(Arguments const& arguments)
+{
+    auto profile = TRY(arguments.profile("profile"));
+    TransferRequest request;
+    request.direction = Direction::Upload;
+    request.local_path = TRY(arguments.text("localPath"));
+    request.remote_path = TRY(arguments.text("remotePath"));
+    request.overwrite = TRY(arguments.boolean("overwrite"));
+    request.reviewed_sha256 = TRY(arguments.optional_text("reviewedSha256"));
+    request.transfer_id = TRY(arguments.optional_text("transferId"));
+    return transfer_work(std::move(profile), std::move(request));
+}
+
+Result<CommandWork> bind_download_file(Arguments const& arguments)
+{
+    auto profile = TRY(arguments.profile("profile"));
+    TransferRequest request;
+    request.direction = Direction::Download;
+    request.remote_path = TRY(arguments.text("remotePath"));
+    request.local_path = TRY(arguments.text("localPath"));
+    request.overwrite = TRY(arguments.boolean("overwrite"));
+    request.transfer_id = TRY(arguments.optional_text("transferId"));
+    return transfer_work(std::move(profile), std::move(request));
+}
+
+Result<CommandWork> bind_discard_transfer(Arguments const& arguments)
+{
+    auto profile = TRY(arguments.optional_profile("profile"));
+    auto transfer_id = TRY(arguments.text("transferId"));
+    return CommandWork([profile = std::move(profile), transfer_id = std::move(transfer_id)](
+                           CommandServices& services) -> Result<nlohmann::ordered_json> {
+        TRY(discard_partial(*services.transfers_folder, profile, transfer_id));
+        return nullptr;
+    });
+}
+
+} // namespace vellart

@@ -1,0 +1,133 @@
+#include <commands/commands.h>
+#include <commands/worker_pool.h>
+#include <platform/private_folder.h>
+#include <platform/user_folders.h>
+#include <product/identity.h>
+#include <shell/application.h>
+#include <shell/asset_scheme.h>
+#include <shell/bridge_script.h>
+#include <shell/file_drops.h>
+#include <shell/glib_ptr.h>
+#include <shell/ipc_channel.h>
+#include <shell/main_window.h>
+#include <shell/page_events.h>
+#include <shell/page_origin.h>
+#include <shell/test_seams.h>
+#include <shell/web_sandbox.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace vellart::shell {
+
+namespace {
+
+    // Commands are blocking file and network work; a few at once is all a desktop user starts.
+    constexpr std::size_t WORKER_COUNT = 4;
+
+    Result<std::string> data_folder()
+    {
+        return local_data_folder(std::string(BUNDLE_IDENTIFIER));
+    }
+
+    struct WebViewStorage
+    {
+        std::string data;
+        std::string cache;
+    };
+
+    // Creates the data and cache folders and the web view's folders inside them, each 0700.
+    Result<WebViewStorage> prepare_private_folders()
+    {
+        auto const data = TRY(data_folder());
+        GCharPtr cache(
+            g_build_filename(g_get_user_cache_dir(), std::string(BUNDLE_IDENTIFIER).c_str(), nullptr));
+        WebViewStorage storage { data + "/webview", std::string(cache.get()) + "/webview" };
+        for (auto const& folder : { data, storage.data, std::string(cache.get()), storage.cache })
+            TRY(create_private_folder(folder));
+        return storage;
+    }
+
+    // The web view's own storage (the page's local storage: saved server, user name, pinned fingerprint,
+    // places, queue) lives in the per-user data folder, its cache in the per-user cache folder; both are
+    // made private before WebKit writes anything into them. When they cannot be, the storage lasts only
+    // as long as the process, rather than lying where others could read it.
+    GObjectPtr<WebKitWebContext> create_web_context()
+    {
+        auto const storage = prepare_private_folders();
+        if (!storage) {
+            std::fprintf(stderr, "vellart: the web view keeps no storage on disk: %s\n",
+                storage.error().message().c_str());
+            auto manager = adopt(webkit_website_data_manager_new_ephemeral());
+            return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+        }
+        auto manager = adopt(webkit_website_data_manager_new("base-data-directory", storage->data.c_str(),
+            "base-cache-directory", storage->cache.c_str(), nullptr));
+        return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    }
+
+    GObjectPtr<WebKitUserContentManager> create_bridge()
+    {
+        auto content = adopt(webkit_user_content_manager_new());
+        std::string const source(bridge_script());
+        std::string const pattern = std::string(PAGE_ORIGIN) + "/*";
+        char const* allowed[] = { pattern.c_str(), nullptr };
+        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+        return content;
+    }
+
+} // namespace
+
+Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
+{
+    auto const options = TRY(read_launch_options(argc, argv));
+
+    // No arguments reach GTK: the application takes none.
+    GError* init_error = nullptr;
+    if (gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &init_error) == FALSE) {
+        GErrorPtr error(init_error);
+        return fail(error ? error->message : "GTK could not be initialised");
+    }
+
+    WorkerPool workers(WORKER_COUNT);
+    PageEventSink events;
+    DispatchContext dispatch_context { file_activity, events, data_folder };
+
+    // Decided before the context exists: once a web process has started, the sandbox cannot change.
+    bool const sandboxed = web_sandbox_can_run();
+    auto context = create_web_context();
+    if (sandboxed)
+        enable_web_sandbox(context.get());
+    register_asset_scheme(context.get());
+    auto content = create_bridge();
+    auto window = create_main_window(context.get(), content.get(), options.automation);
+    if (options.automation)
+        allow_automation(context.get(), window.view, window.window);
+    events.attach(window.view);
+
+    ShellServices shell_services { GTK_WINDOW(window.window), workers, events };
+    IpcChannel channel(dispatch_context, shell_services);
+    channel.register_scheme(context.get());
+
+    FileDrops drops(events);
+    drops.attach(window.view);
+
+    webkit_web_view_load_uri(window.view, std::string(START_PAGE).c_str());
+    gtk_widget_show_all(window.window);
+    gtk_widget_grab_focus(GTK_WIDGET(window.view));
+    gtk_main();
+
+    // Closing the window ends the process without waiting: running commands are cut off (a transfer
+    // resumes later from its checkpoint).
+    if (workers.pending_count() > 0) {
+        std::fflush(nullptr);
+        std::_Exit(EXIT_SUCCESS);
+    }
+    return {};
+}
+
+} // namespace vellart::shell

@@ -1,0 +1,76 @@
+#include <shell/bridge_script.h>
+
+namespace vellart::shell {
+
+namespace {
+
+    // Both properties are non-writable and non-configurable, so the page can neither replace the bridge
+    // nor the delivery function. `fetch` and `JSON` are captured at document start, before any page
+    // script could swap them.
+    constexpr std::string_view BRIDGE_SCRIPT = R"js((() => {
+  'use strict';
+  const fetchFunction = window.fetch.bind(window);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+  const listeners = new Map();
+
+  const deliver = (event, payload) => {
+    const handlers = listeners.get(event);
+    if (handlers === undefined) return;
+    for (const handler of [...handlers]) {
+      try {
+        handler(payload);
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  };
+
+  const invoke = async (name, args) => {
+    const response = await fetchFunction('ipc://localhost/' + encodeURIComponent(String(name)), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: stringify(args ?? {}),
+    });
+    const text = await response.text();
+    if (response.status === 200) return parse(text);
+    throw new Error(text);
+  };
+
+  const listen = (event, handler) => {
+    if (typeof handler !== 'function') return Promise.reject(new TypeError('The handler is not a function.'));
+    const name = String(event);
+    const entry = (payload) => handler(payload);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    listeners.get(name).add(entry);
+    const unlisten = () => {
+      const handlers = listeners.get(name);
+      if (handlers === undefined) return;
+      handlers.delete(entry);
+      if (handlers.size === 0) listeners.delete(name);
+    };
+    return Promise.resolve(unlisten);
+  };
+
+  Object.defineProperty(window, '__vellartDeliverEvent', { value: deliver, enumerable: false, writable: false, configurable: false });
+  Object.defineProperty(window, '__VELLART__', { value: Object.freeze({ invoke, listen }), enumerable: false, writable: false, configurable: false });
+})();
+)js";
+
+} // namespace
+
+std::string_view bridge_script()
+{
+    return BRIDGE_SCRIPT;
+}
+
+std::string event_delivery_script(std::string_view event, nlohmann::ordered_json const& payload)
+{
+    // JSON text is a valid script expression; text that is not valid UTF-8 is
+    // written with replacement characters rather than failing the delivery.
+    constexpr auto replace = nlohmann::json::error_handler_t::replace;
+    return "window.__vellartDeliverEvent(" + nlohmann::json(event).dump(-1, ' ', false, replace) + ", "
+        + payload.dump(-1, ' ', false, replace) + ");";
+}
+
+} // namespace vellart::shell

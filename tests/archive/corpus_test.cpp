@@ -1,0 +1,180 @@
+// Every archive of the shared corpus (the public test suites of other archive readers) inspected:
+// each gives a report or one clear message, and the verdicts that show a rule at work are pinned.
+#include "archive_test_helpers.h"
+
+#include <archive/archive_name.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <map>
+
+using namespace vellart;
+using namespace vellart::testing;
+
+namespace {
+
+std::string corpus_folder()
+{
+    return std::filesystem::weakly_canonical(source_dir() + "/../shared/corpus").string();
+}
+
+// The verdict in one line: "N entries, U unsafe, W warnings" or the message.
+std::string verdict(Result<ArchiveReport> const& report)
+{
+    if (!report)
+        return report.error().message();
+    return std::to_string(report->entries.size()) + " entries, " + std::to_string(report->unsafe_entries)
+        + " unsafe, " + std::to_string(report->warning_entries) + " warnings";
+}
+
+// Files whose names are not archive names but whose content is one: read with the format they hold,
+// so that the readers see them too.
+std::optional<std::string> natural_format(std::string const& name)
+{
+    for (auto const* suffix : { ".jar", ".xps", ".whl", ".zipx" })
+        if (name.ends_with(suffix))
+            return "ZIP";
+    if (name == "exe_with_zip" || name == "exe_with_z64" || name == "test_read_format_zip_sfx")
+        return "ZIP";
+    if (name.ends_with(".pax") || name.ends_with(".ustar"))
+        return "TAR";
+    if (name.ends_with(".gz"))
+        return "TAR.GZ";
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(Corpus, EveryArchiveGivesAReportOrOneClearMessage)
+{
+    auto root = corpus_folder();
+    ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
+    std::size_t files = 0, reports = 0;
+    for (auto const& item : std::filesystem::recursive_directory_iterator(root)) {
+        if (!item.is_regular_file() || item.path().filename() == "README.md")
+            continue;
+        ++files;
+        auto path = item.path().string();
+        auto report = inspect_archive_path(path);
+        if (report) {
+            ++reports;
+            EXPECT_EQ(report->sha256.size(), 64U) << path;
+        } else {
+            auto const& message = report.error().message();
+            EXPECT_FALSE(message.empty()) << path;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << path << ": " << message;
+            EXPECT_EQ(is_archive_name(path), message != "choose a ZIP, TAR, TAR.GZ or TGZ archive") << path;
+        }
+        if (auto format = natural_format(item.path().filename().string())) {
+            auto copy = make_review_copy(path, std::nullopt);
+            ASSERT_TRUE(copy) << path;
+            auto natural = inspect_copy(*copy, *format);
+            EXPECT_TRUE(natural || !natural.error().message().empty()) << path;
+        }
+    }
+    EXPECT_GT(files, 250U);
+    EXPECT_GT(reports, 150U);
+}
+
+TEST(Corpus, PinnedVerdicts)
+{
+    struct Case
+    {
+        char const* file;
+        char const* verdict;
+    };
+    auto root = corpus_folder();
+    for (auto const& [file, expected] : std::to_array<Case>({
+             // ZIP64, prefixes, counts
+             { "go-zip/zip64.zip", "1 entries, 0 unsafe, 0 warnings" },
+             { "go-zip/zip64-2.zip", "1 entries, 0 unsafe, 0 warnings" },
+             { "libarchive/test_read_format_zip_zip64a.zip", "1 entries, 0 unsafe, 0 warnings" },
+             { "libarchive/test_read_format_zip_zip64b.zip", "1 entries, 0 unsafe, 0 warnings" },
+             { "libarchive/test_compat_zip_4.zip", "3 entries, 0 unsafe, 0 warnings" },
+             { "libarchive/test_read_format_zip_uncompressed_size_off_by_4gib.zip",
+                 "1 entries, 1 unsafe, 1 warnings" },
+             // The end record must end the file: comments cut short, trailing junk and padding are refused.
+             { "go-zip/comment-truncated.zip", "ZIP directory footer or comment is incomplete" },
+             { "go-zip/test-trailing-junk.zip", "ZIP directory footer or comment is incomplete" },
+             { "go-zip/test-prefix.zip", "ZIP directory footer or comment is incomplete" },
+             { "libarchive/test_read_format_zip_padded2.zip",
+                 "ZIP directory footer or comment is incomplete" },
+             { "go-zip/readme.notzip", "choose a ZIP, TAR, TAR.GZ or TGZ archive" },
+             // Names: CP437, UTF-8 without the flag. The Unicode Path sample's local headers carry other
+             // names than its directory ("File 2 - xx.txt"), which Python's zipfile refuses as well.
+             { "libarchive/test_read_format_zip_7075_utf8_paths.zip",
+                 "invalid Zip archive: file name in directory and header differ for entry 1" },
+             { "cpython/zip_cp437_header.zip", "2 entries, 0 unsafe, 0 warnings" },
+             { "go-zip/utf8-infozip.zip", "1 entries, 0 unsafe, 0 warnings" },
+             // Traversal, absolute paths and links
+             { "snyk-zip-slip/zip-slip.zip", "2 entries, 1 unsafe, 0 warnings" },
+             { "snyk-zip-slip/zip-slip-win.zip", "2 entries, 1 unsafe, 1 warnings" },
+             { "snyk-zip-slip/zip-slip.tar", "2 entries, 1 unsafe, 0 warnings" },
+             { "snyk-zip-slip/zip-slip-win.tar", "2 entries, 1 unsafe, 1 warnings" },
+             { "jwilk-generated/absolute1.zip", "1 entries, 1 unsafe, 0 warnings" },
+             { "jwilk-generated/absolute2.tar", "1 entries, 1 unsafe, 0 warnings" },
+             { "jwilk-generated/relative0.zip", "1 entries, 1 unsafe, 0 warnings" },
+             { "jwilk-generated/dirsymlink.tar", "2 entries, 1 unsafe, 0 warnings" },
+             { "jwilk-generated/symlink.zip",
+                 "ZIP contains duplicate names or inconsistent entry counts. Its contents cannot be reviewed "
+                 "unambiguously." },
+             { "go-zip/symlink.zip", "1 entries, 1 unsafe, 0 warnings" },
+             { "go-zip/dupdir.zip", "4 entries, 2 unsafe, 0 warnings" },
+             { "libarchive/test_compat_zip_8.zip", "1 entries, 0 unsafe, 1 warnings" },
+             // Encryption and methods
+             { "libarchive/test_encrypted.zip", "2 entries, 1 unsafe, 0 warnings" },
+             { "libarchive/test_read_format_zip_winzip_aes256.zip", "1 entries, 1 unsafe, 0 warnings" },
+             { "libarchive/test_read_format_zip_encryption_header.zip",
+                 "invalid Zip archive: central directory record of entry 0 is missing or damaged" },
+             // TAR: sparse, pax, GNU long names, global headers, damaged headers
+             { "go-tar/sparse-formats.tar", "5 entries, 3 unsafe, 0 warnings" },
+             { "go-tar/pax.tar", "2 entries, 1 unsafe, 0 warnings" },
+             { "go-tar/pax-global-records.tar", "6 entries, 2 unsafe, 0 warnings" },
+             { "libarchive/test_compat_gtar_1.tar", "2 entries, 1 unsafe, 0 warnings" },
+             // The last long name wins; it is padded with NULs, of which only one trailing NUL is removed.
+             { "go-tar/gnu-multi-hdrs.tar", "1 entries, 1 unsafe, 1 warnings" },
+             { "go-tar/pax-pos-size-file.tar", "1 entries, 0 unsafe, 0 warnings" },
+             { "go-tar/gnu-not-utf8.tar",
+                 "only Unicode paths are supported on Windows: "
+                 "hi\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                 "bye" },
+             // The checksum field ends at its NUL; what follows the header is cut short, as GNU tar finds.
+             { "go-tar/issue11169.tar",
+                 "invalid TAR archive: data of the entry whose header is at offset 0 is truncated" },
+             // The name is judged before the size is needed to find the next header.
+             { "go-tar/neg-size.tar",
+                 "only Unicode paths are supported on Windows: "
+                 "\x13\x3"
+                 "00\x13\x3-821950296t\x13\x13\xEF\xBF\xBDs|\xEF\xBF\xBDs\x13"
+                 "00qw\xEF\xBF\xBD"
+                 "f\xEF\xBF\xBD\x3"
+                 "000" },
+             { "go-tar/writer-big.tar",
+                 "invalid TAR archive: data of the entry whose header is at offset 0 is truncated" },
+             { "libarchive/test_read_format_tar_concatenated.tar", "1 entries, 0 unsafe, 0 warnings" },
+             // gzip: every member is read, as gzip and tar do
+             { "libarchive/test_compat_gzip_1.tgz", "6 entries, 0 unsafe, 0 warnings" },
+             { "libarchive/test_extract.tar.gz", "2 entries, 0 unsafe, 0 warnings" },
+         })) {
+        EXPECT_EQ(verdict(inspect_archive_path(root + "/" + file)), expected) << file;
+    }
+}
+
+TEST(Corpus, NamesDecodeAsTheirEncodingSays)
+{
+    auto root = corpus_folder();
+    auto names = [&](std::string const& file) {
+        std::vector<std::string> list;
+        auto report = inspect_archive_path(root + "/" + file);
+        EXPECT_TRUE(report) << file;
+        if (report)
+            for (auto const& entry : report->entries)
+                list.push_back(entry.name);
+        return list;
+    };
+    EXPECT_EQ(names("cpython/zip_cp437_header.zip"),
+        (std::vector<std::string> { "filename_with_\xC3\xA6o\xC3\xA5.txt", "filename_without.txt" }));
+    EXPECT_EQ(names("go-zip/utf8-infozip.zip"), (std::vector<std::string> { "\xE4\xB8\x96\xE7\x95\x8C" }));
+}

@@ -1,0 +1,167 @@
+// The command boundary as scripts and the page reach it: through vellart-cmd, a separate process.
+#include "../support/sandbox.h"
+
+#include <commands/arguments.h>
+#include <commands/commands.h>
+#include <commands/wire/file_entry_json.h>
+#include <listing/local_listing.h>
+
+#include <gtest/gtest.h>
+
+using namespace vellart;
+using namespace vellart::testing;
+using nlohmann::json;
+
+TEST(CommandBinding, RefusesUnknownNamesAndBadArgumentsBeforeAnyWork)
+{
+    struct Case
+    {
+        char const* command;
+        json arguments;
+        char const* message;
+    };
+    for (auto const& [command, arguments, message] : std::to_array<Case>({
+             { "list_locals", json::object(), "Unknown command \"list_locals\"." },
+             { "List_local", json::object(), "Unknown command \"List_local\"." },
+             { "list_local", json::object(),
+                 "Missing argument \"path\" for command \"list_local\": a value is required." },
+             { "list_local", { { "path", nullptr } },
+                 "Missing argument \"path\" for command \"list_local\": a value is required." },
+             { "list_local", { { "path", 5 } },
+                 "Invalid argument \"path\" for command \"list_local\": expected text, found a number." },
+             { "list_local", { { "path", json::array() } },
+                 "Invalid argument \"path\" for command \"list_local\": expected text, found an array." },
+             { "list_local", json::array(),
+                 "Invalid arguments for command \"list_local\": expected an object, found an array." },
+         })) {
+        auto output = run_cmd(command, arguments);
+        EXPECT_EQ(output.exit_code, 1) << command << arguments;
+        EXPECT_EQ(output.standard_error, std::string(message) + "\n") << arguments;
+        EXPECT_EQ(output.standard_output, "");
+    }
+}
+
+TEST(CommandBinding, IgnoresKeysTheCommandDoesNotList)
+{
+    Sandbox sandbox;
+    sandbox.write_file("a.txt", "x");
+    auto output
+        = run_cmd("list_local", { { "path", sandbox.path() }, { "reviewedSha256", "ab" }, { "extra", 1 } });
+    ASSERT_EQ(output.exit_code, 0) << output.standard_error;
+    EXPECT_EQ(json::parse(output.standard_output).size(), 1U);
+}
+
+TEST(CommandBinding, LocalHomeAnswersTextAndTakesNoArguments)
+{
+    auto output = run_cmd("local_home", json::object(), { "USERPROFILE=/some/where/" });
+    ASSERT_EQ(output.exit_code, 0) << output.standard_error;
+    EXPECT_EQ(output.standard_output, "\"/some/where/\"\n");
+}
+
+namespace {
+
+json profile_with(char const* key, json value)
+{
+    json profile = { { "host", " example.test " }, { "port", 22 }, { "username", "ann" },
+        { "expectedFingerprint", "" } };
+    if (value.is_discarded())
+        profile.erase(key);
+    else
+        profile[key] = std::move(value);
+    return profile;
+}
+
+Result<SftpProfile> bind_profile(json const& arguments, char const* key = "profile")
+{
+    Arguments bound("list_remote", arguments);
+    return bound.profile(key);
+}
+
+} // namespace
+
+TEST(CommandBinding, DecodesConnectionProfiles)
+{
+    auto decoded = bind_profile({ { "profile", profile_with("password", "") } });
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    EXPECT_EQ(decoded->host, " example.test ") << "trimming belongs to the session code, not to binding";
+    EXPECT_EQ(decoded->port, 22);
+    EXPECT_FALSE(decoded->password) << "an empty password counts as absent";
+
+    auto full = bind_profile({ { "profile",
+        { { "host", "h" }, { "port", 0 }, { "username", "" }, { "expectedFingerprint", " SHA256:x " },
+            { "password", " p w " }, { "privateKeyPath", "~/.ssh/id" }, { "keyPassphrase", nullptr },
+            { "x", 1 } } } });
+    ASSERT_TRUE(full) << full.error().message();
+    EXPECT_EQ(full->port, 0) << "port 0 binds; the session refuses it later";
+    EXPECT_EQ(full->password, " p w ");
+    EXPECT_EQ(full->private_key_path, "~/.ssh/id");
+    EXPECT_FALSE(full->key_passphrase);
+
+    struct Case
+    {
+        json profile;
+        char const* message;
+    };
+    for (auto const& [profile, message] : std::to_array<Case>({
+             { profile_with("port", 70000),
+                 "Invalid argument \"profile\" for command \"list_remote\": key \"port\": expected an "
+                 "integer from 0 to 65535, found 70000." },
+             { profile_with("port", -1),
+                 "Invalid argument \"profile\" for command \"list_remote\": key \"port\": expected an "
+                 "integer from 0 to 65535, found -1." },
+             { profile_with("port", "22"),
+                 "Invalid argument \"profile\" for command \"list_remote\": key \"port\": expected an "
+                 "integer from 0 to 65535, found text." },
+             { profile_with("username", json(json::value_t::discarded)),
+                 "Invalid argument \"profile\" for command \"list_remote\": key \"username\" is missing." },
+             { profile_with("expectedFingerprint", nullptr),
+                 "Invalid argument \"profile\" for command \"list_remote\": key \"expectedFingerprint\" is "
+                 "missing." },
+             { profile_with("password", 12345),
+                 "Invalid argument \"profile\" for command \"list_remote\": key \"password\": expected text, "
+                 "found a number." },
+             { json("host"),
+                 "Invalid argument \"profile\" for command \"list_remote\": expected a connection profile "
+                 "object, found text." },
+         })) {
+        auto result = bind_profile({ { "profile", profile } });
+        ASSERT_FALSE(result) << profile;
+        EXPECT_EQ(result.error().message(), message);
+    }
+}
+
+TEST(CommandBinding, OptionalValuesMissingOrNullBindAsNone)
+{
+    json arguments = { { "profile", nullptr }, { "selectedIndices", nullptr } };
+    Arguments bound("discard_transfer", arguments);
+    auto profile = bound.optional_profile("profile");
+    ASSERT_TRUE(profile);
+    EXPECT_FALSE(*profile);
+    auto indices = bound.optional_index_list("selectedIndices");
+    ASSERT_TRUE(indices);
+    EXPECT_FALSE(*indices);
+    EXPECT_FALSE(*bound.optional_text("transferIdMissing"));
+
+    json bad_indices = { { "selectedIndices", json::array({ 1, -2 }) } };
+    auto refused = Arguments("extract_archive", bad_indices).optional_index_list("selectedIndices");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+        "Invalid argument \"selectedIndices\" for command \"extract_archive\": item 1: expected an unsigned "
+        "integer, found a number.");
+}
+
+TEST(CommandAnswer, WrittenListingsMatchTheJsonEncoder)
+{
+    std::vector<FileEntry> entries {
+        { "plain", "/a/plain", FileEntry::Kind::File, 18446744073709551615ULL, 0 },
+        { "q\"uote\\slash/", "/a/q", FileEntry::Kind::Directory, 0, std::nullopt },
+        { std::string("ctl\x01\x1f\b\f\n\r\t", 10), "/a/c", FileEntry::Kind::Symlink, 0, 1 },
+        { "ΟΔΟΣ ✓ \xEF\xBF\xBD", "/a/\xCE\xA3", FileEntry::Kind::File, 7, 1700000000 },
+    };
+    EXPECT_EQ(to_json_text(entries), to_json(entries).dump());
+    EXPECT_EQ(to_json_text({}), "[]");
+
+    auto invalid = CommandAnswer(nlohmann::ordered_json("\xff")).serialise();
+    ASSERT_FALSE(invalid) << "text that is not UTF-8 fails with the encoder's description";
+    EXPECT_NE(invalid.error().message().find("UTF-8"), std::string::npos);
+}

@@ -1,0 +1,238 @@
+// Build-time tool: compresses every file of the built front end with brotli and writes a C++ source
+// holding the table of embedded assets (path, MIME type, original size, compressed bytes).
+//   vellart-embed-assets <front-end folder> <output .cpp>
+// The output is replaced only when its text changes, so an unchanged front end recompiles nothing.
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t BLOCK_SIZE = 65536;
+
+struct MimeRule
+{
+    std::string_view extension;
+    std::string_view mime_type;
+};
+
+// Text types carry their charset: the page and its scripts are UTF-8.
+constexpr auto MIME_RULES = std::to_array<MimeRule>({
+    { ".html", "text/html; charset=utf-8" },
+    { ".js", "text/javascript; charset=utf-8" },
+    { ".mjs", "text/javascript; charset=utf-8" },
+    { ".css", "text/css; charset=utf-8" },
+    { ".json", "application/json" },
+    { ".map", "application/json" },
+    { ".svg", "image/svg+xml" },
+    { ".png", "image/png" },
+    { ".ico", "image/x-icon" },
+    { ".woff2", "font/woff2" },
+    { ".woff", "font/woff" },
+    { ".txt", "text/plain; charset=utf-8" },
+    { ".md", "text/plain; charset=utf-8" },
+});
+
+std::string_view mime_type_of(fs::path const& path)
+{
+    auto extension = path.extension().string();
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (auto const& rule : MIME_RULES)
+        if (rule.extension == extension)
+            return rule.mime_type;
+    // Licence files often have no extension at all.
+    if (extension.empty())
+        return "text/plain; charset=utf-8";
+    return "application/octet-stream";
+}
+
+class Encoder
+{
+public:
+    Encoder()
+        : m_state(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr))
+    {
+        if (m_state != nullptr) {
+            BrotliEncoderSetParameter(m_state, BROTLI_PARAM_QUALITY, BROTLI_MAX_QUALITY);
+            BrotliEncoderSetParameter(m_state, BROTLI_PARAM_LGWIN, BROTLI_DEFAULT_WINDOW);
+        }
+    }
+    ~Encoder()
+    {
+        if (m_state != nullptr)
+            BrotliEncoderDestroyInstance(m_state);
+    }
+    Encoder(Encoder const&) = delete;
+    Encoder& operator=(Encoder const&) = delete;
+
+    bool valid() const { return m_state != nullptr; }
+
+    // Feeds `input` (empty with FINISH at the end) and appends what the encoder produced to `output`.
+    bool feed(std::string_view input, BrotliEncoderOperation operation, std::vector<std::uint8_t>& output)
+    {
+        auto available_in = input.size();
+        auto const* next_in = reinterpret_cast<std::uint8_t const*>(input.data());
+        std::array<std::uint8_t, BLOCK_SIZE> block {};
+        while (true) {
+            auto available_out = block.size();
+            auto* next_out = block.data();
+            if (BrotliEncoderCompressStream(
+                    m_state, operation, &available_in, &next_in, &available_out, &next_out, nullptr)
+                == BROTLI_FALSE)
+                return false;
+            output.insert(output.end(), block.data(), next_out);
+            bool finished = operation == BROTLI_OPERATION_FINISH
+                ? BrotliEncoderIsFinished(m_state) != BROTLI_FALSE
+                : available_in == 0;
+            if (finished && BrotliEncoderHasMoreOutput(m_state) == BROTLI_FALSE)
+                return true;
+        }
+    }
+
+private:
+    BrotliEncoderState* m_state;
+};
+
+struct CompressedFile
+{
+    std::string path;
+    std::string_view mime_type;
+    std::uint64_t original_size = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+bool compress_file(fs::path const& file, CompressedFile& result)
+{
+    std::ifstream input(file, std::ios::binary);
+    Encoder encoder;
+    if (!input || !encoder.valid())
+        return false;
+    std::string block(BLOCK_SIZE, '\0');
+    while (input) {
+        input.read(block.data(), static_cast<std::streamsize>(block.size()));
+        auto count = static_cast<std::size_t>(input.gcount());
+        result.original_size += count;
+        if (count > 0
+            && !encoder.feed(
+                std::string_view(block).substr(0, count), BROTLI_OPERATION_PROCESS, result.bytes))
+            return false;
+    }
+    if (input.bad())
+        return false;
+    return encoder.feed({}, BROTLI_OPERATION_FINISH, result.bytes);
+}
+
+std::string quoted(std::string_view text)
+{
+    std::string result = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            result += '\\';
+        result += c;
+    }
+    return result + "\"";
+}
+
+std::string generate_source(std::vector<CompressedFile> const& files)
+{
+    std::ostringstream out;
+    out << "// Generated by vellart-embed-assets from the built front end. Do not edit.\n"
+        << "#include <shell/embedded_assets.h>\n\n#include <array>\n\nnamespace vellart::shell "
+           "{\n\nnamespace {\n\n";
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        out << "alignas(16) constexpr unsigned char ASSET_" << index << "[] = {";
+        auto const& bytes = files[index].bytes;
+        for (std::size_t at = 0; at < bytes.size(); ++at)
+            out << (at % 24 == 0 ? "\n    " : "") << static_cast<unsigned>(bytes[at]) << ',';
+        out << "\n};\n\n";
+    }
+    out << "constexpr std::array<EmbeddedAsset, " << files.size() << "> ASSETS { {\n";
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        auto const& file = files[index];
+        out << "    { " << quoted(file.path) << ", " << quoted(file.mime_type) << ", " << file.original_size
+            << "u, { ASSET_" << index << ", sizeof ASSET_" << index << " } },\n";
+    }
+    out << "} };\n\n} // namespace\n\nstd::span<EmbeddedAsset const> embedded_assets()\n{\n    return "
+           "ASSETS;\n}\n\n"
+        << "} // namespace vellart::shell\n";
+    return out.str();
+}
+
+bool replace_if_changed(fs::path const& output, std::string const& text)
+{
+    {
+        std::ifstream existing(output, std::ios::binary);
+        if (existing) {
+            std::string current((std::istreambuf_iterator<char>(existing)), std::istreambuf_iterator<char>());
+            if (current == text)
+                return true;
+        }
+    }
+    auto temporary = output;
+    temporary += ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out.flush())
+            return false;
+    }
+    std::error_code error;
+    fs::rename(temporary, output, error);
+    return !error;
+}
+
+int fail(std::string const& message)
+{
+    std::cerr << "vellart-embed-assets: " << message << '\n';
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return fail("usage: vellart-embed-assets <front-end folder> <output .cpp>");
+    fs::path const folder = argv[1];
+    fs::path const output = argv[2];
+    std::error_code error;
+    if (!fs::is_regular_file(folder / "index.html", error))
+        return fail(
+            folder.string() + " holds no index.html: build the front end first (npm --prefix ui run build).");
+
+    std::vector<fs::path> paths;
+    for (auto const& entry : fs::recursive_directory_iterator(folder, error))
+        if (entry.is_regular_file())
+            paths.push_back(entry.path());
+    if (error)
+        return fail("cannot list " + folder.string() + ": " + error.message());
+    std::ranges::sort(paths);
+
+    std::vector<CompressedFile> files;
+    for (auto const& path : paths) {
+        CompressedFile file;
+        file.path = fs::relative(path, folder).generic_string();
+        file.mime_type = mime_type_of(path);
+        if (!compress_file(path, file))
+            return fail("cannot compress " + path.string());
+        files.push_back(std::move(file));
+    }
+    if (!replace_if_changed(output, generate_source(files)))
+        return fail("cannot write " + output.string());
+    return 0;
+}
