@@ -9,7 +9,11 @@ const require = createRequire(import.meta.url);
 
 const FONTS = [
   { family: "Figtree", licence: "@fontsource-variable/figtree/LICENSE", file: "licenses/Figtree-OFL.txt" },
-  { family: "JetBrains Mono", licence: "@fontsource-variable/jetbrains-mono/LICENSE", file: "licenses/JetBrainsMono-OFL.txt" },
+  {
+    family: "JetBrains Mono",
+    licence: "@fontsource-variable/jetbrains-mono/LICENSE",
+    file: "licenses/JetBrainsMono-OFL.txt",
+  },
 ] as const;
 
 const MODULE_ID = "virtual:font-licences";
@@ -26,7 +30,8 @@ export interface FontNotice {
 /** Splits a package's LICENSE file into the font's own notice and the SIL Open Font License text. */
 export function splitLicence(family: string, text: string): { notice: string; licence: string } {
   const start = text.search(LICENCE_START);
-  if (start <= 0) throw new Error(`The licence file of ${family} does not hold the SIL Open Font License 1.1.`);
+  if (start <= 0)
+    throw new Error(`The licence file of ${family} does not hold the SIL Open Font License 1.1.`);
   return { notice: text.slice(0, start), licence: text.slice(start) };
 }
 
@@ -38,7 +43,9 @@ function readLicences(): { fonts: FontNotice[]; openFontLicense: string } {
   const openFontLicense = parts[0]!.licence;
   for (const part of parts) {
     if (part.licence !== openFontLicense)
-      throw new Error(`The licence text of ${part.family} differs from the SIL Open Font License 1.1 of the other fonts.`);
+      throw new Error(
+        `The licence text of ${part.family} differs from the SIL Open Font License 1.1 of the other fonts.`,
+      );
   }
   return { fonts: parts.map(({ family, notice }) => ({ family, notice })), openFontLicense };
 }

@@ -17,7 +17,10 @@ const DROP = "vellart-file-drop";
 
 // 400 entries: a traversal at 3 and a script far beyond the first page.
 const MIXED = reportOf(
-  manyEntries(400, { 3: fileEntry("../../etc/passwd", [TRAVERSAL]), 300: fileEntry("tools/run.sh", [EXECUTABLE]) }),
+  manyEntries(400, {
+    3: fileEntry("../../etc/passwd", [TRAVERSAL]),
+    300: fileEntry("tools/run.sh", [EXECUTABLE]),
+  }),
 );
 const REVIEW = reportOf([fileEntry("run.sh", [EXECUTABLE]), fileEntry("a.txt")], "TAR.GZ");
 const CLEAN = reportOf([fileEntry("a.txt", [], 2048)], "TAR");
@@ -38,7 +41,9 @@ async function start(reports: Record<string, ArchiveReport>, handlers: Handlers 
     ...handlers,
   });
   render(<AppFrame />);
-  await waitFor(() => expect(screen.getByRole("region", { name: "Local files" })).toHaveTextContent("mixed.zip"));
+  await waitFor(() =>
+    expect(screen.getByRole("region", { name: "Local files" })).toHaveTextContent("mixed.zip"),
+  );
   const user = userEvent.setup();
   await user.click(screen.getByRole("button", { name: "Archives" }));
   return { shell, user };
@@ -56,7 +61,10 @@ const logLine = () => screen.getByRole("status");
 
 describe("inspecting", () => {
   it("shows the blocked verdict, the fingerprint, and 150 rows of 400 with paging", async () => {
-    const { user, shell } = await start({ "/srv/mixed.zip": MIXED }, { "shell:open_files": () => ["/srv/mixed.zip"] });
+    const { user, shell } = await start(
+      { "/srv/mixed.zip": MIXED },
+      { "shell:open_files": () => ["/srv/mixed.zip"] },
+    );
     expect(screen.getByText("Inspect an archive")).toBeVisible();
     await openThroughDialog(user, "mixed.zip");
     expect(shell.callsOf("shell:open_files")).toEqual([{ multiple: false, archive: true }]);
@@ -64,7 +72,9 @@ describe("inspecting", () => {
 
     expect(screen.getByText(/ZIP · 600 KB unpacked · 400 entries/)).toBeVisible();
     expect(screen.getByText("1 blocked · Review archive entries")).toBeVisible();
-    expect(screen.getByText("Blocked entries cannot be extracted. Warning entries remain available for review.")).toBeVisible();
+    expect(
+      screen.getByText("Blocked entries cannot be extracted. Warning entries remain available for review."),
+    ).toBeVisible();
     const fingerprint = screen.getByText("SHA-256 fingerprint");
     expect(screen.getByText(MIXED.sha256)).not.toBeVisible();
     await user.click(fingerprint);
@@ -78,7 +88,9 @@ describe("inspecting", () => {
     expect(within(blocked.closest("tr")!).getByTitle("Path escapes the extraction folder")).toHaveTextContent(
       "Blocked · Path escapes the extraction folder",
     );
-    expect(within(screen.getByRole("checkbox", { name: "Select file-000.txt" }).closest("tr")!).getByText("—")).toBeVisible();
+    expect(
+      within(screen.getByRole("checkbox", { name: "Select file-000.txt" }).closest("tr")!).getByText("—"),
+    ).toBeVisible();
 
     await user.click(screen.getByRole("button", { name: "Show more entries (250 remaining)" }));
     expect(entryRows()).toHaveLength(300);
@@ -95,13 +107,18 @@ describe("inspecting", () => {
     await openThroughDialog(user, "a.tgz");
     expect(screen.getByText(verdict)).toBeVisible();
     expect(
-      screen.getByText("Vellart checked the archive structure. This check cannot determine whether files contain malware."),
+      screen.getByText(
+        "Vellart checked the archive structure. This check cannot determine whether files contain malware.",
+      ),
     ).toBeVisible();
     expect(screen.queryByText(/blocked · Review archive entries/)).not.toBeInTheDocument();
   });
 
   it("selects every eligible entry of the filter with the heading box, also rows not drawn yet", async () => {
-    const { user } = await start({ "/srv/mixed.zip": MIXED }, { "shell:open_files": () => ["/srv/mixed.zip"] });
+    const { user } = await start(
+      { "/srv/mixed.zip": MIXED },
+      { "shell:open_files": () => ["/srv/mixed.zip"] },
+    );
     await openThroughDialog(user, "mixed.zip");
 
     await user.click(screen.getByRole("checkbox", { name: "Select file-010.txt" }));
@@ -141,7 +158,15 @@ describe("inspecting", () => {
   });
 
   it("draws control and bidirectional characters of entry names visibly", async () => {
-    const tricky = reportOf([fileEntry("txt.\u202Eexe", [{ severity: "warning", code: "display-control", message: "Control or bidirectional display characters" }])]);
+    const tricky = reportOf([
+      fileEntry("txt.\u202Eexe", [
+        {
+          severity: "warning",
+          code: "display-control",
+          message: "Control or bidirectional display characters",
+        },
+      ]),
+    ]);
     const { user } = await start({ "/srv/t.zip": tricky }, { "shell:open_files": () => ["/srv/t.zip"] });
     await openThroughDialog(user, "t.zip");
     const box = screen.getByRole("checkbox", { name: "Select txt.\\u202Eexe" });
@@ -163,7 +188,9 @@ describe("inspecting", () => {
 
     answer = ["/srv/broken.txt"];
     await user.click(screen.getByRole("button", { name: "Open archive…" }));
-    await waitFor(() => expect(screen.getByRole("alert")).toHaveTextContent("choose a ZIP, TAR, TAR.GZ or TGZ archive"));
+    await waitFor(() =>
+      expect(screen.getByRole("alert")).toHaveTextContent("choose a ZIP, TAR, TAR.GZ or TGZ archive"),
+    );
     expect(screen.getByRole("heading", { name: "mixed.zip", level: 2 })).toBeVisible();
     expect(screen.getByText("1 selected")).toBeVisible();
 
@@ -181,10 +208,12 @@ describe("inspecting", () => {
     expect(recent[1]).toHaveAttribute("title", "/srv/mixed.zip");
     await user.click(recent[1]!);
     await screen.findByRole("heading", { name: "mixed.zip", level: 2 });
-    expect(within(shelf).getAllByRole("button").slice(1).map((button) => button.textContent)).toEqual([
-      "mixed.zip",
-      "a.tgz",
-    ]);
+    expect(
+      within(shelf)
+        .getAllByRole("button")
+        .slice(1)
+        .map((button) => button.textContent),
+    ).toEqual(["mixed.zip", "a.tgz"]);
   });
 });
 
@@ -209,7 +238,11 @@ describe("extracting", () => {
 
     const dialog = await screen.findByRole("dialog", { name: "Extract 398 selected entries?" });
     expect(within(dialog).getByText("/srv/out/mixed-extracted")).toBeVisible();
-    expect(within(dialog).getByText("Only the selected entries are written. Existing destination folders are preserved.")).toBeVisible();
+    expect(
+      within(dialog).getByText(
+        "Only the selected entries are written. Existing destination folders are preserved.",
+      ),
+    ).toBeVisible();
     await user.click(within(dialog).getByRole("button", { name: "Extract" }));
 
     await waitFor(() => expect(screen.queryByRole("dialog")).not.toBeInTheDocument());
@@ -217,7 +250,9 @@ describe("extracting", () => {
     expect(sent).toEqual({
       path: "/srv/mixed.zip",
       destination: "/srv/out/mixed-extracted",
-      selectedIndices: Array.from({ length: 400 }, (_, index) => index).filter((index) => index !== 1 && index !== 3),
+      selectedIndices: Array.from({ length: 400 }, (_, index) => index).filter(
+        (index) => index !== 1 && index !== 3,
+      ),
       reviewedSha256: MIXED.sha256,
     });
     expect(logLine()).toHaveTextContent("Extracted 398 entries to /srv/out/mixed-extracted");
@@ -277,7 +312,9 @@ describe("creating a ZIP", () => {
     );
     await user.click(screen.getByRole("button", { name: "Create" }));
     expect(screen.getByText("Create a ZIP from local files and folders.")).toBeVisible();
-    expect(screen.getByText("Add or drop files and folders from this device to build your ZIP.")).toBeVisible();
+    expect(
+      screen.getByText("Add or drop files and folders from this device to build your ZIP."),
+    ).toBeVisible();
     expect(screen.getByRole("button", { name: "Create ZIP…" })).toBeDisabled();
 
     await user.click(screen.getByRole("button", { name: "Add files" }));
@@ -301,7 +338,10 @@ describe("creating a ZIP", () => {
     creation = () => ({ destination: "/srv/new.zip", entries: 3, bytes: 10 });
     await user.click(screen.getByRole("button", { name: "Create ZIP…" }));
     await waitFor(() => expect(logLine()).toHaveTextContent("Created /srv/new.zip"));
-    expect(shell.callsOf("create_zip").at(-1)).toEqual({ sources: ["/srv/a.txt", "/srv/photos"], destination: "/srv/new.zip" });
+    expect(shell.callsOf("create_zip").at(-1)).toEqual({
+      sources: ["/srv/a.txt", "/srv/photos"],
+      destination: "/srv/new.zip",
+    });
     expect(screen.getByText("ZIP · 0 sources")).toBeVisible();
   });
 
@@ -311,7 +351,9 @@ describe("creating a ZIP", () => {
     await user.click(screen.getByRole("button", { name: "Add files" }));
     await user.click(screen.getByRole("button", { name: "Inspect" }));
     await user.click(screen.getByRole("button", { name: "Files" }));
-    await user.click(within(screen.getByRole("region", { name: "Local files" })).getByRole("button", { name: "notes.txt" }));
+    await user.click(
+      within(screen.getByRole("region", { name: "Local files" })).getByRole("button", { name: "notes.txt" }),
+    );
     await user.click(screen.getByRole("button", { name: "Add to archive" }));
     expect(screen.getByRole("button", { name: "Create" })).toHaveAttribute("aria-pressed", "true");
     expect(screen.getByText("ZIP · 1 sources")).toBeVisible();
@@ -362,7 +404,12 @@ describe("drops from the operating system", () => {
 describe("a pending archive upload", () => {
   // The page as the frame hosts it, with the frame's busy runner and an upload that can be set pending.
   const NONE: readonly string[] = [];
-  function Host(props: { pending: boolean; onCancel: () => void; onApprove: () => void; sources?: readonly string[] }) {
+  function Host(props: {
+    pending: boolean;
+    onCancel: () => void;
+    onApprove: () => void;
+    sources?: readonly string[];
+  }) {
     const { pending, onCancel, onApprove, sources = NONE } = props;
     const { busyLabel, runBusy, notify } = useBusyRunner();
     return (
@@ -396,7 +443,9 @@ describe("a pending archive upload", () => {
     expect(screen.getByRole("button", { name: "Inspect" })).toHaveAttribute("aria-pressed", "true");
     expect(screen.getByRole("button", { name: "Create" })).toBeDisabled();
     const review = screen.getByRole("region", { name: "Send this inspected archive?" });
-    expect(review).toHaveTextContent("The original archive will be transferred, including any flagged entries.");
+    expect(review).toHaveTextContent(
+      "The original archive will be transferred, including any flagged entries.",
+    );
 
     await act(() => shell.emit(DROP, { paths: ["/srv/other.zip", "/srv/b.zip"] }));
     expect(screen.queryByText("Drop one archive at a time to inspect it.")).not.toBeInTheDocument();

@@ -95,7 +95,8 @@ export function ArchivesPage(props: ArchivesPageProps) {
     [entries],
   );
   const selectRows = useCallback(
-    (rows: readonly number[], selected: boolean) => setSelection((current) => withRows(current, rows, selected)),
+    (rows: readonly number[], selected: boolean) =>
+      setSelection((current) => withRows(current, rows, selected)),
     [],
   );
 
@@ -210,7 +211,12 @@ export function ArchivesPage(props: ArchivesPageProps) {
                 <ArchiveGlyph large />
                 <h2>Inspect an archive</h2>
                 <p>Open a local ZIP or TAR to check paths, links and sizes before extracting.</p>
-                <button type="button" className="button button-primary" disabled={busy} onClick={() => props.inspect()}>
+                <button
+                  type="button"
+                  className="button button-primary"
+                  disabled={busy}
+                  onClick={() => props.inspect()}
+                >
                   Open an archive
                 </button>
               </div>

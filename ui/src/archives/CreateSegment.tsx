@@ -12,7 +12,14 @@ export interface CreateSegmentProps {
 }
 
 /** The files and folders that go into a new ZIP. */
-export function CreateSegment({ sources, busy, onAddFiles, onAddFolder, onRemove, onCreate }: CreateSegmentProps) {
+export function CreateSegment({
+  sources,
+  busy,
+  onAddFiles,
+  onAddFolder,
+  onRemove,
+  onCreate,
+}: CreateSegmentProps) {
   return (
     <div className="create-segment">
       <div className="create-head">
@@ -52,7 +59,12 @@ export function CreateSegment({ sources, busy, onAddFiles, onAddFolder, onRemove
         </ul>
       )}
       <div className="action-bar">
-        <button type="button" className="button button-primary" disabled={busy || sources.length === 0} onClick={onCreate}>
+        <button
+          type="button"
+          className="button button-primary"
+          disabled={busy || sources.length === 0}
+          onClick={onCreate}
+        >
           Create ZIP…
         </button>
       </div>

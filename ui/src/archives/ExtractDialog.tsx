@@ -23,7 +23,12 @@ export function ExtractDialog({ destination, count, busy, failure, onExtract, on
           <button type="button" className="button" disabled={busy} onClick={onClose}>
             Cancel
           </button>
-          <button type="button" className="button button-primary" disabled={busy || count === 0} onClick={onExtract}>
+          <button
+            type="button"
+            className="button button-primary"
+            disabled={busy || count === 0}
+            onClick={onExtract}
+          >
             Extract
           </button>
         </>

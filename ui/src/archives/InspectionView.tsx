@@ -82,7 +82,9 @@ export function InspectionView(props: InspectionViewProps) {
         onRow={props.onRow}
       />
 
-      {rows.length === 0 && <p className="entries-empty">{flaggedOnly ? "No flagged entries." : "No archive entries."}</p>}
+      {rows.length === 0 && (
+        <p className="entries-empty">{flaggedOnly ? "No flagged entries." : "No archive entries."}</p>
+      )}
       {remaining > 0 && (
         <button type="button" className="link-button show-more" onClick={props.onShowMore}>
           Show more entries ({remaining} remaining)

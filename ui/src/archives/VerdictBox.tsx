@@ -1,7 +1,8 @@
 import type { ArchiveReport } from "../bridge";
 import { verdictOf } from "./entryRules";
 
-const STRUCTURE_ONLY = "Vellart checked the archive structure. This check cannot determine whether files contain malware.";
+const STRUCTURE_ONLY =
+  "Vellart checked the archive structure. This check cannot determine whether files contain malware.";
 
 /** The verdict: blocked entries, entries to review, or nothing structural found. */
 export function VerdictBox({ report }: { report: ArchiveReport }) {

@@ -13,7 +13,11 @@ import { EXECUTABLE, fileEntry, manyEntries, reportOf, TRAVERSAL } from "./testR
 
 describe("the verdict", () => {
   it.each([
-    ["a blocked entry, even beside warnings", [fileEntry("../x", [TRAVERSAL]), fileEntry("run.sh", [EXECUTABLE])], "blocked"],
+    [
+      "a blocked entry, even beside warnings",
+      [fileEntry("../x", [TRAVERSAL]), fileEntry("run.sh", [EXECUTABLE])],
+      "blocked",
+    ],
     ["warnings only", [fileEntry("run.sh", [EXECUTABLE]), fileEntry("a.txt")], "review"],
     ["no findings", [fileEntry("a.txt")], "clean"],
     ["no entries", [], "clean"],
@@ -65,7 +69,12 @@ describe("rows and selection", () => {
     const ticked = withRows(before, eligible, true);
     expect([...ticked].sort((a, b) => a - b)).toEqual([7, 10, 200, 399]);
     expect(allSelected(eligible, ticked)).toBe(true);
-    expect(allSelected(visibleRows(entries, false).filter((index) => index !== 5 && index !== 320), ticked)).toBe(false);
+    expect(
+      allSelected(
+        visibleRows(entries, false).filter((index) => index !== 5 && index !== 320),
+        ticked,
+      ),
+    ).toBe(false);
     expect([...withRows(ticked, eligible, false)]).toEqual([10]);
   });
 

@@ -44,7 +44,11 @@ export function allSelected(eligible: readonly number[], selection: ReadonlySet<
 }
 
 /** Ticking the heading box adds every eligible row of the current rows; unticking removes them. */
-export function withRows(selection: ReadonlySet<number>, eligible: readonly number[], selected: boolean): Set<number> {
+export function withRows(
+  selection: ReadonlySet<number>,
+  eligible: readonly number[],
+  selected: boolean,
+): Set<number> {
   const next = new Set(selection);
   for (const index of eligible) {
     if (selected) next.add(index);

@@ -1,4 +1,11 @@
-import { dropAction, extractionDestination, RECENT_LIMIT, withRecent, withSources, type DropState } from "./pageRules";
+import {
+  dropAction,
+  extractionDestination,
+  RECENT_LIMIT,
+  withRecent,
+  withSources,
+  type DropState,
+} from "./pageRules";
 
 describe("the extraction destination", () => {
   it.each([
@@ -16,11 +23,22 @@ describe("the extraction destination", () => {
 });
 
 describe("drops", () => {
-  const ready: DropState = { visible: true, busy: false, extracting: false, uploadPending: false, segment: "Inspect" };
+  const ready: DropState = {
+    visible: true,
+    busy: false,
+    extracting: false,
+    uploadPending: false,
+    segment: "Inspect",
+  };
 
   it.each<[string, Partial<DropState>, string[], ReturnType<typeof dropAction>]>([
     ["one archive on Inspect", {}, ["/a.zip"], { kind: "inspect", path: "/a.zip" }],
-    ["any single file on Inspect (the back end judges it)", {}, ["/notes.txt"], { kind: "inspect", path: "/notes.txt" }],
+    [
+      "any single file on Inspect (the back end judges it)",
+      {},
+      ["/notes.txt"],
+      { kind: "inspect", path: "/notes.txt" },
+    ],
     ["two files on Inspect", {}, ["/a.zip", "/b.zip"], { kind: "one-at-a-time" }],
     ["two files on Create", { segment: "Create" }, ["/a", "/b"], { kind: "add", paths: ["/a", "/b"] }],
     ["nothing", {}, [], { kind: "ignore" }],

@@ -1,7 +1,15 @@
 import type { ArchiveEntry, ArchiveReport, Finding } from "../bridge";
 
-export const TRAVERSAL: Finding = { severity: "danger", code: "path-traversal", message: "Path escapes the extraction folder" };
-export const DOTS: Finding = { severity: "danger", code: "ambiguous-name", message: "Name ends with a dot or space" };
+export const TRAVERSAL: Finding = {
+  severity: "danger",
+  code: "path-traversal",
+  message: "Path escapes the extraction folder",
+};
+export const DOTS: Finding = {
+  severity: "danger",
+  code: "ambiguous-name",
+  message: "Name ends with a dot or space",
+};
 export const EXECUTABLE: Finding = {
   severity: "warning",
   code: "executable",
@@ -17,8 +25,11 @@ export function reportOf(entries: ArchiveEntry[], format = "ZIP", sha256 = "ab".
   return {
     format,
     entries,
-    unsafeEntries: entries.filter((entry) => entry.findings.some((finding) => finding.severity === "danger")).length,
-    warningEntries: entries.filter((entry) => entry.findings.some((finding) => finding.severity === "warning")).length,
+    unsafeEntries: entries.filter((entry) => entry.findings.some((finding) => finding.severity === "danger"))
+      .length,
+    warningEntries: entries.filter((entry) =>
+      entry.findings.some((finding) => finding.severity === "warning"),
+    ).length,
     totalBytes: entries.reduce((sum, entry) => sum + entry.size, 0),
     sha256,
   };
@@ -26,5 +37,8 @@ export function reportOf(entries: ArchiveEntry[], format = "ZIP", sha256 = "ab".
 
 /** `count` safe files named file-000.txt…, with the given entries put at their indices. */
 export function manyEntries(count: number, special: Record<number, ArchiveEntry> = {}): ArchiveEntry[] {
-  return Array.from({ length: count }, (_, index) => special[index] ?? fileEntry(`file-${String(index).padStart(3, "0")}.txt`));
+  return Array.from(
+    { length: count },
+    (_, index) => special[index] ?? fileEntry(`file-${String(index).padStart(3, "0")}.txt`),
+  );
 }

@@ -28,7 +28,11 @@ export interface ArchiveInspectionOptions {
 }
 
 /** Frame state of the Archives page: the inspection and the recent shelf, changed only by inspecting. */
-export function useArchiveInspection({ runBusy, showArchives, onOpening }: ArchiveInspectionOptions): ArchiveInspection {
+export function useArchiveInspection({
+  runBusy,
+  showArchives,
+  onOpening,
+}: ArchiveInspectionOptions): ArchiveInspection {
   const [inspection, setInspection] = useState<Inspection>();
   const [recent, setRecent] = useState<readonly string[]>([]);
 

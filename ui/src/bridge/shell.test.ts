@@ -77,7 +77,14 @@ describe("inside the desktop shell", () => {
   });
 
   it.each<[string, () => Promise<unknown>, string, unknown, unknown, unknown]>([
-    ["one file", () => openFilesDialog(), "shell:open_files", { multiple: false, archive: false }, ["/a"], ["/a"]],
+    [
+      "one file",
+      () => openFilesDialog(),
+      "shell:open_files",
+      { multiple: false, archive: false },
+      ["/a"],
+      ["/a"],
+    ],
     [
       "archives",
       () => openFilesDialog({ multiple: true, archive: true }),
@@ -86,16 +93,26 @@ describe("inside the desktop shell", () => {
       ["/a.zip", "/b.tar"],
       ["/a.zip", "/b.tar"],
     ],
-    ["cancelled files", () => openFilesDialog(), "shell:open_files", { multiple: false, archive: false }, null, undefined],
+    [
+      "cancelled files",
+      () => openFilesDialog(),
+      "shell:open_files",
+      { multiple: false, archive: false },
+      null,
+      undefined,
+    ],
     ["a folder", () => chooseFolderDialog(), "shell:choose_folder", {}, "/home/ana", "/home/ana"],
     ["cancelled folder", () => chooseFolderDialog(), "shell:choose_folder", {}, null, undefined],
     ["a ZIP name", () => saveZipDialog(), "shell:save_zip", {}, "/tmp/archive.zip", "/tmp/archive.zip"],
     ["cancelled save", () => saveZipDialog(), "shell:save_zip", {}, null, undefined],
-  ])("the dialog for %s asks the shell and yields its choice", async (_, open, name, args, answer, chosen) => {
-    const shell = installShell(() => answer);
-    await expect(open()).resolves.toEqual(chosen);
-    expect(shell.calls).toEqual([[name, args]]);
-  });
+  ])(
+    "the dialog for %s asks the shell and yields its choice",
+    async (_, open, name, args, answer, chosen) => {
+      const shell = installShell(() => answer);
+      await expect(open()).resolves.toEqual(chosen);
+      expect(shell.calls).toEqual([[name, args]]);
+    },
+  );
 
   it("delivers events until released", async () => {
     const shell = installShell(() => null);

@@ -11,7 +11,12 @@ export type GlyphName = keyof typeof PATHS;
 /** A small decorative drawing; the text beside it carries the meaning. */
 export function Glyph({ name, className }: { name: GlyphName; className?: string }) {
   return (
-    <svg className={["glyph", `glyph-${name}`, className].filter(Boolean).join(" ")} viewBox="0 0 20 20" aria-hidden="true" focusable="false">
+    <svg
+      className={["glyph", `glyph-${name}`, className].filter(Boolean).join(" ")}
+      viewBox="0 0 20 20"
+      aria-hidden="true"
+      focusable="false"
+    >
       <path d={PATHS[name]} />
     </svg>
   );

@@ -55,12 +55,21 @@ export function ModalDialog({ title, children, footer, onClose, className }: Mod
   }, []);
 
   return (
-    <dialog ref={dialog} className={["modal", className].filter(Boolean).join(" ")} aria-labelledby="dialog-title">
+    <dialog
+      ref={dialog}
+      className={["modal", className].filter(Boolean).join(" ")}
+      aria-labelledby="dialog-title"
+    >
       <header className="modal-header">
         <h2 id="dialog-title" ref={heading} tabIndex={-1}>
           {title}
         </h2>
-        <button type="button" className="icon-button" aria-label="Close dialog" onClick={() => closeHandler.current()}>
+        <button
+          type="button"
+          className="icon-button"
+          aria-label="Close dialog"
+          onClick={() => closeHandler.current()}
+        >
           ×
         </button>
       </header>

@@ -9,7 +9,12 @@ import { ConnectDialog } from "./ConnectDialog";
 const SAVED_KEY = "SHA256:savedsavedsavedsavedsavedsavedsavedsaved0";
 const NEW_KEY = "SHA256:newnewnewnewnewnewnewnewnewnewnewnewnew00";
 const ROWS = [entry(".", "docs", "directory")];
-const saved: SftpProfile = { host: "files.example.com", port: 22, username: "ana", expectedFingerprint: SAVED_KEY };
+const saved: SftpProfile = {
+  host: "files.example.com",
+  port: 22,
+  username: "ana",
+  expectedFingerprint: SAVED_KEY,
+};
 
 function server(offered: string, listRemote: (args: Record<string, unknown>) => unknown = () => ROWS) {
   return installShell({
@@ -25,7 +30,9 @@ function open(current: SftpProfile) {
   const onConnected = vi.fn();
   const onMismatch = vi.fn();
   const onClose = vi.fn();
-  render(<ConnectDialog saved={current} onClose={onClose} onConnected={onConnected} onMismatch={onMismatch} />);
+  render(
+    <ConnectDialog saved={current} onClose={onClose} onConnected={onConnected} onMismatch={onMismatch} />,
+  );
   return { onConnected, onMismatch, onClose, user: userEvent.setup() };
 }
 
@@ -55,7 +62,13 @@ describe("the connect dialog's steps", () => {
     expect(trust).toBeDisabled();
     await user.click(screen.getByRole("checkbox", { name: "I verified this fingerprint." }));
     await user.click(trust);
-    const profile = { host: "Files.example.com", port: 22, username: "ana", expectedFingerprint: NEW_KEY, password: "secret" };
+    const profile = {
+      host: "Files.example.com",
+      port: 22,
+      username: "ana",
+      expectedFingerprint: NEW_KEY,
+      password: "secret",
+    };
     expect(onConnected).toHaveBeenCalledWith(profile, ROWS);
     expect(shell.callsOf("list_remote")).toEqual([{ profile, path: "." }]);
     expect(onMismatch).not.toHaveBeenCalled();
@@ -142,7 +155,13 @@ describe("the connect dialog's steps", () => {
         expect(args).toEqual({ multiple: false, archive: false });
         return ["/home/ana/.ssh/id_ed25519"];
       },
-      probe_host_key: () => ({ host: "files.example.com", port: 22, keyType: "Ed25519", fingerprint: SAVED_KEY, pinned: true }),
+      probe_host_key: () => ({
+        host: "files.example.com",
+        port: 22,
+        keyType: "Ed25519",
+        fingerprint: SAVED_KEY,
+        pinned: true,
+      }),
       list_remote: () => new Promise((resolve) => (answer = resolve)),
     });
     const { user, onClose, onConnected } = open(saved);

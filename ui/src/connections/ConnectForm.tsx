@@ -64,7 +64,9 @@ export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }
             min={1}
             max={65535}
             value={portText(form.port)}
-            onChange={(event) => onChange({ port: event.target.value === "" ? 0 : Number(event.target.value) })}
+            onChange={(event) =>
+              onChange({ port: event.target.value === "" ? 0 : Number(event.target.value) })
+            }
           />
         </div>
       </div>
@@ -129,7 +131,8 @@ export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }
         </>
       )}
       <p className="connect-note">
-        Vellart checks the host key before sending your credentials. Passwords and key passphrases stay in this session.
+        Vellart checks the host key before sending your credentials. Passwords and key passphrases stay in
+        this session.
       </p>
     </div>
   );

@@ -13,7 +13,13 @@ export interface ConnectionsPageProps {
 }
 
 /** The saved server with its verified host key, and the ways to connect, disconnect or forget it. */
-export function ConnectionsPage({ profile, connected, busy, transferActive, ...actions }: ConnectionsPageProps) {
+export function ConnectionsPage({
+  profile,
+  connected,
+  busy,
+  transferActive,
+  ...actions
+}: ConnectionsPageProps) {
   const hasServer = profile.host !== "";
   return (
     <div className="page connections-page">
@@ -54,11 +60,21 @@ export function ConnectionsPage({ profile, connected, busy, transferActive, ...a
           </div>
           <div className="server-actions">
             {connected ? (
-              <button type="button" className="button" disabled={transferActive} onClick={actions.onDisconnect}>
+              <button
+                type="button"
+                className="button"
+                disabled={transferActive}
+                onClick={actions.onDisconnect}
+              >
                 Disconnect
               </button>
             ) : (
-              <button type="button" className="button" disabled={busy || transferActive} onClick={actions.onConnect}>
+              <button
+                type="button"
+                className="button"
+                disabled={busy || transferActive}
+                onClick={actions.onConnect}
+              >
                 Connect
               </button>
             )}

@@ -25,8 +25,8 @@ export function ForgetDialog({ host, onCancel, onForget }: ForgetDialogProps) {
       }
     >
       <p>
-        Remove the saved profile and trusted fingerprint for <OutsideName name={host} />. You will need to verify the key
-        again.
+        Remove the saved profile and trusted fingerprint for <OutsideName name={host} />. You will need to
+        verify the key again.
       </p>
     </ModalDialog>
   );

@@ -39,7 +39,11 @@ export function TrustStep(props: TrustStepProps) {
           : "Compare this fingerprint with one supplied independently by your server administrator."}
       </p>
       {changed && <Fingerprint id="saved-fingerprint" label="Saved fingerprint" value={props.pinned} />}
-      <Fingerprint id="offered-fingerprint" label={`${probe.keyType} · Offered fingerprint`} value={probe.fingerprint} />
+      <Fingerprint
+        id="offered-fingerprint"
+        label={`${probe.keyType} · Offered fingerprint`}
+        value={probe.fingerprint}
+      />
       {props.showVerifiedBox && (
         <label className="check">
           <input

@@ -1,8 +1,24 @@
 import type { SftpProfile } from "../bridge";
-import { buildProfile, formValid, initialMethod, keyChanged, pinnedFingerprint, sameServer } from "./connectRules";
+import {
+  buildProfile,
+  formValid,
+  initialMethod,
+  keyChanged,
+  pinnedFingerprint,
+  sameServer,
+} from "./connectRules";
 
-const saved: SftpProfile = { host: "files.example.com", port: 22, username: "ana", expectedFingerprint: "SHA256:saved" };
-const typed = (fields: Partial<SftpProfile>): SftpProfile => ({ ...saved, expectedFingerprint: "", ...fields });
+const saved: SftpProfile = {
+  host: "files.example.com",
+  port: 22,
+  username: "ana",
+  expectedFingerprint: "SHA256:saved",
+};
+const typed = (fields: Partial<SftpProfile>): SftpProfile => ({
+  ...saved,
+  expectedFingerprint: "",
+  ...fields,
+});
 
 describe("the saved server's pin", () => {
   it.each<[string, Partial<SftpProfile>, boolean]>([
@@ -48,10 +64,20 @@ describe("the form", () => {
   });
 
   it("sends only the chosen method's fields, with host and user name trimmed", () => {
-    const form = typed({ host: " h ", username: " ana ", password: " pw ", privateKeyPath: "/k", keyPassphrase: "kp" });
+    const form = typed({
+      host: " h ",
+      username: " ana ",
+      password: " pw ",
+      privateKeyPath: "/k",
+      keyPassphrase: "kp",
+    });
     const base = { host: "h", port: 22, username: "ana", expectedFingerprint: "SHA256:x" };
     expect(buildProfile(form, "agent", "SHA256:x")).toStrictEqual(base);
     expect(buildProfile(form, "password", "SHA256:x")).toStrictEqual({ ...base, password: " pw " });
-    expect(buildProfile(form, "key", "SHA256:x")).toStrictEqual({ ...base, privateKeyPath: "/k", keyPassphrase: "kp" });
+    expect(buildProfile(form, "key", "SHA256:x")).toStrictEqual({
+      ...base,
+      privateKeyPath: "/k",
+      keyPassphrase: "kp",
+    });
   });
 });

@@ -88,7 +88,9 @@ describe("the frame's connection", () => {
     await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(within(remotePane()).getByRole("heading", { name: "Server home" })).toBeInTheDocument();
-    expect(screen.getByRole("status")).toHaveTextContent("Connected to files.example.com · host key verified");
+    expect(screen.getByRole("status")).toHaveTextContent(
+      "Connected to files.example.com · host key verified",
+    );
     expect(screen.getByRole("banner")).toHaveTextContent("Files/files.example.com");
     expect(JSON.parse(localStorage.getItem(STORAGE_KEYS.connectionProfile) ?? "")).toStrictEqual({
       host: "files.example.com",
@@ -101,7 +103,13 @@ describe("the frame's connection", () => {
     await user.dblClick(within(remotePane()).getByRole("button", { name: "docs" }));
     await waitFor(() => expect(remoteNames()).toEqual(["plan.odt"]));
     expect(shell.callsOf("list_remote").at(-1)).toEqual({
-      profile: { host: "files.example.com", port: 22, username: "ana", expectedFingerprint: KEY, password: "secret" },
+      profile: {
+        host: "files.example.com",
+        port: 22,
+        username: "ana",
+        expectedFingerprint: KEY,
+        password: "secret",
+      },
       path: "./docs",
     });
   });
@@ -118,7 +126,12 @@ describe("the frame's connection", () => {
   });
 
   it("on disconnect drops the secrets and the key path, so the next dialog starts with the agent", async () => {
-    const { user, shell } = start({ host: "files.example.com", port: 22, username: "ana", expectedFingerprint: KEY });
+    const { user, shell } = start({
+      host: "files.example.com",
+      port: 22,
+      username: "ana",
+      expectedFingerprint: KEY,
+    });
     await user.click(screen.getByRole("button", { name: "Quick Connect" }));
     await user.click(screen.getByRole("radio", { name: "Private key file" }));
     await user.type(screen.getByRole("textbox", { name: "Key file" }), "/home/ana/.ssh/id_ed25519");
@@ -148,7 +161,12 @@ describe("the frame's connection", () => {
   });
 
   it("forgets the saved server only when confirmed", async () => {
-    const { user } = start({ host: "files.example.com", port: 2222, username: "ana", expectedFingerprint: KEY });
+    const { user } = start({
+      host: "files.example.com",
+      port: 2222,
+      username: "ana",
+      expectedFingerprint: KEY,
+    });
     await user.click(screen.getByRole("button", { name: "Connections" }));
     const card = screen.getByRole("article", { name: "files.example.com" });
     expect(card).toHaveTextContent("ana@files.example.com:2222");
@@ -167,24 +185,37 @@ describe("the frame's connection", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByRole("button", { name: "Add a server" })).toBeEnabled();
     expect(
-      screen.getByText("Add a server to browse its files. Vellart asks you to verify its fingerprint before connecting."),
+      screen.getByText(
+        "Add a server to browse its files. Vellart asks you to verify its fingerprint before connecting.",
+      ),
     ).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "files.example.com" })).toBeNull();
   });
 
   it("browses the server in the remote pane: Enter, parent, refresh, and the transfer buttons' rules", async () => {
-    const { user, shell } = start({ host: "files.example.com", port: 22, username: "ana", expectedFingerprint: KEY });
+    const { user, shell } = start({
+      host: "files.example.com",
+      port: 22,
+      username: "ana",
+      expectedFingerprint: KEY,
+    });
     const upload = screen.getByRole("button", { name: "Upload selected local file" });
     const download = screen.getByRole("button", { name: "Download selected remote file" });
-    await waitFor(() => expect(within(screen.getByRole("region", { name: "Local files" })).getAllByRole("row")).toHaveLength(2));
-    await user.click(within(screen.getByRole("region", { name: "Local files" })).getByRole("button", { name: "a.txt" }));
+    await waitFor(() =>
+      expect(within(screen.getByRole("region", { name: "Local files" })).getAllByRole("row")).toHaveLength(2),
+    );
+    await user.click(
+      within(screen.getByRole("region", { name: "Local files" })).getByRole("button", { name: "a.txt" }),
+    );
     expect(upload).toBeDisabled();
 
     await user.click(screen.getByRole("button", { name: "Quick Connect" }));
     await user.click(screen.getByRole("button", { name: "Connect" }));
     await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
     expect(within(remotePane()).getByRole("button", { name: "Parent remote folder" })).toBeDisabled();
-    await user.click(within(screen.getByRole("region", { name: "Local files" })).getByRole("button", { name: "a.txt" }));
+    await user.click(
+      within(screen.getByRole("region", { name: "Local files" })).getByRole("button", { name: "a.txt" }),
+    );
     expect(upload).toBeEnabled();
     expect(download).toBeDisabled();
     await user.click(within(remotePane()).getByRole("button", { name: "notes.txt" }));
@@ -209,7 +240,10 @@ describe("the frame's connection", () => {
 
   it.each<[string, (user: User) => Promise<void>]>([
     ["Quick Connect", (user) => user.click(screen.getByRole("button", { name: "Quick Connect" }))],
-    ["+ Connect to a server", (user) => user.click(screen.getByRole("button", { name: "+ Connect to a server" }))],
+    [
+      "+ Connect to a server",
+      (user) => user.click(screen.getByRole("button", { name: "+ Connect to a server" })),
+    ],
     [
       "the remote pane",
       (user) => user.click(within(remotePane()).getByRole("button", { name: "Connect to a server" })),

@@ -39,9 +39,31 @@ export function useConnectSteps({ saved, onConnected, onMismatch }: ConnectSteps
   const changed = keyChanged(probe, pinned);
   const valid = formValid(form);
 
-  const latest = useRef({ form, method, probe, pinned, changed, reviewing, verified, valid, onConnected, onMismatch });
+  const latest = useRef({
+    form,
+    method,
+    probe,
+    pinned,
+    changed,
+    reviewing,
+    verified,
+    valid,
+    onConnected,
+    onMismatch,
+  });
   useEffect(() => {
-    latest.current = { form, method, probe, pinned, changed, reviewing, verified, valid, onConnected, onMismatch };
+    latest.current = {
+      form,
+      method,
+      probe,
+      pinned,
+      changed,
+      reviewing,
+      verified,
+      valid,
+      onConnected,
+      onMismatch,
+    };
   });
 
   const submit = useCallback(async () => {
@@ -76,7 +98,10 @@ export function useConnectSteps({ saved, onConnected, onMismatch }: ConnectSteps
     }
   }, []);
 
-  const update = useCallback((fields: Partial<SftpProfile>) => setForm((current) => ({ ...current, ...fields })), []);
+  const update = useCallback(
+    (fields: Partial<SftpProfile>) => setForm((current) => ({ ...current, ...fields })),
+    [],
+  );
 
   return {
     form,

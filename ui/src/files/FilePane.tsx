@@ -44,7 +44,10 @@ export function FilePane(props: FilePaneProps) {
 
   // Filtering a long listing must not hold up typing: it runs on the deferred search text.
   const filter = useDeferredValue(props.filter);
-  const rows = useMemo(() => visibleRows(entries, props.showHidden, filter), [entries, props.showHidden, filter]);
+  const rows = useMemo(
+    () => visibleRows(entries, props.showHidden, filter),
+    [entries, props.showHidden, filter],
+  );
 
   const parent = path ? parentPath(path, remote) : undefined;
   const offline = remote && !connected;

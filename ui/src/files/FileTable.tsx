@@ -91,7 +91,13 @@ const FileRow = memo(function FileRow({ row, index, selected, onSelect, onOpen }
       onDoubleClick={() => onOpen(row)}
     >
       <td>
-        <button type="button" className="name-button" title={visibleName(row.name)} aria-pressed={selected} onKeyDown={onKeyDown}>
+        <button
+          type="button"
+          className="name-button"
+          title={visibleName(row.name)}
+          aria-pressed={selected}
+          onKeyDown={onKeyDown}
+        >
           <Glyph name={glyphForKind(row.kind)} />
           <OutsideName className="name-text" name={row.name} />
         </button>

@@ -5,7 +5,13 @@ describe("rowWindow", () => {
     ["an empty list", 0, 0, 640, { first: 0, last: 0 }],
     ["a short list", 5, 0, 640, { first: 0, last: 5 }],
     ["the top of a long list", 100_000, 0, 640, { first: 0, last: 28 }],
-    ["the middle, with a margin both sides", 100_000, 1000 * ROW_HEIGHT + ROW_HEIGHT, 640, { first: 992, last: 1028 }],
+    [
+      "the middle, with a margin both sides",
+      100_000,
+      1000 * ROW_HEIGHT + ROW_HEIGHT,
+      640,
+      { first: 992, last: 1028 },
+    ],
     ["the end", 100_000, 100_000 * ROW_HEIGHT, 640, { first: 99_991, last: 100_000 }],
     // a scroll position left over from a longer list
     ["beyond the end", 10, 100_000 * ROW_HEIGHT, 640, { first: 10, last: 10 }],

@@ -14,19 +14,33 @@ export interface RowWindow {
   after: number;
 }
 
-export function rowWindow(count: number, scrollTop: number, viewport: number, headerHeight: number): RowWindow {
+export function rowWindow(
+  count: number,
+  scrollTop: number,
+  viewport: number,
+  headerHeight: number,
+): RowWindow {
   const height = viewport > 0 ? viewport : FALLBACK_VIEWPORT;
   const top = Math.max(0, scrollTop - headerHeight);
   const first = Math.max(0, Math.min(count, Math.floor(top / ROW_HEIGHT) - OVERSCAN));
   const last = Math.min(count, Math.ceil((top + height) / ROW_HEIGHT) + OVERSCAN);
-  return { first, last: Math.max(first, last), before: first * ROW_HEIGHT, after: (count - Math.max(first, last)) * ROW_HEIGHT };
+  return {
+    first,
+    last: Math.max(first, last),
+    before: first * ROW_HEIGHT,
+    after: (count - Math.max(first, last)) * ROW_HEIGHT,
+  };
 }
 
 /**
  * Which rows of a long table to draw: only those in view of the scrolling element, plus a margin.
  * The drawn slice follows scrolling and resizing; everything else is represented by spacers.
  */
-export function useVirtualRows(scroller: RefObject<HTMLElement | null>, count: number, headerHeight: number): RowWindow {
+export function useVirtualRows(
+  scroller: RefObject<HTMLElement | null>,
+  count: number,
+  headerHeight: number,
+): RowWindow {
   const [view, setView] = useState({ scrollTop: 0, height: 0 });
 
   const measure = useCallback(() => {

@@ -36,7 +36,14 @@ function desktop(overrides: Record<string, (args: Record<string, unknown>) => un
     local_home: () => HOME,
     check_desktop_update: () => null,
     list_local: listFolder,
-    inspect_archive: () => ({ format: "TAR.GZ", entries: [], unsafeEntries: 0, warningEntries: 0, totalBytes: 0, sha256: "" }),
+    inspect_archive: () => ({
+      format: "TAR.GZ",
+      entries: [],
+      unsafeEntries: 0,
+      warningEntries: 0,
+      totalBytes: 0,
+      sha256: "",
+    }),
     ...overrides,
   });
 }
@@ -58,7 +65,9 @@ async function startWithHome() {
   dismissWelcomeBeforeStart();
   const shell = desktop();
   render(<AppFrame />);
-  await waitFor(() => expect(rowNames(localPane())).toEqual(["Documents", "backup.tar.gz", "notes.txt", "link.zip"]));
+  await waitFor(() =>
+    expect(rowNames(localPane())).toEqual(["Documents", "backup.tar.gz", "notes.txt", "link.zip"]),
+  );
   return shell;
 }
 
@@ -72,7 +81,12 @@ describe("start-up", () => {
     expect(screen.getByText("Local workspace 0.3.2")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Home folder" })).toBeInTheDocument();
     expect(logLine()).toHaveTextContent("Ready");
-    expect(shell.calls.map(([name]) => name)).toEqual(["shell:app_version", "local_home", "check_desktop_update", "list_local"]);
+    expect(shell.calls.map(([name]) => name)).toEqual([
+      "shell:app_version",
+      "local_home",
+      "check_desktop_update",
+      "list_local",
+    ]);
   });
 
   it("in a browser makes no calls, shows no home folder, and ends back-end actions in the alert", async () => {
@@ -92,7 +106,10 @@ describe("start-up", () => {
 
   it("keeps the home folder but does not list it over a folder the user opened first", async () => {
     dismissWelcomeBeforeStart();
-    localStorage.setItem(STORAGE_KEYS.places, JSON.stringify([{ id: "p", label: "photos", path: "/data/photos" }]));
+    localStorage.setItem(
+      STORAGE_KEYS.places,
+      JSON.stringify([{ id: "p", label: "photos", path: "/data/photos" }]),
+    );
     const home = deferred<string>();
     const shell = desktop({ local_home: () => home.promise });
     const user = userEvent.setup();
@@ -109,7 +126,10 @@ describe("start-up", () => {
 
   it("drops a home listing that answers after a newer listing landed", async () => {
     dismissWelcomeBeforeStart();
-    localStorage.setItem(STORAGE_KEYS.places, JSON.stringify([{ id: "p", label: "photos", path: "/data/photos" }]));
+    localStorage.setItem(
+      STORAGE_KEYS.places,
+      JSON.stringify([{ id: "p", label: "photos", path: "/data/photos" }]),
+    );
     const homeRows = deferred<FileEntry[]>();
     desktop({ list_local: (args) => (args.path === HOME ? homeRows.promise : listFolder(args)) });
     const user = userEvent.setup();
@@ -157,7 +177,8 @@ describe("the welcome dialog", () => {
     ["Escape", (user) => user.keyboard("{Escape}")],
     [
       "Connect to a server",
-      (user) => user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Connect to a server" })),
+      (user) =>
+        user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Connect to a server" })),
     ],
   ])("is dismissed for good by %s", async (_, dismiss) => {
     const user = userEvent.setup();
@@ -167,7 +188,9 @@ describe("the welcome dialog", () => {
     expect(choice).toHaveAccessibleDescription("Check its contents before extracting.");
 
     await dismiss(user);
-    expect(screen.queryByRole("dialog", { name: "What would you like to do first?" })).not.toBeInTheDocument();
+    expect(
+      screen.queryByRole("dialog", { name: "What would you like to do first?" }),
+    ).not.toBeInTheDocument();
     expect(localStorage.getItem(STORAGE_KEYS.welcome)).toBe("1");
     unmount();
     render(<AppFrame />);
@@ -187,7 +210,10 @@ describe("the welcome dialog", () => {
 
 describe("the local pane", () => {
   it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>]>([
-    ["a double click", (user) => user.dblClick(within(localPane()).getByRole("button", { name: "Documents" }))],
+    [
+      "a double click",
+      (user) => user.dblClick(within(localPane()).getByRole("button", { name: "Documents" })),
+    ],
     [
       "Enter on the name",
       async (user) => {
@@ -247,7 +273,10 @@ describe("the local pane", () => {
       expect(await screen.findByRole("alert")).toHaveTextContent(message);
       expect(logLine()).toHaveTextContent(message);
       expect(rowNames(localPane())).toEqual(["Documents", "backup.tar.gz", "notes.txt", "link.zip"]);
-      expect(within(localPane()).getByRole("button", { name: "Documents" })).toHaveAttribute("aria-pressed", "true");
+      expect(within(localPane()).getByRole("button", { name: "Documents" })).toHaveAttribute(
+        "aria-pressed",
+        "true",
+      );
       expect(within(localPane()).getByRole("heading", { name: "ana" })).toBeInTheDocument();
 
       await user.click(screen.getByRole("button", { name: "Dismiss error" }));
@@ -338,7 +367,14 @@ describe("search and hidden files", () => {
     desktop();
     render(<AppFrame />);
     await waitFor(() =>
-      expect(rowNames(localPane())).toEqual([".cache", "Documents", ".profile", "backup.tar.gz", "notes.txt", "link.zip"]),
+      expect(rowNames(localPane())).toEqual([
+        ".cache",
+        "Documents",
+        ".profile",
+        "backup.tar.gz",
+        "notes.txt",
+        "link.zip",
+      ]),
     );
     expect(within(localPane()).getByText("6 items")).toBeInTheDocument();
     expect(localStorage.getItem(STORAGE_KEYS.showHidden)).toBe("true");
@@ -356,7 +392,9 @@ describe("search and hidden files", () => {
 describe("a folder of 100,000 entries", () => {
   it("draws only the rows in view while the table announces them all", async () => {
     dismissWelcomeBeforeStart();
-    const many = Array.from({ length: 100_000 }, (_, index) => entry(HOME, `file-${String(index).padStart(6, "0")}.dat`));
+    const many = Array.from({ length: 100_000 }, (_, index) =>
+      entry(HOME, `file-${String(index).padStart(6, "0")}.dat`),
+    );
     desktop({ list_local: () => many });
     render(<AppFrame />);
     const table = await within(localPane()).findByRole("table");
@@ -544,7 +582,10 @@ describe("the frame", () => {
   });
 
   it("shows the saved server in the sidebar and opens Connections from it", async () => {
-    localStorage.setItem(STORAGE_KEYS.connectionProfile, '{"host":"files.example.com","port":22,"username":"ana"}');
+    localStorage.setItem(
+      STORAGE_KEYS.connectionProfile,
+      '{"host":"files.example.com","port":22,"username":"ana"}',
+    );
     await startWithHome();
     const user = userEvent.setup();
     await user.click(screen.getByRole("button", { name: "files.example.com" }));
@@ -554,12 +595,11 @@ describe("the frame", () => {
   it("names the workspaces navigation and the account card", async () => {
     await startWithHome();
     const nav = screen.getByRole("navigation", { name: "Workspaces" });
-    expect(within(nav).getAllByRole("button").map((button) => button.textContent)).toEqual([
-      "Files",
-      "Connections",
-      "Archives",
-      "Transfers",
-    ]);
+    expect(
+      within(nav)
+        .getAllByRole("button")
+        .map((button) => button.textContent),
+    ).toEqual(["Files", "Connections", "Archives", "Transfers"]);
     expect(screen.getByText("No account")).toBeInTheDocument();
     expect(screen.getByText("Vellart Free")).toBeInTheDocument();
     expect(logLine()).toHaveTextContent("Kept on this device");

@@ -1,7 +1,14 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { ArchivesPage } from "../archives/ArchivesPage";
 import { useArchiveInspection } from "../archives/useArchiveInspection";
-import { appVersion, chooseFolderDialog, isDesktop, runCommand, type FileEntry, type SftpProfile } from "../bridge";
+import {
+  appVersion,
+  chooseFolderDialog,
+  isDesktop,
+  runCommand,
+  type FileEntry,
+  type SftpProfile,
+} from "../bridge";
 import { visibleName } from "../components/visibleName";
 import { ConnectDialog } from "../connections/ConnectDialog";
 import { ConnectionsPage } from "../connections/ConnectionsPage";
@@ -78,7 +85,9 @@ export function AppFrame() {
   const update = useUpdateController();
 
   const local = usePaneListing("", (path) => runCommand("list_local", { path }));
-  const remote = usePaneListing(".", (path) => runCommand("list_remote", { profile: connection.profile, path }));
+  const remote = usePaneListing(".", (path) =>
+    runCommand("list_remote", { profile: connection.profile, path }),
+  );
   const connection = useConnection({ showRemote: remote.show });
   const { profile, connected } = connection;
 

@@ -77,7 +77,13 @@ export function Sidebar(props: SidebarProps) {
           </button>
         )}
         {props.places.map((place) => (
-          <button key={place.id} type="button" className="place-button" title={place.path} onClick={() => props.onOpenPlace(place)}>
+          <button
+            key={place.id}
+            type="button"
+            className="place-button"
+            title={place.path}
+            onClick={() => props.onOpenPlace(place)}
+          >
             {place.label}
           </button>
         ))}
@@ -89,18 +95,32 @@ export function Sidebar(props: SidebarProps) {
       <section className="sidebar-group" aria-labelledby="servers-heading">
         <h2 id="servers-heading">Servers</h2>
         {props.profile.host && (
-          <button type="button" className="place-button server-button" onClick={() => onNavigate("Connections")}>
+          <button
+            type="button"
+            className="place-button server-button"
+            onClick={() => onNavigate("Connections")}
+          >
             <span className={props.connected ? "status-dot lit" : "status-dot"} aria-hidden="true" />
             <span className="server-host">{props.profile.host}</span>
           </button>
         )}
-        <button type="button" className="link-button" disabled={busy || props.transferActive} onClick={props.onConnect}>
+        <button
+          type="button"
+          className="link-button"
+          disabled={busy || props.transferActive}
+          onClick={props.onConnect}
+        >
           + Connect to a server
         </button>
       </section>
 
       <div className="sidebar-foot">
-        <button type="button" className="nav-button" aria-current={current("Settings")} onClick={() => onNavigate("Settings")}>
+        <button
+          type="button"
+          className="nav-button"
+          aria-current={current("Settings")}
+          onClick={() => onNavigate("Settings")}
+        >
           <span>Settings</span>
           {props.updateAvailable && <span className="badge update-badge">Update available</span>}
         </button>

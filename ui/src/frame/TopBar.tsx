@@ -13,7 +13,15 @@ export interface TopBarProps {
   onQuickConnect: () => void;
 }
 
-export function TopBar({ view, detail, search, onSearch, searchBox, quickConnectDisabled, onQuickConnect }: TopBarProps) {
+export function TopBar({
+  view,
+  detail,
+  search,
+  onSearch,
+  searchBox,
+  quickConnectDisabled,
+  onQuickConnect,
+}: TopBarProps) {
   return (
     <header className="top-bar">
       <p className="crumb">
@@ -38,13 +46,23 @@ export function TopBar({ view, detail, search, onSearch, searchBox, quickConnect
               onChange={(event) => onSearch(event.target.value)}
             />
             {search && (
-              <button type="button" className="icon-button search-clear" aria-label="Clear search" onClick={() => onSearch("")}>
+              <button
+                type="button"
+                className="icon-button search-clear"
+                aria-label="Clear search"
+                onClick={() => onSearch("")}
+              >
                 ×
               </button>
             )}
           </div>
         )}
-        <button type="button" className="button button-primary" disabled={quickConnectDisabled} onClick={onQuickConnect}>
+        <button
+          type="button"
+          className="button button-primary"
+          disabled={quickConnectDisabled}
+          onClick={onQuickConnect}
+        >
           Quick Connect
         </button>
       </div>

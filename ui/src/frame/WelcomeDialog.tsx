@@ -48,7 +48,9 @@ export function WelcomeDialog({ onOpenArchive, onConnect, onDismiss }: WelcomeDi
         </button>
       }
     >
-      <p>Vellart Free works without an account. Inspect an archive here or connect directly to your server.</p>
+      <p>
+        Vellart Free works without an account. Inspect an archive here or connect directly to your server.
+      </p>
       <div className="welcome-choices">
         <Choice
           id="welcome-archive-line"

@@ -13,7 +13,10 @@ const capitalised = (text: string) => text.charAt(0).toUpperCase() + text.slice(
 /** Three segments for the theme preference, the current one pressed; a choice applies at once. */
 export function AppearanceRow({ preference, onChange }: AppearanceRowProps) {
   return (
-    <SettingsRow title="Appearance" explanation={<p>System follows your computer’s light or dark appearance.</p>}>
+    <SettingsRow
+      title="Appearance"
+      explanation={<p>System follows your computer’s light or dark appearance.</p>}
+    >
       <div className="segments" role="group" aria-label="Appearance">
         {CHOICES.map((choice) => (
           <button

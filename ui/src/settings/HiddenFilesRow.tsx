@@ -7,7 +7,10 @@ export interface HiddenFilesRowProps {
 
 export function HiddenFilesRow({ showHidden, onChange }: HiddenFilesRowProps) {
   return (
-    <SettingsRow title="Show hidden files" explanation={<p>Include dotfiles while browsing local and remote folders.</p>}>
+    <SettingsRow
+      title="Show hidden files"
+      explanation={<p>Include dotfiles while browsing local and remote folders.</p>}
+    >
       <input
         type="checkbox"
         className="settings-check"

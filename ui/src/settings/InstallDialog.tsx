@@ -22,13 +22,21 @@ export function InstallDialog({ version, busy, installing, onInstall, onClose }:
           <button type="button" className="button" disabled={installing} onClick={close}>
             Later
           </button>
-          <button type="button" className="button button-primary" disabled={busy || installing} onClick={onInstall}>
+          <button
+            type="button"
+            className="button button-primary"
+            disabled={busy || installing}
+            onClick={onInstall}
+          >
             Install and restart
           </button>
         </>
       }
     >
-      <p>Vellart will verify the signed update, install it and restart. Your preferences and saved locations will be kept.</p>
+      <p>
+        Vellart will verify the signed update, install it and restart. Your preferences and saved locations
+        will be kept.
+      </p>
       {installing && (
         <p className="install-progress" role="status">
           Verifying and installing…

@@ -24,7 +24,12 @@ export function LocalFoldersRow({ places, onAdd, onRemove }: LocalFoldersRowProp
                   <span className="place-label">{place.label}</span>
                   <span className="place-path mono">{place.path}</span>
                 </div>
-                <button type="button" className="button" aria-describedby={`${id}-${index}`} onClick={() => onRemove(place)}>
+                <button
+                  type="button"
+                  className="button"
+                  aria-describedby={`${id}-${index}`}
+                  onClick={() => onRemove(place)}
+                >
                   Remove
                 </button>
               </li>

@@ -126,10 +126,13 @@ describe("the Settings view", () => {
   it("names the edition with the version and carries both fonts' licences in full", async () => {
     const { user } = startDesktop();
     await openSettings(user);
-    await waitFor(() => expect(screen.getByRole("region", { name: "Vellart Free" })).toHaveTextContent("0.3.2"));
+    await waitFor(() =>
+      expect(screen.getByRole("region", { name: "Vellart Free" })).toHaveTextContent("0.3.2"),
+    );
 
     const require = createRequire(import.meta.url);
-    const shown = (family: string) => within(screen.getByRole("region", { name: family })).getByText(/Copyright/).textContent;
+    const shown = (family: string) =>
+      within(screen.getByRole("region", { name: family })).getByText(/Copyright/).textContent;
     const licence = screen.getByText(/PREAMBLE/).textContent!;
     for (const [family, file] of [
       ["Figtree", "@fontsource-variable/figtree/LICENSE"],

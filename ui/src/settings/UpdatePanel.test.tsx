@@ -5,7 +5,13 @@ import { deferred, installShell } from "../test/shell";
 import { UpdatePanel } from "./UpdatePanel";
 import { useUpdateController, type UpdateController, type UpdateState } from "./useUpdateController";
 
-const idle: UpdateState = { available: undefined, checking: false, installing: false, checked: true, error: "" };
+const idle: UpdateState = {
+  available: undefined,
+  checking: false,
+  installing: false,
+  checked: true,
+  error: "",
+};
 
 function panelWith(state: Partial<UpdateState>, busy: boolean) {
   installShell({});
@@ -18,13 +24,35 @@ const checkButton = () => screen.getByRole("button", { name: "Check for updates"
 const BLOCKED = "Finish pending file operations before installing.";
 
 describe("the update panel's buttons", () => {
-  it.each<[string, Partial<UpdateState>, boolean, { install: "absent" | "enabled" | "disabled"; check: boolean; blocked: boolean }]>([
+  it.each<
+    [
+      string,
+      Partial<UpdateState>,
+      boolean,
+      { install: "absent" | "enabled" | "disabled"; check: boolean; blocked: boolean },
+    ]
+  >([
     ["nothing offered", {}, false, { install: "absent", check: true, blocked: false }],
     ["nothing offered while busy", {}, true, { install: "absent", check: true, blocked: false }],
     ["an update offered", { available: "0.4.0" }, false, { install: "enabled", check: true, blocked: false }],
-    ["an update offered while busy", { available: "0.4.0" }, true, { install: "disabled", check: true, blocked: true }],
-    ["an update offered while checking", { available: "0.4.0", checking: true }, false, { install: "disabled", check: false, blocked: false }],
-    ["an update offered while installing", { available: "0.4.0", installing: true }, false, { install: "disabled", check: false, blocked: false }],
+    [
+      "an update offered while busy",
+      { available: "0.4.0" },
+      true,
+      { install: "disabled", check: true, blocked: true },
+    ],
+    [
+      "an update offered while checking",
+      { available: "0.4.0", checking: true },
+      false,
+      { install: "disabled", check: false, blocked: false },
+    ],
+    [
+      "an update offered while installing",
+      { available: "0.4.0", installing: true },
+      false,
+      { install: "disabled", check: false, blocked: false },
+    ],
   ])("%s", (_, state, busy, expected) => {
     panelWith(state, busy);
     const install = installButton();
@@ -37,7 +65,12 @@ describe("the update panel's buttons", () => {
   });
 
   it("outside the shell says where updates come from and cannot check", () => {
-    render(<UpdatePanel controller={{ ...idle, checked: false, check: async () => {}, install: async () => {} }} busy={false} />);
+    render(
+      <UpdatePanel
+        controller={{ ...idle, checked: false, check: async () => {}, install: async () => {} }}
+        busy={false}
+      />,
+    );
     expect(screen.getByRole("status")).toHaveTextContent("Available in the installed desktop app.");
     expect(checkButton()).toBeDisabled();
   });
@@ -101,13 +134,18 @@ describe("the install dialog", () => {
     });
     await user.click(within(dialog).getByRole("button", { name: "Install and restart" }));
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
-    expect(screen.getByRole("status")).toHaveTextContent("The update signature or signed version could not be verified.");
+    expect(screen.getByRole("status")).toHaveTextContent(
+      "The update signature or signed version could not be verified.",
+    );
     expect(installButton()).toBeEnabled();
   });
 
   it.each<[string, (user: ReturnType<typeof userEvent.setup>, dialog: HTMLElement) => Promise<void>]>([
     ["Later", (user, dialog) => user.click(within(dialog).getByRole("button", { name: "Later" }))],
-    ["the close button", (user, dialog) => user.click(within(dialog).getByRole("button", { name: "Close dialog" }))],
+    [
+      "the close button",
+      (user, dialog) => user.click(within(dialog).getByRole("button", { name: "Close dialog" })),
+    ],
     ["Escape", (user) => user.keyboard("{Escape}")],
   ])("closes without installing by %s", async (_, close) => {
     const { shell, user, dialog } = await offerUpdate(() => null);

@@ -30,11 +30,18 @@ export function UpdatePanel({ controller, busy }: UpdatePanelProps) {
           <p role="status" className="update-status">
             {updateStatusLine(controller, desktop)}
           </p>
-          {available !== undefined && busy && <p className="update-blocked">Finish pending file operations before installing.</p>}
+          {available !== undefined && busy && (
+            <p className="update-blocked">Finish pending file operations before installing.</p>
+          )}
         </>
       }
     >
-      <button type="button" className="button" disabled={!desktop || checking || installing} onClick={() => void controller.check()}>
+      <button
+        type="button"
+        className="button"
+        disabled={!desktop || checking || installing}
+        onClick={() => void controller.check()}
+      >
         Check for updates
       </button>
       {available !== undefined && (

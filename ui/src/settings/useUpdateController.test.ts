@@ -11,7 +11,10 @@ function startWith(handlers: Parameters<typeof installShell>[0]) {
 describe("the update controller", () => {
   it("runs one check at a time, and no installation while it runs", async () => {
     const answer = deferred<string | null>();
-    const { shell, controller } = startWith({ check_desktop_update: () => answer.promise, install_desktop_update: () => null });
+    const { shell, controller } = startWith({
+      check_desktop_update: () => answer.promise,
+      install_desktop_update: () => null,
+    });
 
     let first!: Promise<void>;
     act(() => {
@@ -56,7 +59,10 @@ describe("the update controller", () => {
   });
 
   it("installs nothing before a version is offered", async () => {
-    const { shell, controller } = startWith({ check_desktop_update: () => null, install_desktop_update: () => null });
+    const { shell, controller } = startWith({
+      check_desktop_update: () => null,
+      install_desktop_update: () => null,
+    });
     await act(() => controller().install());
     await act(() => controller().check());
     await act(() => controller().install());

@@ -18,7 +18,13 @@ export interface UpdateController extends UpdateState {
   install: () => Promise<void>;
 }
 
-const INITIAL: UpdateState = { available: undefined, checking: false, installing: false, checked: false, error: "" };
+const INITIAL: UpdateState = {
+  available: undefined,
+  checking: false,
+  installing: false,
+  checked: false,
+  error: "",
+};
 
 /**
  * The update check and installation, one command at a time. Created once by the frame, which runs the

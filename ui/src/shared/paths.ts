@@ -36,7 +36,9 @@ export function parentPath(path: string, remote: boolean): string | undefined {
   // Nothing but separators: the path names the root, which has no parent.
   if (trimmed === "") return undefined;
 
-  const cut = remote ? trimmed.lastIndexOf("/") : Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\"));
+  const cut = remote
+    ? trimmed.lastIndexOf("/")
+    : Math.max(trimmed.lastIndexOf("/"), trimmed.lastIndexOf("\\"));
   if (cut < 0) return remote && trimmed !== "." ? "." : undefined;
 
   const before = trimmed.slice(0, cut);

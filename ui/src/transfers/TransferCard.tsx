@@ -49,7 +49,10 @@ export const TransferCard = memo(function TransferCard({
         {job.error && <p className="transfer-error">{job.error}</p>}
         {shown.resumed > 0 && <p className="transfer-resumed">Resumed from {formatSize(shown.resumed)}</p>}
         {shown.bar !== "none" && (
-          <TransferProgressBar value={shown.bar === "determinate" ? shown.done : undefined} max={shown.total} />
+          <TransferProgressBar
+            value={shown.bar === "determinate" ? shown.done : undefined}
+            max={shown.total}
+          />
         )}
       </div>
       <div className="transfer-state">

@@ -11,11 +11,18 @@ const card = (name: string) => screen.getByText(name).closest("li")!;
 describe("TransferList", () => {
   it("says so when there is nothing to show", () => {
     render(<TransferList label="All transfers" jobs={[]} progress={undefined} />);
-    expect(screen.getByText("Nothing queued. Select a file in Files to upload or download it.")).toBeInTheDocument();
+    expect(
+      screen.getByText("Nothing queued. Select a file in Files to upload or download it."),
+    ).toBeInTheDocument();
   });
 
   it("draws each job with its direction, names, error, resumed line and counts", () => {
-    const upload = job({ localPath: "/home/ana/report.pdf", remotePath: "docs/report.pdf", status: "failed", error: "Connection lost" });
+    const upload = job({
+      localPath: "/home/ana/report.pdf",
+      remotePath: "docs/report.pdf",
+      status: "failed",
+      error: "Connection lost",
+    });
     const download = job({
       direction: "download",
       localPath: "/home/ana/photo.jpg",
@@ -46,7 +53,11 @@ describe("TransferList", () => {
   });
 
   it("draws a server's name with its override characters visible, not obeyed", () => {
-    const hostile = job({ direction: "download", remotePath: "pics/invoice\u202Efdp.exe", localPath: "/home/ana/x" });
+    const hostile = job({
+      direction: "download",
+      remotePath: "pics/invoice\u202Efdp.exe",
+      localPath: "/home/ana/x",
+    });
     render(<TransferList label="All transfers" jobs={[hostile]} progress={undefined} />);
     expect(screen.getAllByText("\\u202E")).toHaveLength(2);
     expect(screen.getByText(/^invoice/).closest("li")).not.toHaveTextContent("\u202E");
@@ -61,7 +72,9 @@ describe("TransferList", () => {
       resumedBytes: 100,
       phase,
     });
-    const { rerender } = render(<TransferList label="All" jobs={[running, job()]} progress={progress("transferring")} />);
+    const { rerender } = render(
+      <TransferList label="All" jobs={[running, job()]} progress={progress("transferring")} />,
+    );
     const bar = screen.getByRole("progressbar", { name: "Transfer progress" });
     expect(bar).toHaveAttribute("value", "400");
     expect(bar).toHaveAttribute("max", "1000");
@@ -85,7 +98,15 @@ describe("TransferList", () => {
     const subject = job({ status });
     const onRetry = vi.fn();
     const onDiscard = vi.fn();
-    render(<TransferList label="All" jobs={[subject]} progress={undefined} onRetry={onRetry} onDiscard={onDiscard} />);
+    render(
+      <TransferList
+        label="All"
+        jobs={[subject]}
+        progress={undefined}
+        onRetry={onRetry}
+        onDiscard={onDiscard}
+      />,
+    );
     expect(screen.queryAllByRole("button").map((button) => button.textContent)).toEqual(buttons);
     for (const name of buttons) await userEvent.click(screen.getByRole("button", { name }));
     expect(onRetry).toHaveBeenCalledTimes(buttons.includes("Retry") ? 1 : 0);
@@ -104,10 +125,13 @@ describe("TransfersPage", () => {
 
   function page(subjects: TransferJob[], segment: "All" | "Active" | "Needs attention" | "Finished" = "All") {
     const handlers = { onSegment: vi.fn(), onClearFinished: vi.fn(), onRetry: vi.fn(), onDiscard: vi.fn() };
-    render(<TransfersPage jobs={subjects} progress={undefined} segment={segment} busy={false} {...handlers} />);
+    render(
+      <TransfersPage jobs={subjects} progress={undefined} segment={segment} busy={false} {...handlers} />,
+    );
     return handlers;
   }
-  const shownNames = () => screen.queryAllByRole("listitem").map((item) => item.querySelector(".transfer-name")?.textContent);
+  const shownNames = () =>
+    screen.queryAllByRole("listitem").map((item) => item.querySelector(".transfer-name")?.textContent);
 
   it.each<["All" | "Active" | "Needs attention" | "Finished", string[]]>([
     ["All", ["queued.bin", "active.bin", "failed.bin", "cut.bin", "done.bin"]],
@@ -125,7 +149,9 @@ describe("TransfersPage", () => {
     const handlers = page([jobs[0]!], "Finished");
     expect(screen.getByText("1 transfer · direct SFTP")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Clear finished" })).toBeDisabled();
-    expect(screen.getByText("Nothing queued. Select a file in Files to upload or download it.")).toBeInTheDocument();
+    expect(
+      screen.getByText("Nothing queued. Select a file in Files to upload or download it."),
+    ).toBeInTheDocument();
     await userEvent.click(screen.getByRole("button", { name: "Needs attention" }));
     expect(handlers.onSegment).toHaveBeenCalledWith("Needs attention");
   });

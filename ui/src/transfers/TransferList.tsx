@@ -13,7 +13,14 @@ export interface TransferListProps {
   label: string;
 }
 
-export function TransferList({ jobs, progress, onRetry, onDiscard, retryDisabled, label }: TransferListProps) {
+export function TransferList({
+  jobs,
+  progress,
+  onRetry,
+  onDiscard,
+  retryDisabled,
+  label,
+}: TransferListProps) {
   if (jobs.length === 0) {
     return <p className="transfer-empty">Nothing queued. Select a file in Files to upload or download it.</p>;
   }

@@ -9,6 +9,11 @@ export function TransferProgressBar({ value, max }: TransferProgressBarProps) {
   return value === undefined ? (
     <progress className="transfer-bar" aria-label="Transfer progress" />
   ) : (
-    <progress className="transfer-bar" aria-label="Transfer progress" value={Math.min(value, limit)} max={limit} />
+    <progress
+      className="transfer-bar"
+      aria-label="Transfer progress"
+      value={Math.min(value, limit)}
+      max={limit}
+    />
   );
 }

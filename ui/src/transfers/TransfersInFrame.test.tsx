@@ -9,16 +9,26 @@ import { job } from "./testJobs";
 function start(jobs: TransferJob[], handlers: Parameters<typeof installShell>[0] = {}) {
   localStorage.setItem(STORAGE_KEYS.welcome, "1");
   localStorage.setItem(STORAGE_KEYS.transfers, JSON.stringify(jobs));
-  const shell = installShell({ "shell:app_version": () => "0.3.2", local_home: () => "/home/ana", list_local: () => [], ...handlers });
+  const shell = installShell({
+    "shell:app_version": () => "0.3.2",
+    local_home: () => "/home/ana",
+    list_local: () => [],
+    ...handlers,
+  });
   render(<AppFrame />);
   return shell;
 }
 
-const transfersButton = () => within(screen.getByRole("navigation", { name: "Workspaces" })).getByRole("button", { name: "Transfers" });
+const transfersButton = () =>
+  within(screen.getByRole("navigation", { name: "Workspaces" })).getByRole("button", { name: "Transfers" });
 
 describe("the queue in the frame", () => {
   it("counts unfinished jobs on the Transfers badge and drops it once all are finished", async () => {
-    start([job({ status: "failed" }), job({ status: "finished" }), job({ status: "interrupted", direction: "download" })]);
+    start([
+      job({ status: "failed" }),
+      job({ status: "finished" }),
+      job({ status: "interrupted", direction: "download" }),
+    ]);
     expect(transfersButton()).toHaveAccessibleDescription("2 unfinished");
 
     await userEvent.click(transfersButton());
@@ -47,11 +57,15 @@ describe("the queue in the frame", () => {
     // Not connected: the upload's remote partial cannot be reached.
     await userEvent.click(second!);
     await userEvent.click(screen.getByRole("button", { name: "Remove transfer" }));
-    expect(await screen.findByRole("alert")).toHaveTextContent("Reconnect to this saved server before discarding the remote partial.");
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Reconnect to this saved server before discarding the remote partial.",
+    );
     expect(screen.getByText("report.pdf")).toBeInTheDocument();
 
     await userEvent.click(screen.getByRole("button", { name: "Retry" }));
-    expect(screen.getByRole("alert")).toHaveTextContent("Reconnect to the same verified server to retry this transfer.");
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "Reconnect to the same verified server to retry this transfer.",
+    );
 
     await userEvent.click(screen.getByRole("button", { name: "Clear finished" }));
     expect(screen.getByText("1 transfer · direct SFTP")).toBeInTheDocument();
@@ -68,7 +82,11 @@ describe("the queue in the frame", () => {
     expect(within(dock).queryByText("first.bin")).not.toBeInTheDocument();
     expect(within(dock).getByText("second.bin")).toBeInTheDocument();
     expect(within(dock).getByText("third.bin")).toBeInTheDocument();
-    expect(within(dock).getAllByRole("button").map((button) => button.textContent)).toEqual(["Open transfers →"]);
+    expect(
+      within(dock)
+        .getAllByRole("button")
+        .map((button) => button.textContent),
+    ).toEqual(["Open transfers →"]);
     await userEvent.click(within(dock).getByRole("button", { name: "Open transfers →" }));
     expect(screen.getByRole("heading", { name: "Transfers", level: 1 })).toBeInTheDocument();
   });

@@ -46,7 +46,10 @@ describe("loadJobs", () => {
   });
 
   it("reads back what was stored, leaving out fields without a value", () => {
-    const jobs = [job({ status: "failed", error: "Connection lost" }), job({ reviewedSha256: "ab".repeat(32) })];
+    const jobs = [
+      job({ status: "failed", error: "Connection lost" }),
+      job({ reviewedSha256: "ab".repeat(32) }),
+    ];
     storeJobs([...jobs, Object.assign(job(), { error: undefined })]);
     expect(localStorage.getItem(STORAGE_KEYS.transfers)).not.toContain('"error":null');
     expect(loadJobs().slice(0, 2)).toEqual([jobs[0], { ...jobs[1], status: "interrupted" }]);

@@ -27,7 +27,9 @@ export function loadJobs(): TransferJob[] {
   if (!Array.isArray(stored)) return [];
   return stored
     .filter(isStoredJob)
-    .map((job) => (job.status === "active" || job.status === "queued" ? { ...job, status: "interrupted" } : job));
+    .map((job) =>
+      job.status === "active" || job.status === "queued" ? { ...job, status: "interrupted" } : job,
+    );
 }
 
 /** Writes the whole queue; a write the storage refuses is ignored (the queue lives on in memory). */

@@ -15,8 +15,18 @@ const event = (fields: Partial<TransferProgress>): TransferProgress => ({
 
 describe("progress display", () => {
   it.each<[string, TransferJob, TransferProgress | undefined, ReturnType<typeof progressDisplay>]>([
-    ["before the first event", active, undefined, { done: 0, total: 1000, resumed: 0, bar: "indeterminate", chip: "Active" }],
-    ["while preparing (total from the size)", active, event({}), { done: 0, total: 1000, resumed: 0, bar: "indeterminate", chip: "Active" }],
+    [
+      "before the first event",
+      active,
+      undefined,
+      { done: 0, total: 1000, resumed: 0, bar: "indeterminate", chip: "Active" },
+    ],
+    [
+      "while preparing (total from the size)",
+      active,
+      event({}),
+      { done: 0, total: 1000, resumed: 0, bar: "indeterminate", chip: "Active" },
+    ],
     [
       "while checking a partial",
       active,
@@ -47,8 +57,18 @@ describe("progress display", () => {
       undefined,
       { done: 1000, total: 1000, resumed: 400, bar: "none", chip: "Finished" },
     ],
-    ["when queued", job({ size: 0 }), undefined, { done: 0, total: 0, resumed: 0, bar: "none", chip: "Queued" }],
-    ["when interrupted", job({ status: "interrupted" }), undefined, { done: 0, total: 2048, resumed: 0, bar: "none", chip: "Interrupted" }],
+    [
+      "when queued",
+      job({ size: 0 }),
+      undefined,
+      { done: 0, total: 0, resumed: 0, bar: "none", chip: "Queued" },
+    ],
+    [
+      "when interrupted",
+      job({ status: "interrupted" }),
+      undefined,
+      { done: 0, total: 2048, resumed: 0, bar: "none", chip: "Interrupted" },
+    ],
     [
       "with damaged stored numbers",
       job({ status: "failed", size: "big" as never, done: null as never }),

@@ -9,7 +9,11 @@ export function withQueued(jobs: readonly TransferJob[], pending: PendingTransfe
   return [...jobs, { ...pending, id: randomId(), status: "queued", done: 0, resumed: 0 }];
 }
 
-function withJob(jobs: readonly TransferJob[], id: string, change: (job: TransferJob) => TransferJob): TransferJob[] {
+function withJob(
+  jobs: readonly TransferJob[],
+  id: string,
+  change: (job: TransferJob) => TransferJob,
+): TransferJob[] {
   return jobs.map((job) => (job.id === id ? change(job) : job));
 }
 
@@ -36,4 +40,5 @@ export const requeued = (jobs: readonly TransferJob[], id: string) =>
 
 export const removed = (jobs: readonly TransferJob[], id: string) => jobs.filter((job) => job.id !== id);
 
-export const withoutFinished = (jobs: readonly TransferJob[]) => jobs.filter((job) => job.status !== "finished");
+export const withoutFinished = (jobs: readonly TransferJob[]) =>
+  jobs.filter((job) => job.status !== "finished");

@@ -1,7 +1,14 @@
 import type { SftpProfile } from "../bridge";
 import { isPlainName } from "./localName";
 import { sameTarget, targetOf } from "./model";
-import { DISCARD_ACTIVE, DISCARD_UPLOAD_ELSEWHERE, discardPlan, nextJob, RETRY_REFUSED, retryRefusal } from "./rules";
+import {
+  DISCARD_ACTIVE,
+  DISCARD_UPLOAD_ELSEWHERE,
+  discardPlan,
+  nextJob,
+  RETRY_REFUSED,
+  retryRefusal,
+} from "./rules";
 import { job, SERVER_A, SERVER_B } from "./testJobs";
 
 const onA = { profile: SERVER_A, connected: true };
@@ -31,12 +38,24 @@ describe("the runner's choice", () => {
   it.each<[string, Parameters<typeof nextJob>, string | undefined]>([
     ["none while disconnected", [[firstA], { profile: SERVER_A, connected: false }, undefined], undefined],
     ["none while a job runs", [[firstA, secondA], onA, "running"], undefined],
-    ["the first queued job of this server, skipping another server's", [[forB, firstA, secondA], onA, undefined], firstA.id],
-    ["another server's job once connected to it", [[forB, firstA], { profile: SERVER_B, connected: true }, undefined], forB.id],
+    [
+      "the first queued job of this server, skipping another server's",
+      [[forB, firstA, secondA], onA, undefined],
+      firstA.id,
+    ],
+    [
+      "another server's job once connected to it",
+      [[forB, firstA], { profile: SERVER_B, connected: true }, undefined],
+      forB.id,
+    ],
     ["none when only another server's job waits", [[forB], onA, undefined], undefined],
     [
       "only a queued job",
-      [[job({ status: "failed" }), job({ status: "interrupted" }), job({ status: "finished" }), secondA], onA, undefined],
+      [
+        [job({ status: "failed" }), job({ status: "interrupted" }), job({ status: "finished" }), secondA],
+        onA,
+        undefined,
+      ],
       secondA.id,
     ],
   ])("takes %s", (_, [jobs, connection, running], expected) => {
@@ -49,7 +68,11 @@ describe("refusals", () => {
     ["connected to its server", onA, undefined],
     ["disconnected", { profile: SERVER_A, connected: false }, RETRY_REFUSED],
     ["connected elsewhere", { profile: SERVER_B, connected: true }, RETRY_REFUSED],
-    ["connected after the host key was replaced", { profile: { ...SERVER_A, expectedFingerprint: "SHA256:new" }, connected: true }, RETRY_REFUSED],
+    [
+      "connected after the host key was replaced",
+      { profile: { ...SERVER_A, expectedFingerprint: "SHA256:new" }, connected: true },
+      RETRY_REFUSED,
+    ],
   ])("retry while %s: %s", (_, connection, refusal) => {
     expect(retryRefusal(job({ status: "failed" }), connection)).toBe(refusal);
   });
@@ -63,8 +86,18 @@ describe("refusals", () => {
     ["a queued job, without the back end", upload("queued"), away, { backEnd: "none" }],
     ["a failed download, disconnected", download("failed"), away, { backEnd: "download" }],
     ["an interrupted upload on its server", upload("interrupted"), onA, { backEnd: "upload" }],
-    ["an interrupted upload, disconnected", upload("interrupted"), away, { refused: DISCARD_UPLOAD_ELSEWHERE }],
-    ["a failed upload on another server", upload("failed"), { profile: SERVER_B, connected: true }, { refused: DISCARD_UPLOAD_ELSEWHERE }],
+    [
+      "an interrupted upload, disconnected",
+      upload("interrupted"),
+      away,
+      { refused: DISCARD_UPLOAD_ELSEWHERE },
+    ],
+    [
+      "a failed upload on another server",
+      upload("failed"),
+      { profile: SERVER_B, connected: true },
+      { refused: DISCARD_UPLOAD_ELSEWHERE },
+    ],
   ])("discarding %s", (_, subject, connection, plan) => {
     expect(discardPlan(subject, connection, undefined)).toEqual(plan);
   });

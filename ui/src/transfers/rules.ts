@@ -3,7 +3,8 @@ import { sameTarget, targetOf, type TransferJob } from "./model";
 
 export const RETRY_REFUSED = "Reconnect to the same verified server to retry this transfer.";
 export const DISCARD_ACTIVE = "Wait for this transfer to finish before removing it.";
-export const DISCARD_UPLOAD_ELSEWHERE = "Reconnect to this saved server before discarding the remote partial.";
+export const DISCARD_UPLOAD_ELSEWHERE =
+  "Reconnect to this saved server before discarding the remote partial.";
 
 /** What the queue is connected to: the profile in use, and whether it is a verified session. */
 export interface Connection {
@@ -36,7 +37,11 @@ export type DiscardPlan =
   | { refused?: undefined; backEnd: "none" | "download" | "upload" };
 
 /** How a job is removed from the queue: refused, removed at once, or after its partial is discarded. */
-export function discardPlan(job: TransferJob, connection: Connection, runningId: string | undefined): DiscardPlan {
+export function discardPlan(
+  job: TransferJob,
+  connection: Connection,
+  runningId: string | undefined,
+): DiscardPlan {
   if (job.status === "active" || job.id === runningId) return { refused: DISCARD_ACTIVE };
   if (job.status !== "failed" && job.status !== "interrupted") return { backEnd: "none" };
   if (job.direction === "download") return { backEnd: "download" };

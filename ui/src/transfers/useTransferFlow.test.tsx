@@ -15,7 +15,12 @@ const row = (path: string, kind: FileEntry["kind"] = "file", size = 1536): FileE
 });
 
 function frame(overrides: Partial<TransferFlowOptions> = {}) {
-  const state = { dialog: undefined as DialogName | undefined, view: "Files" as View, notices: [] as string[], errors: [] as string[] };
+  const state = {
+    dialog: undefined as DialogName | undefined,
+    view: "Files" as View,
+    notices: [] as string[],
+    errors: [] as string[],
+  };
   const options: TransferFlowOptions = {
     profile: SERVER_A,
     connected: true,
@@ -43,8 +48,22 @@ function frame(overrides: Partial<TransferFlowOptions> = {}) {
 }
 
 describe("starting a transfer from the Files view", () => {
-  it.each<[string, "upload" | "download", Partial<TransferFlowOptions>, FileEntry, { localPath: string; remotePath: string }]>([
-    ["an upload into the remote folder", "upload", {}, row("/home/ana/report.pdf"), { localPath: "/home/ana/report.pdf", remotePath: "srv/www/report.pdf" }],
+  it.each<
+    [
+      string,
+      "upload" | "download",
+      Partial<TransferFlowOptions>,
+      FileEntry,
+      { localPath: string; remotePath: string },
+    ]
+  >([
+    [
+      "an upload into the remote folder",
+      "upload",
+      {},
+      row("/home/ana/report.pdf"),
+      { localPath: "/home/ana/report.pdf", remotePath: "srv/www/report.pdf" },
+    ],
     [
       "an upload into the server's root",
       "upload",
@@ -52,7 +71,13 @@ describe("starting a transfer from the Files view", () => {
       row("/home/ana/a.txt"),
       { localPath: "/home/ana/a.txt", remotePath: "/a.txt" },
     ],
-    ["a download into the local folder", "download", {}, row("srv/www/index.html"), { localPath: "/home/ana/index.html", remotePath: "srv/www/index.html" }],
+    [
+      "a download into the local folder",
+      "download",
+      {},
+      row("srv/www/index.html"),
+      { localPath: "/home/ana/index.html", remotePath: "srv/www/index.html" },
+    ],
     [
       "a download into a Windows folder",
       "download",
@@ -64,7 +89,12 @@ describe("starting a transfer from the Files view", () => {
     const { result, state } = frame(overrides);
     act(() => result.current.startTransfer(direction, subject));
     expect(state.dialog).toBe("transfer");
-    expect(result.current.pending).toEqual({ direction, ...paths, size: 1536, target: targetFields(SERVER_A) });
+    expect(result.current.pending).toEqual({
+      direction,
+      ...paths,
+      size: 1536,
+      target: targetFields(SERVER_A),
+    });
   });
 
   it.each<[string, FileEntry | undefined, Partial<TransferFlowOptions>]>([
@@ -97,7 +127,9 @@ describe("confirming", () => {
     const { result, state } = frame();
     act(() => result.current.startTransfer("upload", row("/home/ana/report.pdf")));
     act(() => result.current.confirm());
-    expect(result.current.queue.jobs).toMatchObject([{ localPath: "/home/ana/report.pdf", remotePath: "srv/www/report.pdf" }]);
+    expect(result.current.queue.jobs).toMatchObject([
+      { localPath: "/home/ana/report.pdf", remotePath: "srv/www/report.pdf" },
+    ]);
     expect(result.current.pending).toBeUndefined();
     expect(state.dialog).toBeUndefined();
     expect(state.view).toBe("Transfers");
@@ -166,7 +198,9 @@ describe("when a job ends", () => {
       },
     ];
     installShell({ upload_file: () => replies.shift()!(), download_file: () => replies.shift()!() });
-    const { result, options, state } = frame({ listRemote: vi.fn(() => Promise.reject(new Error("Connection lost"))) });
+    const { result, options, state } = frame({
+      listRemote: vi.fn(() => Promise.reject(new Error("Connection lost"))),
+    });
     for (const [direction, subject] of [
       ["upload", row("/home/ana/report.pdf")],
       ["download", row("srv/www/movie.mp4")],
@@ -193,11 +227,27 @@ describe("retry and discard from the frame", () => {
     const shell = installShell({ upload_file: () => new Promise(() => {}) });
     const { result, rerender, options, state } = frame({ connected: false });
     rerender({ ...options, connected: true, profile: SERVER_B });
-    act(() => result.current.offerTransfer({ direction: "upload", localPath: "/a", remotePath: "b", size: 1, target: targetFields(SERVER_A) }));
+    act(() =>
+      result.current.offerTransfer({
+        direction: "upload",
+        localPath: "/a",
+        remotePath: "b",
+        size: 1,
+        target: targetFields(SERVER_A),
+      }),
+    );
     rerender({ ...options, connected: true, profile: SERVER_A });
     act(() => result.current.confirm());
     // A second job for this server waits behind the first.
-    act(() => result.current.offerTransfer({ direction: "upload", localPath: "/c", remotePath: "d", size: 1, target: targetFields(SERVER_A) }));
+    act(() =>
+      result.current.offerTransfer({
+        direction: "upload",
+        localPath: "/c",
+        remotePath: "d",
+        size: 1,
+        target: targetFields(SERVER_A),
+      }),
+    );
     act(() => result.current.confirm());
     const [, waiting] = result.current.queue.jobs;
 

@@ -6,7 +6,13 @@ import type { PaneState } from "../files/usePaneListing";
 import { isArchiveName, joinPath } from "../shared";
 import { failedNotice, finishedNotice } from "./finishedNotice";
 import { isPlainName, UNSAFE_REMOTE_NAME } from "./localName";
-import { sameTarget, targetOf, type PendingTransfer, type TransferDirection, type TransferJob } from "./model";
+import {
+  sameTarget,
+  targetOf,
+  type PendingTransfer,
+  type TransferDirection,
+  type TransferJob,
+} from "./model";
 import type { Segment } from "./segments";
 import { useTransferQueue, type TransferQueue } from "./useTransferQueue";
 
@@ -65,16 +71,29 @@ export interface TransferFlow {
  * dialog, the discard dialog, and what happens when a job ends (a notice, a fresh listing).
  */
 export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
-  const { profile, connected, connectionEpoch, local, remote, runBusy, notifyError, setDialog, setView } = options;
+  const { profile, connected, connectionEpoch, local, remote, runBusy, notifyError, setDialog, setView } =
+    options;
   const [pending, setPending] = useState<PendingTransfer>();
   const [uploadPending, setUploadPending] = useState(false);
   const [jobToDiscard, setJobToDiscard] = useState<TransferJob>();
   const [segment, setSegment] = useState<Segment>("All");
 
   // Read when an answer arrives, which may be long after the render that started the work.
-  const frameNow = useRef({ connected, connectionEpoch, localPath: local.path, remotePath: remote.path, options });
+  const frameNow = useRef({
+    connected,
+    connectionEpoch,
+    localPath: local.path,
+    remotePath: remote.path,
+    options,
+  });
   useEffect(() => {
-    frameNow.current = { connected, connectionEpoch, localPath: local.path, remotePath: remote.path, options };
+    frameNow.current = {
+      connected,
+      connectionEpoch,
+      localPath: local.path,
+      remotePath: remote.path,
+      options,
+    };
   });
 
   const onFinished = useCallback((job: TransferJob, outcome: TransferOutcome) => {

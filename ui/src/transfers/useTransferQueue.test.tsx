@@ -8,7 +8,14 @@ import { job, SERVER_A, SERVER_B, targetFields } from "./testJobs";
 import { useTransferQueue, type TransferQueueOptions } from "./useTransferQueue";
 
 function outcome(bytes: number, resumedBytes = 0): TransferOutcome {
-  return { direction: "upload", source: "", destination: "", bytes, hostFingerprint: SERVER_A.expectedFingerprint, resumedBytes };
+  return {
+    direction: "upload",
+    source: "",
+    destination: "",
+    bytes,
+    hostFingerprint: SERVER_A.expectedFingerprint,
+    resumedBytes,
+  };
 }
 
 /** A shell whose transfer commands answer only when the test says so, in the order they were sent. */
@@ -23,7 +30,11 @@ function transferShell(extra: Record<string, (args: Record<string, unknown>) => 
   return { shell, answers };
 }
 
-function pending(name: string, server: SftpProfile = SERVER_A, fields: Partial<PendingTransfer> = {}): PendingTransfer {
+function pending(
+  name: string,
+  server: SftpProfile = SERVER_A,
+  fields: Partial<PendingTransfer> = {},
+): PendingTransfer {
   return {
     direction: "upload",
     localPath: `/home/ana/${name}`,
@@ -42,11 +53,14 @@ function startQueue(initial: Partial<TransferQueueOptions> = {}) {
     onFailed: vi.fn(),
     ...initial,
   };
-  const hook = renderHook((props: TransferQueueOptions) => useTransferQueue(props), { initialProps: options });
+  const hook = renderHook((props: TransferQueueOptions) => useTransferQueue(props), {
+    initialProps: options,
+  });
   return { ...hook, options };
 }
 
-const statuses = (jobs: readonly TransferJob[]) => jobs.map((entry) => `${entry.localPath.split("/").pop()}:${entry.status}`);
+const statuses = (jobs: readonly TransferJob[]) =>
+  jobs.map((entry) => `${entry.localPath.split("/").pop()}:${entry.status}`);
 const stored = () => JSON.parse(localStorage.getItem(STORAGE_KEYS.transfers) ?? "null") as TransferJob[];
 
 describe("the runner", () => {
@@ -59,19 +73,39 @@ describe("the runner", () => {
       result.current.enqueue(pending("three.bin", SERVER_A, { direction: "download" }));
     });
     const [one, two, three] = result.current.jobs;
-    await waitFor(() => expect(statuses(result.current.jobs)).toEqual(["one.bin:active", "two.tar:queued", "three.bin:queued"]));
+    await waitFor(() =>
+      expect(statuses(result.current.jobs)).toEqual(["one.bin:active", "two.tar:queued", "three.bin:queued"]),
+    );
     expect(shell.calls.map(([name]) => name)).toEqual(["upload_file"]);
     expect(result.current.transferActive).toBe(true);
 
     await act(async () => answers[0]!.resolve(outcome(10, 4)));
-    await waitFor(() => expect(statuses(result.current.jobs)).toEqual(["one.bin:finished", "two.tar:active", "three.bin:queued"]));
+    await waitFor(() =>
+      expect(statuses(result.current.jobs)).toEqual([
+        "one.bin:finished",
+        "two.tar:active",
+        "three.bin:queued",
+      ]),
+    );
     expect(result.current.jobs[0]).toMatchObject({ done: 10, resumed: 4 });
-    expect(options.onFinished).toHaveBeenCalledWith(expect.objectContaining({ id: one!.id, status: "finished" }), outcome(10, 4));
+    expect(options.onFinished).toHaveBeenCalledWith(
+      expect.objectContaining({ id: one!.id, status: "finished" }),
+      outcome(10, 4),
+    );
 
     await act(async () => answers[1]!.reject(new Error("Inspect and review this archive before upload.")));
-    await waitFor(() => expect(statuses(result.current.jobs)).toEqual(["one.bin:finished", "two.tar:failed", "three.bin:active"]));
+    await waitFor(() =>
+      expect(statuses(result.current.jobs)).toEqual([
+        "one.bin:finished",
+        "two.tar:failed",
+        "three.bin:active",
+      ]),
+    );
     expect(result.current.jobs[1]!.error).toBe("Inspect and review this archive before upload.");
-    expect(options.onFailed).toHaveBeenCalledWith(expect.objectContaining({ id: two!.id }), "Inspect and review this archive before upload.");
+    expect(options.onFailed).toHaveBeenCalledWith(
+      expect.objectContaining({ id: two!.id }),
+      "Inspect and review this archive before upload.",
+    );
 
     await act(async () => answers[2]!.resolve(outcome(10)));
     await waitFor(() => expect(result.current.transferActive).toBe(false));
@@ -79,12 +113,37 @@ describe("the runner", () => {
     expect(result.current.unfinished).toBe(1);
 
     expect(shell.calls).toEqual([
-      ["upload_file", { profile: SERVER_A, localPath: "/home/ana/one.bin", remotePath: "up/one.bin", transferId: one!.id, overwrite: false }],
       [
         "upload_file",
-        { profile: SERVER_A, localPath: "/home/ana/two.tar", remotePath: "up/two.tar", transferId: two!.id, overwrite: false, reviewedSha256: "ab".repeat(32) },
+        {
+          profile: SERVER_A,
+          localPath: "/home/ana/one.bin",
+          remotePath: "up/one.bin",
+          transferId: one!.id,
+          overwrite: false,
+        },
       ],
-      ["download_file", { profile: SERVER_A, localPath: "/home/ana/three.bin", remotePath: "up/three.bin", transferId: three!.id, overwrite: false }],
+      [
+        "upload_file",
+        {
+          profile: SERVER_A,
+          localPath: "/home/ana/two.tar",
+          remotePath: "up/two.tar",
+          transferId: two!.id,
+          overwrite: false,
+          reviewedSha256: "ab".repeat(32),
+        },
+      ],
+      [
+        "download_file",
+        {
+          profile: SERVER_A,
+          localPath: "/home/ana/three.bin",
+          remotePath: "up/three.bin",
+          transferId: three!.id,
+          overwrite: false,
+        },
+      ],
     ]);
   });
 
@@ -134,12 +193,23 @@ describe("progress", () => {
     let renders = 0;
     const { result } = renderHook(() => {
       renders += 1;
-      return useTransferQueue({ profile: SERVER_A, connected: true, onFinished: () => {}, onFailed: () => {} });
+      return useTransferQueue({
+        profile: SERVER_A,
+        connected: true,
+        onFinished: () => {},
+        onFailed: () => {},
+      });
     });
     act(() => result.current.enqueue(pending("big.iso")));
     await waitFor(() => expect(result.current.transferActive).toBe(true));
     const id = result.current.jobs[0]!.id;
-    const event = (bytes: number, transferId = id): TransferProgress => ({ transferId, bytes, total: 100, resumedBytes: 0, phase: "transferring" });
+    const event = (bytes: number, transferId = id): TransferProgress => ({
+      transferId,
+      bytes,
+      total: 100,
+      resumedBytes: 0,
+      phase: "transferring",
+    });
 
     act(() => shell.emit("vellart-transfer-progress", event(5, "another-transfer")));
     nextFrame();
@@ -147,7 +217,8 @@ describe("progress", () => {
 
     // Each event arrives on its own, as the shell delivers them; none is drawn before the frame.
     const before = renders;
-    for (let bytes = 1; bytes <= 20; bytes += 1) act(() => shell.emit("vellart-transfer-progress", event(bytes)));
+    for (let bytes = 1; bytes <= 20; bytes += 1)
+      act(() => shell.emit("vellart-transfer-progress", event(bytes)));
     expect(renders).toBe(before);
     nextFrame();
     expect(result.current.progress).toEqual(event(20));
@@ -206,7 +277,8 @@ describe("retry, discard and clearing", () => {
     storedQueue([download, upload, stubborn]);
     const { shell } = transferShell({
       discard_transfer: (args) => {
-        if (args.transferId === stubborn.id) throw new Error("Another transfer is updating this checkpoint. Try again.");
+        if (args.transferId === stubborn.id)
+          throw new Error("Another transfer is updating this checkpoint. Try again.");
         return null;
       },
     });
@@ -219,7 +291,11 @@ describe("retry, discard and clearing", () => {
     await act(() => result.current.discard(download));
     rerender({ ...options, connected: true });
     await act(() => result.current.discard(upload));
-    await act(() => expect(result.current.discard(stubborn)).rejects.toThrow("Another transfer is updating this checkpoint. Try again."));
+    await act(() =>
+      expect(result.current.discard(stubborn)).rejects.toThrow(
+        "Another transfer is updating this checkpoint. Try again.",
+      ),
+    );
 
     expect(result.current.jobs.map((entry) => entry.id)).toEqual([stubborn.id]);
     expect(shell.calls).toEqual([

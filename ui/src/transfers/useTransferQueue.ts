@@ -1,5 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { runCommand, useShellEvent, type SftpProfile, type TransferOutcome, type TransferProgress } from "../bridge";
+import {
+  runCommand,
+  useShellEvent,
+  type SftpProfile,
+  type TransferOutcome,
+  type TransferProgress,
+} from "../bridge";
 import { failureMessage } from "../frame/notice";
 import { loadJobs, storeJobs } from "./jobStorage";
 import type { PendingTransfer, TransferJob } from "./model";
@@ -44,7 +50,10 @@ function transferCommand(job: TransferJob, profile: SftpProfile): Promise<Transf
     overwrite: false,
   };
   if (job.direction === "download") return runCommand("download_file", common);
-  return runCommand("upload_file", job.reviewedSha256 ? { ...common, reviewedSha256: job.reviewedSha256 } : common);
+  return runCommand(
+    "upload_file",
+    job.reviewedSha256 ? { ...common, reviewedSha256: job.reviewedSha256 } : common,
+  );
 }
 
 /**
@@ -52,7 +61,12 @@ function transferCommand(job: TransferJob, profile: SftpProfile): Promise<Transf
  * a time, only for the server the page is connected to. It does not go through the frame's busy
  * runner: transfers go on while the user does other things.
  */
-export function useTransferQueue({ profile, connected, onFinished, onFailed }: TransferQueueOptions): TransferQueue {
+export function useTransferQueue({
+  profile,
+  connected,
+  onFinished,
+  onFailed,
+}: TransferQueueOptions): TransferQueue {
   const [jobs, setJobs] = useState<TransferJob[]>(loadJobs);
   const [progress, postProgress, clearProgress] = useFrameLatest<TransferProgress>();
 
@@ -105,7 +119,9 @@ export function useTransferQueue({ profile, connected, onFinished, onFailed }: T
     if (refusal) throw new Error(refusal);
     // Only a failed or interrupted job goes back into the queue; a finished one is never run again.
     setJobs((list) =>
-      list.some((entry) => entry.id === job.id && (entry.status === "failed" || entry.status === "interrupted"))
+      list.some(
+        (entry) => entry.id === job.id && (entry.status === "failed" || entry.status === "interrupted"),
+      )
         ? requeued(list, job.id)
         : list,
     );
@@ -115,7 +131,8 @@ export function useTransferQueue({ profile, connected, onFinished, onFailed }: T
     const current = jobsNow.current.find((entry) => entry.id === job.id) ?? job;
     const plan = discardPlan(current, connection.current, running.current);
     if (plan.refused !== undefined) throw new Error(plan.refused);
-    if (plan.backEnd === "download") await runCommand("discard_transfer", { profile: null, transferId: job.id });
+    if (plan.backEnd === "download")
+      await runCommand("discard_transfer", { profile: null, transferId: job.id });
     if (plan.backEnd === "upload") {
       await runCommand("discard_transfer", { profile: connection.current.profile, transferId: job.id });
     }
