@@ -9,7 +9,8 @@ describe("OutsideName", () => {
       </button>,
     );
     const button = screen.getByRole("button", { name: "evil\\u202Etxt.exe\\u0007" });
-    expect(button.textContent).not.toMatch(/[\u202E\u0007]/u);
+    expect(button.textContent).not.toContain("\u202E");
+    expect(button.textContent).not.toContain("\u0007");
     const escapes = [...container.querySelectorAll(".outside-escape")].map((element) => element.textContent);
     expect(escapes).toEqual(["\\u202E", "\\u0007"]);
   });

@@ -28,6 +28,7 @@ describe("a pane showing names from a server", () => {
     expect(within(pane).getByRole("button", { name: "bell\\u0007" })).toBeInTheDocument();
     expect(within(pane).getByRole("heading", { name: "in\\u202Ebox" })).toBeInTheDocument();
     expect(within(pane).getByTitle("/srv/in\\u202Ebox")).toHaveTextContent("/srv/in\\u202Ebox");
-    expect(pane.textContent).not.toMatch(/[\u202E\u0007]/u);
+    expect(pane.textContent).not.toContain("\u202E");
+    expect(pane.textContent).not.toContain("\u0007");
   });
 });
