@@ -16,6 +16,7 @@ export interface NamePart {
  * and paragraph separators. Joiners and other format characters that real names rely on (emoji
  * sequences, Persian and Indic text) are left alone.
  */
+// eslint-disable-next-line no-control-regex -- finding control characters is this pattern's purpose
 const UNSAFE = /[\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u2028-\u202e\u2066-\u2069]/u;
 
 export function isUnsafeCharacter(character: string): boolean {
