@@ -1,9 +1,16 @@
 import react from "@vitejs/plugin-react";
+import { readFileSync } from "node:fs";
 import { defineConfig } from "vitest/config";
 import { fontLicences } from "./fontLicences.ts";
 
+// The version is written once, in the top-level VERSION file that also gives the C++ its identity; the
+// page is built with the same number (BUILD_VERSION in src/shared/buildVersion.ts).
+const version = readFileSync(new URL("../VERSION", import.meta.url), "utf8").trim();
+if (!/^\d+\.\d+\.\d+$/.test(version)) throw new Error(`VERSION holds "${version}", not a version number`);
+
 export default defineConfig({
   base: "./",
+  define: { __APP_VERSION__: JSON.stringify(version) },
   plugins: [react(), fontLicences()],
   build: {
     // Fonts and icons stay separate files served from our own origin, never inlined as data.

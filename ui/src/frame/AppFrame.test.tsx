@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { FileEntry } from "../bridge";
@@ -7,6 +8,8 @@ import { setSystemDark } from "../test/environment";
 import { deferred, installShell } from "../test/shell";
 import { AppFrame } from "./AppFrame";
 
+// The version the page is built with comes from the top-level VERSION file.
+const BUILT_VERSION = readFileSync(`${import.meta.dirname}/../../../VERSION`, "utf8").trim();
 const OUTSIDE = "Open the installed Vellart app to work with local files and SFTP servers.";
 const HOME = "/home/ana";
 
@@ -95,6 +98,7 @@ describe("start-up", () => {
     expect(screen.getByRole("dialog", { name: "What would you like to do first?" })).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Browse local files" }));
 
+    expect(screen.getByText(`Local workspace ${BUILT_VERSION}`)).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Home folder" })).not.toBeInTheDocument();
     expect(within(localPane()).getByText("Open a folder to browse local files.")).toBeInTheDocument();
     expect(within(localPane()).getByText("Choose a local folder")).toBeInTheDocument();
@@ -102,6 +106,13 @@ describe("start-up", () => {
     await user.click(within(localPane()).getByRole("button", { name: "Choose folder" }));
     expect(screen.getByRole("alert")).toHaveTextContent(OUTSIDE);
     expect(logLine()).toHaveTextContent(OUTSIDE);
+  });
+
+  it("shows the version the shell answers in place of the one it was built with", async () => {
+    dismissWelcomeBeforeStart();
+    desktop({ "shell:app_version": () => "9.8.7" });
+    render(<AppFrame />);
+    expect(await screen.findByText("Local workspace 9.8.7")).toBeInTheDocument();
   });
 
   it("keeps the home folder but does not list it over a folder the user opened first", async () => {

@@ -18,7 +18,7 @@ import { FilesView } from "../files/FilesView";
 import { usePaneListing } from "../files/usePaneListing";
 import { SettingsPage } from "../settings/SettingsPage";
 import { useUpdateController } from "../settings/useUpdateController";
-import { baseName, deviceLabel, isArchiveName, randomId } from "../shared";
+import { BUILD_VERSION, baseName, deviceLabel, isArchiveName, randomId } from "../shared";
 import {
   loadPlaces,
   loadSavedProfile,
@@ -70,7 +70,7 @@ export function AppFrame() {
   const [view, setView] = useState<View>("Files");
   const theme = useTheme(frame);
   usePreventFileNavigation();
-  const [version, setVersion] = useState("");
+  const [version, setVersion] = useState(BUILD_VERSION);
   const [places, setPlaces] = useState<Place[]>(loadPlaces);
   const [homePath, setHomePath] = useState("");
   const [search, setSearch] = useState("");

@@ -2,3 +2,4 @@ export { baseName, isArchiveName, joinPath, parentPath } from "./paths";
 export { formatDate, formatSize } from "./format";
 export { deviceLabel } from "./device";
 export { randomId } from "./randomId";
+export { BUILD_VERSION } from "./buildVersion";
