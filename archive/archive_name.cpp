@@ -9,7 +9,7 @@ namespace {
 
     constexpr std::string_view NOT_AN_ARCHIVE_NAME = "choose a ZIP, TAR, TAR.GZ or TGZ archive";
 
-    std::optional<std::string_view> format_of(std::string_view path)
+    std::optional<ArchiveFormat> format_of(std::string_view path)
     {
         // The last component; a path ending in a separator (or empty) has none.
         auto slash = path.find_last_of('/');
@@ -24,22 +24,22 @@ namespace {
         if (lower.size() <= 3)
             return std::nullopt;
         if (lower.ends_with(".zip"))
-            return FORMAT_ZIP;
+            return ArchiveFormat::Zip;
         if (lower.ends_with(".tar"))
-            return FORMAT_TAR;
+            return ArchiveFormat::Tar;
         if (lower.ends_with(".tgz") || (lower.size() >= 7 && lower.ends_with(".tar.gz")))
-            return FORMAT_TAR_GZ;
+            return ArchiveFormat::TarGz;
         return std::nullopt;
     }
 
 } // namespace
 
-Result<std::string> detect_format(std::string_view path)
+Result<ArchiveFormat> detect_format(std::string_view path)
 {
     auto format = format_of(path);
     if (!format)
         return fail(std::string(NOT_AN_ARCHIVE_NAME));
-    return std::string(*format);
+    return *format;
 }
 
 bool is_archive_name(std::string_view path)

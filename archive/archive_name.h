@@ -2,6 +2,7 @@
 // named .zip goes to the ZIP reader and fails there.
 #pragma once
 
+#include <archive/archive_format.h>
 #include <platform/result.h>
 
 #include <string>
@@ -9,13 +10,9 @@
 
 namespace vellart {
 
-inline constexpr std::string_view FORMAT_ZIP = "ZIP";
-inline constexpr std::string_view FORMAT_TAR = "TAR";
-inline constexpr std::string_view FORMAT_TAR_GZ = "TAR.GZ";
-
-// "ZIP", "TAR" or "TAR.GZ" for names ending (in any letter case) in .zip, .tar, .tgz or .tar.gz;
-// otherwise "choose a ZIP, TAR, TAR.GZ or TGZ archive".
-Result<std::string> detect_format(std::string_view path);
+// ZIP, TAR or TAR.GZ for names ending (in any letter case) in .zip, .tar, .tgz or .tar.gz; otherwise
+// "choose a ZIP, TAR, TAR.GZ or TGZ archive".
+Result<ArchiveFormat> detect_format(std::string_view path);
 
 // The same suffix test without a message: true when `detect_format` would succeed. The transfer
 // engine uses it to decide that an upload needs a reviewed digest.

@@ -1,9 +1,10 @@
 // The records an inspection produces: one ArchiveEntry per entry with the Findings it raises, and the
-// ArchiveReport around them. Plain data plus their JSON form (keys in record order).
+// ArchiveReport around them. Plain data; their JSON form is the command layer's (commands/wire/).
 #pragma once
 
+#include <archive/archive_format.h>
+
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,16 +25,19 @@ struct Finding
     std::string message;
 };
 
-inline constexpr std::string_view ENTRY_FILE = "file";
-inline constexpr std::string_view ENTRY_DIRECTORY = "directory";
-inline constexpr std::string_view ENTRY_SYMLINK = "symlink";
-inline constexpr std::string_view ENTRY_HARDLINK = "hardlink";
-inline constexpr std::string_view ENTRY_SPECIAL = "special";
+enum class EntryType
+{
+    File,
+    Directory,
+    Symlink,
+    Hardlink,
+    Special, // devices, FIFOs, sockets and anything else that is not one of the above
+};
 
 struct ArchiveEntry
 {
     std::string name; // as the format reader decoded it; never normalised
-    std::string entry_type; // one of the ENTRY_* texts
+    EntryType entry_type { EntryType::File };
     std::uint64_t size { 0 };
     std::optional<std::uint64_t> compressed_size; // ZIP only
     std::vector<Finding> findings;
@@ -43,16 +47,12 @@ struct ArchiveEntry
 
 struct ArchiveReport
 {
-    std::string format;
+    ArchiveFormat format { ArchiveFormat::Zip };
     std::vector<ArchiveEntry> entries;
     std::uint64_t unsafe_entries { 0 };
     std::uint64_t warning_entries { 0 };
     std::uint64_t total_bytes { 0 };
     std::string sha256;
 };
-
-nlohmann::ordered_json to_json(Finding const&);
-nlohmann::ordered_json to_json(ArchiveEntry const&);
-nlohmann::ordered_json to_json(ArchiveReport const&);
 
 } // namespace vellart

@@ -7,18 +7,21 @@
 
 namespace vellart {
 
-Result<ArchiveReport> inspect_copy(ReviewCopy const& copy, std::string const& format)
+Result<ArchiveReport> inspect_copy(ReviewCopy const& copy, ArchiveFormat format)
 {
     TRY(seek_to(copy.file.get(), 0));
     std::vector<ArchiveEntry> entries;
-    if (format == FORMAT_ZIP)
+    switch (format) {
+    case ArchiveFormat::Zip:
         entries = TRY(read_zip_entries(copy.file.get()));
-    else if (format == FORMAT_TAR)
+        break;
+    case ArchiveFormat::Tar:
         entries = TRY(read_tar_entries(copy.file.get(), Compression::None));
-    else if (format == FORMAT_TAR_GZ)
+        break;
+    case ArchiveFormat::TarGz:
         entries = TRY(read_tar_entries(copy.file.get(), Compression::Gzip));
-    else
-        return fail("Unsupported archive format");
+        break;
+    }
     return finish_report(format, std::move(entries));
 }
 

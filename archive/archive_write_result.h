@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 
 namespace vellart {
@@ -14,7 +13,5 @@ struct ArchiveWriteResult
     std::uint64_t entries;
     std::uint64_t bytes;
 };
-
-nlohmann::ordered_json to_json(ArchiveWriteResult const& result);
 
 } // namespace vellart

@@ -171,22 +171,24 @@ namespace {
 
 } // namespace
 
-std::vector<Finding> entry_findings(std::string_view name, std::string_view entry_type)
+std::vector<Finding> entry_findings(std::string_view name, EntryType entry_type)
 {
     std::vector<Finding> findings;
     auto path = with_forward_slashes(name);
 
-    if (entry_type == ENTRY_SPECIAL)
+    if (entry_type == EntryType::Special)
         findings.push_back(danger("special-entry", "Special filesystem entry cannot be extracted"));
-    else if (entry_type == ENTRY_FILE && is_executable_name(path))
+    else if (entry_type == EntryType::File && is_executable_name(path))
         findings.push_back(warning("executable", "Executable or script; review before opening"));
 
     if (is_absolute(name))
         findings.push_back(danger("absolute-path", "Absolute, drive or UNC path"));
     if (has_parent_component(path))
         findings.push_back(danger("path-traversal", "Path escapes the extraction folder"));
-    if (entry_type == ENTRY_SYMLINK || entry_type == ENTRY_HARDLINK)
-        findings.push_back(danger("link-entry", std::string(entry_type) + " entry is not extracted"));
+    if (entry_type == EntryType::Symlink)
+        findings.push_back(danger("link-entry", "symlink entry is not extracted"));
+    if (entry_type == EntryType::Hardlink)
+        findings.push_back(danger("link-entry", "hardlink entry is not extracted"));
     if (has_display_control(name))
         findings.push_back(warning("display-control", "Control or bidirectional display characters"));
     if (name.find('\\') != std::string_view::npos)

@@ -13,7 +13,7 @@ namespace vellart {
 // The findings an entry's name and type raise, in rule order: entry kind, absolute path, traversal,
 // links, display characters, backslashes, the first offending path component, null bytes. Names are
 // judged as Windows would store them, on every platform.
-std::vector<Finding> entry_findings(std::string_view name, std::string_view entry_type);
+std::vector<Finding> entry_findings(std::string_view name, EntryType entry_type);
 
 // The collision key: separators unified to "/", empty and "." pieces dropped, full Unicode lower case.
 // "Docs/Readme.TXT", "docs\readme.txt" and "./docs//readme.txt" share the key "docs/readme.txt".

@@ -110,7 +110,7 @@ namespace {
 
 } // namespace
 
-Result<std::string> safe_relative_path(std::string const& name, std::string const& entry_type)
+Result<std::string> safe_relative_path(std::string const& name, EntryType entry_type)
 {
     auto findings = entry_findings(name, entry_type);
     if (std::ranges::any_of(findings, [](Finding const& f) { return f.severity == Severity::Danger; }))
@@ -158,12 +158,12 @@ Result<std::uint64_t> extract_entry(
     if (entry.is_blocked())
         return fail("Blocked entry: " + entry.name);
 
-    if (entry.entry_type == ENTRY_DIRECTORY) {
+    if (entry.entry_type == EntryType::Directory) {
         TRY(target.make_folders(relative));
         return 0;
     }
     auto budget = bytes_written >= EXTRACT_TOTAL_LIMIT ? 0 : EXTRACT_TOTAL_LIMIT - bytes_written;
-    if (entry.entry_type != ENTRY_FILE || entry.size > EXTRACT_ENTRY_LIMIT || entry.size > budget)
+    if (entry.entry_type != EntryType::File || entry.size > EXTRACT_ENTRY_LIMIT || entry.size > budget)
         return fail("Entry cannot be extracted within resource limits");
 
     // A file's folders are made once, by the first entry that needs them.
@@ -214,9 +214,9 @@ Result<ArchiveWriteResult> extract_reviewed(std::string const& archive_path, std
     ExtractionFolder content(staging.path() + "/" + std::string(STAGING_CONTENT));
     TRY(create_folder(content.path(), FOLDER_MODE));
 
-    auto bytes = format == FORMAT_ZIP
+    auto bytes = format == ArchiveFormat::Zip
         ? TRY(extract_zip(copy, report, indexes, content))
-        : TRY(extract_tar(copy, format == FORMAT_TAR_GZ ? Compression::Gzip : Compression::None, report,
+        : TRY(extract_tar(copy, format == ArchiveFormat::TarGz ? Compression::Gzip : Compression::None, report,
               indexes, content));
 
     // The copy is not needed any more; closed now, its unwritten pages are dropped instead of flushed.

@@ -18,7 +18,7 @@ namespace vellart {
 
 // The entry name as a relative path of plain folder and file names joined with "/", or
 // "unsafe archive path <name>" / "empty archive path".
-Result<std::string> safe_relative_path(std::string const& name, std::string const& entry_type);
+Result<std::string> safe_relative_path(std::string const& name, EntryType entry_type);
 
 // The folder entries are extracted into (the staging folder's "content"), with the folders made below
 // it so far, so that each folder is created or looked at once. The folder is private to one extraction:

@@ -7,7 +7,7 @@
 
 namespace vellart {
 
-ArchiveReport finish_report(std::string format, std::vector<ArchiveEntry> entries)
+ArchiveReport finish_report(ArchiveFormat format, std::vector<ArchiveEntry> entries)
 {
     std::vector<std::string> keys;
     keys.reserve(entries.size());
@@ -18,7 +18,7 @@ ArchiveReport finish_report(std::string format, std::vector<ArchiveEntry> entrie
     for (auto const& key : keys)
         ++key_counts[key];
 
-    ArchiveReport report { std::move(format), std::move(entries), 0, 0, 0, {} };
+    ArchiveReport report { format, std::move(entries), 0, 0, 0, {} };
     for (std::size_t i = 0; i < report.entries.size(); ++i) {
         auto& entry = report.entries[i];
         if (entry.size > EXTRACT_ENTRY_LIMIT)

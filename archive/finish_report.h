@@ -9,6 +9,6 @@
 
 namespace vellart {
 
-ArchiveReport finish_report(std::string format, std::vector<ArchiveEntry> entries);
+ArchiveReport finish_report(ArchiveFormat format, std::vector<ArchiveEntry> entries);
 
 } // namespace vellart

@@ -1,6 +1,7 @@
 // The boundary of "create_zip".
 #include <archive/create_zip.h>
 #include <commands/command_binders.h>
+#include <commands/wire/archive_write_result_json.h>
 
 namespace vellart {
 

@@ -2,6 +2,7 @@
 // taken the shared FileActivity hold and located the transfers folder; progress leaves through the
 // event sink.
 #include <commands/command_binders.h>
+#include <commands/wire/transfer_json.h>
 #include <sftp/transfer/discard.h>
 #include <sftp/transfer/transfer_run.h>
 

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     vellart::fuzzing::InputFile input(data, size);
     auto entries = vellart::read_tar_entries(input.fd(), compression);
     if (entries)
-        vellart::finish_report("TAR", std::move(*entries));
+        vellart::finish_report(vellart::ArchiveFormat::Tar, std::move(*entries));
 
     ::lseek(input.fd(), 0, SEEK_SET);
     auto stream = vellart::open_tar_stream(input.fd(), compression);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto entries = vellart::read_zip_entries(input.fd());
     if (!entries)
         return 0;
-    auto report = vellart::finish_report("ZIP", std::move(*entries));
+    auto report = vellart::finish_report(vellart::ArchiveFormat::Zip, std::move(*entries));
     auto directory = vellart::ZipDirectory::open(input.fd());
     if (!directory)
         __builtin_trap(); // inspection succeeded, so the reader must open the same directory again

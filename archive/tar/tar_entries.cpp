@@ -44,20 +44,20 @@ std::unique_ptr<ByteStream> open_tar_stream(int fd, Compression compression)
     return std::make_unique<TarStream>(fd, compression);
 }
 
-std::string tar_entry_type(char type_flag)
+EntryType tar_entry_type(char type_flag)
 {
     switch (type_flag) {
     case '0':
     case '\0':
-        return std::string(ENTRY_FILE);
+        return EntryType::File;
     case '1':
-        return std::string(ENTRY_HARDLINK);
+        return EntryType::Hardlink;
     case '2':
-        return std::string(ENTRY_SYMLINK);
+        return EntryType::Symlink;
     case '5':
-        return std::string(ENTRY_DIRECTORY);
+        return EntryType::Directory;
     default:
-        return std::string(ENTRY_SPECIAL);
+        return EntryType::Special;
     }
 }
 
@@ -95,7 +95,7 @@ Result<std::vector<ArchiveEntry>> read_tar_entries(int fd, Compression compressi
         auto type = tar_entry_type(header.type_flag);
         auto findings = entry_findings(name, type);
         entries.push_back(
-            { std::move(name), std::move(type), header.size, std::nullopt, std::move(findings) });
+            { std::move(name), type, header.size, std::nullopt, std::move(findings) });
     }
 }
 

@@ -48,15 +48,15 @@ namespace {
 
 } // namespace
 
-std::string zip_entry_type(ZipRecord const& record)
+EntryType zip_entry_type(ZipRecord const& record)
 {
     auto mode = unix_mode(record);
     auto type = mode ? *mode & MODE_TYPE_MASK : 0;
     if (type == 0 || type == MODE_REGULAR || type == MODE_DIRECTORY)
-        return std::string(record.ends_with_separator ? ENTRY_DIRECTORY : ENTRY_FILE);
+        return record.ends_with_separator ? EntryType::Directory : EntryType::File;
     if (type == MODE_SYMLINK)
-        return std::string(ENTRY_SYMLINK);
-    return std::string(ENTRY_SPECIAL);
+        return EntryType::Symlink;
+    return EntryType::Special;
 }
 
 Result<std::vector<ArchiveEntry>> read_zip_entries(int fd)
@@ -87,7 +87,7 @@ Result<std::vector<ArchiveEntry>> read_zip_entries(int fd)
                 { Severity::Danger, "unsupported-compression", "Unsupported ZIP compression method" });
         if (auto ratio = ratio_finding(record.uncompressed_size, record.compressed_size))
             findings.push_back(std::move(*ratio));
-        entries.push_back({ record.name, std::move(type), record.uncompressed_size, record.compressed_size,
+        entries.push_back({ record.name, type, record.uncompressed_size, record.compressed_size,
             std::move(findings) });
     }
     return entries;

@@ -12,7 +12,7 @@ namespace vellart {
 
 // The entry type a record describes: from the mode bits its host system stored, and, for plain files
 // and folders, from a trailing separator alone.
-std::string zip_entry_type(ZipRecord const& record);
+EntryType zip_entry_type(ZipRecord const& record);
 
 // The entries of the ZIP archive open as `fd`, in central-directory order. Runs `check_zip_end_record`
 // first; refuses archives whose names repeat or whose reader count differs from the announced count.

@@ -33,9 +33,9 @@ namespace {
             m_resumed = resumed;
         }
 
-        void send(std::string_view phase, std::uint64_t bytes)
+        void send(TransferPhase phase, std::uint64_t bytes)
         {
-            if (phase == "transferring")
+            if (phase == TransferPhase::Transferring)
                 m_last_transferring = std::chrono::steady_clock::now();
             if (m_listener)
                 m_listener(TransferProgress { m_transfer_id, bytes, m_total, m_resumed, phase });
@@ -47,7 +47,7 @@ namespace {
         {
             if (first_block || bytes == m_total
                 || std::chrono::steady_clock::now() - m_last_transferring >= PROGRESS_INTERVAL)
-                send("transferring", bytes);
+                send(TransferPhase::Transferring, bytes);
         }
 
     private:
@@ -118,10 +118,10 @@ namespace {
         if (resumed > total)
             return fail("Saved partial is larger than its original source file.");
         progress.set_total(total, resumed);
-        progress.send("checking", 0);
+        progress.send(TransferPhase::Checking, 0);
         TRY(compare_prefix(source, *staged, resumed));
         TRY(staged->seek(resumed));
-        progress.send("transferring", resumed);
+        progress.send(TransferPhase::Transferring, resumed);
 
         std::vector<std::byte> block(TRANSFER_BLOCK_SIZE);
         progress.start_timer();
@@ -144,7 +144,7 @@ namespace {
 
         auto remote_fsync = TRY(sync_staged(*staged));
         TRY(staged->seek(0));
-        progress.send("verifying", total);
+        progress.send(TransferPhase::Verifying, total);
         auto stored = TRY(hash_stream(*staged, total));
         if (stored.bytes != total || stored.digest != journal.digest)
             return fail("Staged bytes failed checksum verification; destination was preserved.");
@@ -157,32 +157,6 @@ namespace {
     }
 
 } // namespace
-
-nlohmann::ordered_json to_json(TransferProgress const& progress)
-{
-    return {
-        { "transferId", progress.transfer_id },
-        { "bytes", progress.bytes },
-        { "total", progress.total },
-        { "resumedBytes", progress.resumed_bytes },
-        { "phase", progress.phase },
-    };
-}
-
-nlohmann::ordered_json to_json(TransferOutcome const& outcome)
-{
-    nlohmann::ordered_json record {
-        { "direction", outcome.direction == Direction::Upload ? "upload" : "download" },
-        { "source", outcome.source },
-        { "destination", outcome.destination },
-        { "bytes", outcome.bytes },
-        { "hostFingerprint", outcome.host_fingerprint },
-    };
-    if (outcome.remote_fsync)
-        record["remoteFsync"] = *outcome.remote_fsync;
-    record["resumedBytes"] = outcome.resumed_bytes;
-    return record;
-}
 
 Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
     TransferRequest const& request, ProgressListener const& listener)
@@ -214,7 +188,7 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     TRY(session.start_sftp());
     auto channel = session.channel();
     ProgressReporter progress(listener, lock.transfer_id());
-    progress.send("preparing", 0);
+    progress.send(TransferPhase::Preparing, 0);
 
     if (!journal && !request.overwrite) {
         if (request.direction == Direction::Download && TRY(local_file_size(request.local_path)))

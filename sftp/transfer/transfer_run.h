@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,15 +24,22 @@ struct TransferRequest
     std::optional<std::string> transfer_id; // present: the run is resumable
 };
 
+enum class TransferPhase
+{
+    Preparing,
+    Checking,
+    Transferring,
+    Verifying,
+};
+
 struct TransferProgress
 {
     std::string transfer_id; // canonical
     std::uint64_t bytes;
     std::uint64_t total;
     std::uint64_t resumed_bytes;
-    std::string_view phase; // "preparing", "checking", "transferring" or "verifying"
+    TransferPhase phase;
 };
-nlohmann::ordered_json to_json(TransferProgress const& progress);
 
 // Receives progress from the transfer's worker thread; must not fail or block for long.
 using ProgressListener = std::function<void(TransferProgress const&)>;
@@ -48,8 +54,6 @@ struct TransferOutcome
     std::optional<bool> remote_fsync; // uploads that staged bytes in this run only
     std::uint64_t resumed_bytes;
 };
-// Keys in record order; "remoteFsync" is left out when it has no value.
-nlohmann::ordered_json to_json(TransferOutcome const& outcome);
 
 // Runs one transfer on the calling worker thread, holding the transfer's checkpoint lock throughout.
 Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,

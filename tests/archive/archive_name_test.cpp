@@ -11,33 +11,33 @@ TEST(ArchiveName, DecidesTheFormatFromTheFileNameAlone)
     struct Case
     {
         char const* path;
-        char const* format; // nullptr: refused
+        std::optional<ArchiveFormat> format; // none: refused
     };
     for (auto const& [path, format] : std::to_array<Case>({
-             { "a.zip", "ZIP" },
-             { "/home/u/Backup.ZIP", "ZIP" },
-             { ".zip", "ZIP" },
-             { "x.tar", "TAR" },
-             { "x.Tar", "TAR" },
-             { "x.tgz", "TAR.GZ" },
-             { "X.TGZ", "TAR.GZ" },
-             { ".tgz", "TAR.GZ" },
-             { "a.Tar.Gz", "TAR.GZ" },
-             { ".tar.gz", "TAR.GZ" },
-             { "folder.zip/inner.tar", "TAR" },
-             { "zip", nullptr },
-             { "a.gz", nullptr },
-             { "a.tar.bz2", nullptr },
-             { "a.zipx", nullptr },
-             { "tar", nullptr },
-             { "", nullptr },
-             { "/", nullptr },
-             { "a.zip/", nullptr },
-             { "a.zip/..", nullptr },
-             { "bad-\xff.zip", nullptr },
+             { "a.zip", ArchiveFormat::Zip },
+             { "/home/u/Backup.ZIP", ArchiveFormat::Zip },
+             { ".zip", ArchiveFormat::Zip },
+             { "x.tar", ArchiveFormat::Tar },
+             { "x.Tar", ArchiveFormat::Tar },
+             { "x.tgz", ArchiveFormat::TarGz },
+             { "X.TGZ", ArchiveFormat::TarGz },
+             { ".tgz", ArchiveFormat::TarGz },
+             { "a.Tar.Gz", ArchiveFormat::TarGz },
+             { ".tar.gz", ArchiveFormat::TarGz },
+             { "folder.zip/inner.tar", ArchiveFormat::Tar },
+             { "zip", std::nullopt },
+             { "a.gz", std::nullopt },
+             { "a.tar.bz2", std::nullopt },
+             { "a.zipx", std::nullopt },
+             { "tar", std::nullopt },
+             { "", std::nullopt },
+             { "/", std::nullopt },
+             { "a.zip/", std::nullopt },
+             { "a.zip/..", std::nullopt },
+             { "bad-\xff.zip", std::nullopt },
          })) {
         auto detected = detect_format(path);
-        if (format == nullptr) {
+        if (!format) {
             ASSERT_FALSE(detected) << path;
             EXPECT_EQ(detected.error().message(), "choose a ZIP, TAR, TAR.GZ or TGZ archive") << path;
             EXPECT_FALSE(is_archive_name(path)) << path;

@@ -31,17 +31,17 @@ std::string verdict(Result<ArchiveReport> const& report)
 
 // Files whose names are not archive names but whose content is one: read with the format they hold,
 // so that the readers see them too.
-std::optional<std::string> natural_format(std::string const& name)
+std::optional<ArchiveFormat> natural_format(std::string const& name)
 {
     for (auto const* suffix : { ".jar", ".xps", ".whl", ".zipx" })
         if (name.ends_with(suffix))
-            return "ZIP";
+            return ArchiveFormat::Zip;
     if (name == "exe_with_zip" || name == "exe_with_z64" || name == "test_read_format_zip_sfx")
-        return "ZIP";
+        return ArchiveFormat::Zip;
     if (name.ends_with(".pax") || name.ends_with(".ustar"))
-        return "TAR";
+        return ArchiveFormat::Tar;
     if (name.ends_with(".gz"))
-        return "TAR.GZ";
+        return ArchiveFormat::TarGz;
     return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 #include <archive/entry_rules.h>
 #include <archive/finish_report.h>
+#include <commands/wire/archive_report_json.h>
 
 #include <gtest/gtest.h>
 
@@ -35,81 +36,85 @@ TEST(EntryFindings, JudgeNamesAndTypesInRuleOrder)
     struct Case
     {
         std::string name;
-        char const* type;
+        EntryType type;
         char const* codes;
     };
     for (auto const& [name, type, expected] : std::to_array<Case>({
-             { "docs/readme.txt", "file", "" },
-             { "photo.JPG.exe", "file", "executable" },
-             { "run.sh", "directory", "" },
-             { "tools.exe/readme", "file", "" },
-             { "evil.sh/", "file", "executable" },
-             { "bin//evil.SH//", "file", "executable" },
-             { "evil.sh/.", "file", "executable ambiguous-name" },
-             { "evil.exe\\", "file", "executable backslash" },
-             { "evil.sh/", "directory", "" },
-             { "run.sh/x", "file", "" },
-             { ".sh", "file", "executable" },
-             { "Setup.AppImage", "file", "executable" },
-             { "a.ps1x", "file", "" },
-             { "a.exe", "symlink", "link-entry" },
-             { "dev/null", "special", "special-entry" },
-             { "/etc/passwd", "file", "absolute-path" },
-             { "\\evil.txt", "file", "absolute-path backslash" },
-             { "//server/share/x", "file", "absolute-path" },
-             { "C:/x", "file", "absolute-path colon-name" },
-             { "c:\\x", "file", "absolute-path backslash colon-name" },
-             { "C:x", "file", "colon-name" },
-             { "C:", "file", "colon-name" },
-             { "1:/x", "file", "colon-name" },
-             { "a/../b", "file", "path-traversal ambiguous-name" },
-             { "..\\..\\Temp\\evil.txt", "file", "path-traversal backslash ambiguous-name" },
-             { "C:../x", "file", "path-traversal ambiguous-name" },
-             { "//../share/x", "file", "absolute-path ambiguous-name" },
-             { "//server/share/../x", "file", "absolute-path path-traversal ambiguous-name" },
-             { "a/..b/c", "file", "" },
-             { "./docs/a.txt", "file", "ambiguous-name" },
-             { "link", "hardlink", "link-entry" },
-             { "up/../link", "symlink", "path-traversal link-entry ambiguous-name" },
-             { "a\u202Etxt.exe", "file", "executable display-control" },
-             { "a\u200Fb", "file", "" },
-             { "a\u2066b", "file", "display-control" },
-             { "a\u0085b", "file", "display-control" },
-             { "a\x7F", "file", "display-control" },
-             { "tab\there", "file", "display-control invalid-name" },
-             { "nul\0byte"s, "file", "display-control invalid-name null-byte" },
-             { "docs/CON", "file", "reserved-name" },
-             { "docs/con.txt", "file", "reserved-name" },
-             { "Con .txt", "file", "reserved-name" },
-             { "NUL.", "file", "reserved-name" },
-             { "lpt1.tar.gz", "file", "reserved-name" },
-             { "COM\u00B2", "file", "reserved-name" },
-             { "conin$", "file", "reserved-name" },
-             { "console", "file", "" },
-             { "com0", "file", "" },
-             { " con", "file", "" },
-             { "a/b?c/d:e", "file", "invalid-name" },
-             { "a/b:c/d?e", "file", "colon-name" },
-             { "a/b./c:d", "file", "ambiguous-name" },
-             { "a/b ", "file", "ambiguous-name" },
-             { "dir/", "directory", "" },
-             { "a|b", "file", "invalid-name" },
+             { "docs/readme.txt", EntryType::File, "" },
+             { "photo.JPG.exe", EntryType::File, "executable" },
+             { "run.sh", EntryType::Directory, "" },
+             { "tools.exe/readme", EntryType::File, "" },
+             { "evil.sh/", EntryType::File, "executable" },
+             { "bin//evil.SH//", EntryType::File, "executable" },
+             { "evil.sh/.", EntryType::File, "executable ambiguous-name" },
+             { "evil.exe\\", EntryType::File, "executable backslash" },
+             { "evil.sh/", EntryType::Directory, "" },
+             { "run.sh/x", EntryType::File, "" },
+             { ".sh", EntryType::File, "executable" },
+             { "Setup.AppImage", EntryType::File, "executable" },
+             { "a.ps1x", EntryType::File, "" },
+             { "a.exe", EntryType::Symlink, "link-entry" },
+             { "dev/null", EntryType::Special, "special-entry" },
+             { "/etc/passwd", EntryType::File, "absolute-path" },
+             { "\\evil.txt", EntryType::File, "absolute-path backslash" },
+             { "//server/share/x", EntryType::File, "absolute-path" },
+             { "C:/x", EntryType::File, "absolute-path colon-name" },
+             { "c:\\x", EntryType::File, "absolute-path backslash colon-name" },
+             { "C:x", EntryType::File, "colon-name" },
+             { "C:", EntryType::File, "colon-name" },
+             { "1:/x", EntryType::File, "colon-name" },
+             { "a/../b", EntryType::File, "path-traversal ambiguous-name" },
+             { "..\\..\\Temp\\evil.txt", EntryType::File, "path-traversal backslash ambiguous-name" },
+             { "C:../x", EntryType::File, "path-traversal ambiguous-name" },
+             { "//../share/x", EntryType::File, "absolute-path ambiguous-name" },
+             { "//server/share/../x", EntryType::File, "absolute-path path-traversal ambiguous-name" },
+             { "a/..b/c", EntryType::File, "" },
+             { "./docs/a.txt", EntryType::File, "ambiguous-name" },
+             { "link", EntryType::Hardlink, "link-entry" },
+             { "up/../link", EntryType::Symlink, "path-traversal link-entry ambiguous-name" },
+             { "a\u202Etxt.exe", EntryType::File, "executable display-control" },
+             { "a\u200Fb", EntryType::File, "" },
+             { "a\u2066b", EntryType::File, "display-control" },
+             { "a\u0085b", EntryType::File, "display-control" },
+             { "a\x7F", EntryType::File, "display-control" },
+             { "tab\there", EntryType::File, "display-control invalid-name" },
+             { "nul\0byte"s, EntryType::File, "display-control invalid-name null-byte" },
+             { "docs/CON", EntryType::File, "reserved-name" },
+             { "docs/con.txt", EntryType::File, "reserved-name" },
+             { "Con .txt", EntryType::File, "reserved-name" },
+             { "NUL.", EntryType::File, "reserved-name" },
+             { "lpt1.tar.gz", EntryType::File, "reserved-name" },
+             { "COM\u00B2", EntryType::File, "reserved-name" },
+             { "conin$", EntryType::File, "reserved-name" },
+             { "console", EntryType::File, "" },
+             { "com0", EntryType::File, "" },
+             { " con", EntryType::File, "" },
+             { "a/b?c/d:e", EntryType::File, "invalid-name" },
+             { "a/b:c/d?e", EntryType::File, "colon-name" },
+             { "a/b./c:d", EntryType::File, "ambiguous-name" },
+             { "a/b ", EntryType::File, "ambiguous-name" },
+             { "dir/", EntryType::Directory, "" },
+             { "a|b", EntryType::File, "invalid-name" },
          }))
-        EXPECT_EQ(codes(entry_findings(name, type)), expected) << name << " (" << type << ")";
+        EXPECT_EQ(codes(entry_findings(name, type)), expected)
+            << name << " (type " << static_cast<int>(type) << ")";
 }
 
 TEST(EntryFindings, MessagesCarryTheTypeAndTheComponentAsWritten)
 {
-    EXPECT_EQ(message_of(entry_findings("x", "symlink"), "link-entry"), "symlink entry is not extracted");
-    EXPECT_EQ(message_of(entry_findings("x", "hardlink"), "link-entry"), "hardlink entry is not extracted");
-    EXPECT_EQ(message_of(entry_findings("a\\Con .txt. ", "file"), "reserved-name"),
+    EXPECT_EQ(
+        message_of(entry_findings("x", EntryType::Symlink), "link-entry"), "symlink entry is not extracted");
+    EXPECT_EQ(message_of(entry_findings("x", EntryType::Hardlink), "link-entry"),
+        "hardlink entry is not extracted");
+    EXPECT_EQ(message_of(entry_findings("a\\Con .txt. ", EntryType::File), "reserved-name"),
         "Reserved Windows name: Con .txt. ");
-    EXPECT_EQ(message_of(entry_findings("NUL.", "file"), "reserved-name"), "Reserved Windows name: NUL.");
-    auto findings = entry_findings("x.exe", "file");
+    EXPECT_EQ(
+        message_of(entry_findings("NUL.", EntryType::File), "reserved-name"), "Reserved Windows name: NUL.");
+    auto findings = entry_findings("x.exe", EntryType::File);
     ASSERT_EQ(findings.size(), 1U);
     EXPECT_EQ(findings[0].severity, Severity::Warning);
     EXPECT_EQ(findings[0].message, "Executable or script; review before opening");
-    EXPECT_EQ(entry_findings("/x", "file")[0].severity, Severity::Danger);
+    EXPECT_EQ(entry_findings("/x", EntryType::File)[0].severity, Severity::Danger);
 }
 
 TEST(OutputKey, UnifiesSeparatorsDropsDotPiecesAndLowerCasesFully)
@@ -138,19 +143,19 @@ TEST(OutputKey, UnifiesSeparatorsDropsDotPiecesAndLowerCasesFully)
 
 TEST(FinishReport, AddsLimitCollisionAndEmptyFindingsAndCounts)
 {
-    auto entry = [](std::string name, std::string type, std::uint64_t size) {
+    auto entry = [](std::string name, EntryType type, std::uint64_t size) {
         return ArchiveEntry { name, type, size, std::nullopt, entry_findings(name, type) };
     };
-    auto report = finish_report("TAR",
+    auto report = finish_report(ArchiveFormat::Tar,
         {
-            entry("dir/", "directory", 0),
-            entry("dir", "file", 1),
-            entry("A.txt", "file", 1'073'741'824),
-            entry("a.txt", "file", 1'073'741'825),
-            entry("/", "directory", 0),
-            entry("./", "directory", 0),
-            entry("ok.exe", "file", 3),
-            entry("ok/", "directory", 0),
+            entry("dir/", EntryType::Directory, 0),
+            entry("dir", EntryType::File, 1),
+            entry("A.txt", EntryType::File, 1'073'741'824),
+            entry("a.txt", EntryType::File, 1'073'741'825),
+            entry("/", EntryType::Directory, 0),
+            entry("./", EntryType::Directory, 0),
+            entry("ok.exe", EntryType::File, 3),
+            entry("ok/", EntryType::Directory, 0),
         });
     std::vector<std::string> found;
     for (auto const& e : report.entries)
@@ -166,7 +171,7 @@ TEST(FinishReport, AddsLimitCollisionAndEmptyFindingsAndCounts)
             "executable",
             "",
         }));
-    EXPECT_EQ(report.format, "TAR");
+    EXPECT_EQ(report.format, ArchiveFormat::Tar);
     EXPECT_EQ(report.unsafe_entries, 6U);
     EXPECT_EQ(report.warning_entries, 1U);
     EXPECT_EQ(report.total_bytes, 2'147'483'653U);
@@ -187,8 +192,9 @@ TEST(FinishReport, AddsLimitCollisionAndEmptyFindingsAndCounts)
 TEST(FinishReport, SaturatesTheTotalInsteadOfWrapping)
 {
     auto max = std::numeric_limits<std::uint64_t>::max();
-    auto report = finish_report(
-        "ZIP", { { "a", "file", max - 1, 1, {} }, { "b", "file", 2, 1, {} }, { "c", "file", 5, 1, {} } });
+    auto report = finish_report(ArchiveFormat::Zip,
+        { { "a", EntryType::File, max - 1, 1, {} }, { "b", EntryType::File, 2, 1, {} },
+            { "c", EntryType::File, 5, 1, {} } });
     EXPECT_EQ(report.total_bytes, max);
-    EXPECT_TRUE(finish_report("ZIP", {}).entries.empty());
+    EXPECT_TRUE(finish_report(ArchiveFormat::Zip, {}).entries.empty());
 }

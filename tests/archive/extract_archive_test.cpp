@@ -281,7 +281,7 @@ TEST(Extraction, EntryLimitsAndUnsafePathsAreRefusedWhereverTheyAreMet)
         Result<std::size_t> read(std::span<std::byte>) override { return 0; }
     } empty;
     auto file = [](std::string name, std::uint64_t size) {
-        return ArchiveEntry { std::move(name), "file", size, std::nullopt, {} };
+        return ArchiveEntry { std::move(name), EntryType::File, size, std::nullopt, {} };
     };
     struct Case
     {
@@ -292,8 +292,8 @@ TEST(Extraction, EntryLimitsAndUnsafePathsAreRefusedWhereverTheyAreMet)
     };
     auto blocked = file("fine.txt", 0);
     blocked.findings.push_back({ Severity::Danger, "duplicate-path", "" });
-    auto link = ArchiveEntry { "l", "symlink", 0, std::nullopt, {} };
-    auto fifo = ArchiveEntry { "p", "special", 0, std::nullopt, {} };
+    auto link = ArchiveEntry { "l", EntryType::Symlink, 0, std::nullopt, {} };
+    auto fifo = ArchiveEntry { "p", EntryType::Special, 0, std::nullopt, {} };
     for (auto const& [label, entry, written, message] :
         std::to_array<Case>({
             { "over the remaining budget", file("a", 11), 2'147'483'648 - 10,
@@ -322,19 +322,19 @@ TEST(Extraction, SafeRelativePathsAreMadeOfPlainNamesOnly)
     struct Case
     {
         char const* name;
-        char const* type;
+        EntryType type;
         char const* expected; // relative path, or the message
     };
     for (auto const& [name, type, expected] : std::to_array<Case>({
-             { "docs/readme.txt", "file", "docs/readme.txt" },
-             { "docs\\sub\\a.txt", "file", "docs/sub/a.txt" },
-             { "a//b", "file", "a/b" },
-             { "dir/", "directory", "dir" },
-             { "./x", "file", "unsafe archive path ./x" },
-             { "/", "directory", "unsafe archive path /" },
-             { "C:x", "file", "unsafe archive path C:x" },
-             { "../x", "file", "unsafe archive path ../x" },
-             { "", "file", "empty archive path" },
+             { "docs/readme.txt", EntryType::File, "docs/readme.txt" },
+             { "docs\\sub\\a.txt", EntryType::File, "docs/sub/a.txt" },
+             { "a//b", EntryType::File, "a/b" },
+             { "dir/", EntryType::Directory, "dir" },
+             { "./x", EntryType::File, "unsafe archive path ./x" },
+             { "/", EntryType::Directory, "unsafe archive path /" },
+             { "C:x", EntryType::File, "unsafe archive path C:x" },
+             { "../x", EntryType::File, "unsafe archive path ../x" },
+             { "", EntryType::File, "empty archive path" },
          })) {
         auto path = safe_relative_path(name, type);
         EXPECT_EQ(path ? *path : path.error().message(), expected) << name;

@@ -126,7 +126,7 @@ TEST(TarInspection, ReadsWhatGnuTarBsdtarAndPythonWrite)
         EXPECT_EQ(pair, (std::vector<std::string> { "|file|6|", "|hardlink|0|link-entry" })) << tool.label;
         EXPECT_EQ(report->entries.size(), 7U) << tool.label;
         EXPECT_EQ(lines, expected) << tool.label;
-        EXPECT_EQ(report->format, std::string(tool.archive).ends_with(".tar") ? "TAR" : "TAR.GZ");
+        EXPECT_EQ(report->format, std::string(tool.archive).ends_with(".tar") ? ArchiveFormat::Tar : ArchiveFormat::TarGz);
     }
 }
 

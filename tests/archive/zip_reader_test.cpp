@@ -111,7 +111,7 @@ TEST(ZipInspection, AcceptsADirectoryOfExactly64MiB)
     auto copy = make_review_copy(sandbox / "t.zip", std::nullopt);
     ASSERT_TRUE(copy);
     EXPECT_TRUE(check_zip_end_record(copy->file.get()));
-    auto report = inspect_copy(*copy, "ZIP");
+    auto report = inspect_copy(*copy, ArchiveFormat::Zip);
     ASSERT_FALSE(report);
     EXPECT_EQ(report.error().message(),
         "invalid Zip archive: central directory record of entry 0 is missing or damaged");

@@ -1,4 +1,4 @@
-#include <commands/archive_report_text.h>
+#include <commands/wire/archive_report_json.h>
 
 #include <gtest/gtest.h>
 
@@ -6,20 +6,20 @@ using namespace vellart;
 
 TEST(ArchiveReportText, MatchesTheJsonEncoderByteForByte)
 {
-    ArchiveReport report { "TAR.GZ",
+    ArchiveReport report { ArchiveFormat::TarGz,
         {
-            { "plain.txt", "file", 0, std::nullopt, {} },
-            { std::string("q\"uote\\ctl\x01\x1f\b\f\n\r\t\x7f\0x", 17), "special", 18446744073709551615ULL, 7,
+            { "plain.txt", EntryType::File, 0, std::nullopt, {} },
+            { std::string("q\"uote\\ctl\x01\x1f\b\f\n\r\t\x7f\0x", 17), EntryType::Special, 18446744073709551615ULL, 7,
                 {
                     { Severity::Danger, "special-entry", "Special filesystem entry cannot be extracted" },
                     { Severity::Warning, "display-control", "Control or bidirectional display characters" },
                 } },
-            { "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xE2\x80\xAE.exe", "file", 3, 0,
+            { "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 \xE2\x80\xAE.exe", EntryType::File, 3, 0,
                 { { Severity::Warning, "compression-ratio", "Suspicious compression ratio: inf:1" } } },
         },
         1, 2, 18446744073709551615ULL, std::string(64, 'a') };
     EXPECT_EQ(to_json_text(report), to_json(report).dump());
 
-    ArchiveReport empty { "ZIP", {}, 0, 0, 0, "" };
+    ArchiveReport empty { ArchiveFormat::Zip, {}, 0, 0, 0, "" };
     EXPECT_EQ(to_json_text(empty), to_json(empty).dump());
 }

@@ -1,4 +1,4 @@
-#include <archive/archive_write_result.h>
+#include <commands/wire/archive_write_result_json.h>
 #include <platform/text.h>
 
 namespace vellart {
