@@ -1,4 +1,4 @@
-// Little-endian numbers inside ZIP records. Internal to the ZIP reader.
+// Little-endian numbers inside ZIP records, read and written.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,12 @@ inline std::uint32_t read_u32(std::span<std::byte const> bytes, std::size_t offs
 inline std::uint64_t read_u64(std::span<std::byte const> bytes, std::size_t offset)
 {
     return read_le(bytes, offset, 8);
+}
+
+inline void write_le(std::span<std::byte> bytes, std::size_t offset, std::uint64_t value, std::size_t width)
+{
+    for (std::size_t i = 0; i < width; ++i)
+        bytes[offset + i] = static_cast<std::byte>((value >> (8 * i)) & 0xFFU);
 }
 
 } // namespace vellart

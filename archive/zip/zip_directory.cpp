@@ -4,6 +4,7 @@
 #include <archive/zip/zip_directory.h>
 #include <archive/zip/zip_end_record.h>
 #include <archive/zip/zip_entry_stream.h>
+#include <archive/zip/zip_records.h>
 #include <platform/files.h>
 #include <platform/text.h>
 
@@ -15,16 +16,6 @@
 namespace vellart {
 
 namespace {
-
-    constexpr std::uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014b50;
-    constexpr std::uint32_t LOCAL_HEADER_SIGNATURE = 0x04034b50;
-    constexpr std::uint32_t ZIP64_END_RECORD_SIGNATURE = 0x06064b50;
-    constexpr std::size_t CENTRAL_HEADER_SIZE = 46;
-    constexpr std::size_t LOCAL_HEADER_SIZE = 30;
-    constexpr std::size_t ZIP64_END_RECORD_USED = 56;
-    constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
-    constexpr std::uint16_t UNICODE_PATH_EXTRA_ID = 0x7075;
-    constexpr std::uint32_t MARKER_32 = 0xFFFFFFFF;
 
     Error invalid(std::string const& what)
     {
@@ -79,12 +70,14 @@ namespace {
             if (target >= end.position)
                 return fail(
                     invalid("ZIP64 end record offset " + std::to_string(target) + " is past the end record"));
-            auto record = TRY(read_range(fd, target, ZIP64_END_RECORD_USED, "ZIP64 end record"));
-            if (read_u32(record, 0) != ZIP64_END_RECORD_SIGNATURE)
+            using Layout = Zip64EndRecord;
+            auto record = TRY(read_range(fd, target, Layout::SIZE, "ZIP64 end record"));
+            if (read_u32(record, 0) != Layout::SIGNATURE)
                 return fail(invalid("no ZIP64 end record at offset " + std::to_string(target)));
-            disk = read_u32(record, 16) == 0 ? 0 : 1;
-            directory_disk = read_u32(record, 20) == 0 ? 0 : 1;
-            location = { read_u64(record, 32), read_u64(record, 40), read_u64(record, 48), target };
+            disk = read_u32(record, Layout::DISK) == 0 ? 0 : 1;
+            directory_disk = read_u32(record, Layout::DIRECTORY_DISK) == 0 ? 0 : 1;
+            location = { read_u64(record, Layout::ENTRIES), read_u64(record, Layout::DIRECTORY_SIZE),
+                read_u64(record, Layout::DIRECTORY_OFFSET), target };
         }
         if (disk != 0 || directory_disk != 0)
             return fail(unsupported("archives split over several disks cannot be read"));
@@ -116,42 +109,42 @@ namespace {
     Result<ZipRecord> parse_record(
         std::span<std::byte const> directory, std::size_t& at, std::size_t index, std::uint64_t base)
     {
-        if (at + CENTRAL_HEADER_SIZE > directory.size()
-            || read_u32(directory, at) != CENTRAL_HEADER_SIGNATURE)
+        using Layout = ZipCentralHeader;
+        if (at + Layout::SIZE > directory.size() || read_u32(directory, at) != Layout::SIGNATURE)
             return fail(
                 invalid("central directory record of " + entry_label(index) + " is missing or damaged"));
-        auto header = directory.subspan(at, CENTRAL_HEADER_SIZE);
-        std::size_t name_length = read_u16(header, 28);
-        std::size_t extra_length = read_u16(header, 30);
-        std::size_t comment_length = read_u16(header, 32);
-        if (at + CENTRAL_HEADER_SIZE + name_length + extra_length + comment_length > directory.size())
+        auto header = directory.subspan(at, Layout::SIZE);
+        std::size_t name_length = read_u16(header, Layout::NAME_LENGTH);
+        std::size_t extra_length = read_u16(header, Layout::EXTRA_LENGTH);
+        std::size_t comment_length = read_u16(header, Layout::COMMENT_LENGTH);
+        if (at + Layout::SIZE + name_length + extra_length + comment_length > directory.size())
             return fail(invalid("central directory record of " + entry_label(index) + " is truncated"));
-        auto name_bytes = directory.subspan(at + CENTRAL_HEADER_SIZE, name_length);
-        auto extra = directory.subspan(at + CENTRAL_HEADER_SIZE + name_length, extra_length);
-        at += CENTRAL_HEADER_SIZE + name_length + extra_length + comment_length;
+        auto name_bytes = directory.subspan(at + Layout::SIZE, name_length);
+        auto extra = directory.subspan(at + Layout::SIZE + name_length, extra_length);
+        at += Layout::SIZE + name_length + extra_length + comment_length;
 
         ZipRecord record;
-        record.host_system = static_cast<std::uint8_t>(read_u16(header, 4) >> 8);
-        record.flags = read_u16(header, 8);
-        record.method = read_u16(header, 10);
-        record.crc32 = read_u32(header, 16);
-        record.compressed_size = read_u32(header, 20);
-        record.uncompressed_size = read_u32(header, 24);
-        record.external_attributes = read_u32(header, 38);
-        record.local_header_offset = read_u32(header, 42);
-        bool size_marked = record.uncompressed_size == MARKER_32;
-        bool compressed_marked = record.compressed_size == MARKER_32;
-        bool offset_marked = record.local_header_offset == MARKER_32;
+        record.host_system = static_cast<std::uint8_t>(read_u16(header, Layout::VERSION_MADE_BY) >> 8);
+        record.flags = read_u16(header, Layout::FLAGS);
+        record.method = read_u16(header, Layout::METHOD);
+        record.crc32 = read_u32(header, Layout::CRC32);
+        record.compressed_size = read_u32(header, Layout::COMPRESSED_SIZE);
+        record.uncompressed_size = read_u32(header, Layout::UNCOMPRESSED_SIZE);
+        record.external_attributes = read_u32(header, Layout::EXTERNAL_ATTRIBUTES);
+        record.local_header_offset = read_u32(header, Layout::LOCAL_HEADER_OFFSET);
+        bool size_marked = record.uncompressed_size == ZIP64_MARKER_32;
+        bool compressed_marked = record.compressed_size == ZIP64_MARKER_32;
+        bool offset_marked = record.local_header_offset == ZIP64_MARKER_32;
 
         std::optional<std::string_view> unicode_path;
         bool zip64_seen = false;
         // A truncated field header ends the list: some writers pad the extra area.
-        for (std::size_t field = 0; field + 4 <= extra.size();) {
+        for (std::size_t field = 0; field + ZIP_EXTRA_HEADER_SIZE <= extra.size();) {
             auto id = read_u16(extra, field);
             std::size_t size = read_u16(extra, field + 2);
-            if (field + 4 + size > extra.size())
+            if (field + ZIP_EXTRA_HEADER_SIZE + size > extra.size())
                 break;
-            auto data = extra.subspan(field + 4, size);
+            auto data = extra.subspan(field + ZIP_EXTRA_HEADER_SIZE, size);
             if (id == ZIP64_EXTRA_ID && !zip64_seen) {
                 zip64_seen = true;
                 TRY(apply_zip64_extra(record, data, size_marked, compressed_marked, offset_marked, index));
@@ -163,7 +156,7 @@ namespace {
                 if (read_u32(data, 1) == name_crc && is_valid_utf8(text))
                     unicode_path = text;
             }
-            field += 4 + size;
+            field += ZIP_EXTRA_HEADER_SIZE + size;
         }
         if ((size_marked || compressed_marked || offset_marked) && !zip64_seen)
             return fail(invalid(entry_label(index) + " lacks its ZIP64 extended information"));
@@ -194,7 +187,7 @@ Result<ZipDirectory> ZipDirectory::open(int fd)
         bool found = false;
         if (location.offset < location.end) {
             auto signature = read_range(fd, location.offset, 4, "central directory");
-            found = signature && read_u32(*signature, 0) == CENTRAL_HEADER_SIGNATURE;
+            found = signature && read_u32(*signature, 0) == ZipCentralHeader::SIGNATURE;
         }
         if (!found) {
             if (location.size > location.end || location.end - location.size < location.offset)
@@ -209,7 +202,7 @@ Result<ZipDirectory> ZipDirectory::open(int fd)
             invalid("central directory offset " + std::to_string(location.offset) + " is past its end"));
     if (location.end - start > ZIP_DIRECTORY_LIMIT)
         return fail(unsupported("central directory is larger than 64 MiB"));
-    if (location.entries > (location.end - start) / CENTRAL_HEADER_SIZE)
+    if (location.entries > (location.end - start) / ZipCentralHeader::SIZE)
         return fail(invalid(
             "central directory is too short for its " + std::to_string(location.entries) + " entries"));
 
@@ -221,7 +214,7 @@ Result<ZipDirectory> ZipDirectory::open(int fd)
     // than its end record announces is listed in full, so the caller sees the counts disagree.
     for (std::size_t index = 0; index < location.entries
         || (index <= MAX_ARCHIVE_ENTRIES && at + 4 <= bytes.size()
-            && read_u32(bytes, at) == CENTRAL_HEADER_SIGNATURE);
+            && read_u32(bytes, at) == ZipCentralHeader::SIGNATURE);
         ++index) {
         directory.m_records.push_back(TRY(parse_record(bytes, at, index, base)));
     }
@@ -237,18 +230,20 @@ Result<std::uint64_t> ZipDirectory::data_offset(std::size_t index)
 {
     auto const& record = m_records.at(index);
     // The header and, in the same read, the name it should carry.
-    auto wanted = LOCAL_HEADER_SIZE + record.stored_name.size();
+    using Layout = ZipLocalHeader;
+    auto wanted = Layout::SIZE + record.stored_name.size();
     auto header = TRY(m_local_headers.read(record.local_header_offset, wanted));
     if (header.size() < wanted)
         return fail(invalid("local header of " + entry_label(index) + " at offset "
             + std::to_string(record.local_header_offset) + " runs past the end of the file"));
-    if (read_u32(header, 0) != LOCAL_HEADER_SIGNATURE)
+    if (read_u32(header, 0) != Layout::SIGNATURE)
         return fail(invalid("no local header for " + entry_label(index) + " at offset "
             + std::to_string(record.local_header_offset)));
-    if (read_u16(header, 26) != record.stored_name.size()
-        || as_text(std::span(header).subspan(LOCAL_HEADER_SIZE)) != record.stored_name)
+    if (read_u16(header, Layout::NAME_LENGTH) != record.stored_name.size()
+        || as_text(std::span(header).subspan(Layout::SIZE)) != record.stored_name)
         return fail(invalid("file name in directory and header differ for " + entry_label(index)));
-    auto data = record.local_header_offset + LOCAL_HEADER_SIZE + read_u16(header, 26) + read_u16(header, 28);
+    auto data = record.local_header_offset + Layout::SIZE + read_u16(header, Layout::NAME_LENGTH)
+        + read_u16(header, Layout::EXTRA_LENGTH);
     if (data > m_file_size || record.compressed_size > m_file_size - data)
         return fail(invalid("data of " + entry_label(index) + " runs past the end of the file"));
     return data;

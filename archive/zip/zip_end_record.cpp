@@ -1,6 +1,7 @@
 #include <archive/archive_limits.h>
 #include <archive/little_endian.h>
 #include <archive/zip/zip_end_record.h>
+#include <archive/zip/zip_records.h>
 #include <platform/file_position.h>
 #include <platform/files.h>
 
@@ -11,14 +12,6 @@
 namespace vellart {
 
 namespace {
-
-    constexpr std::uint32_t END_RECORD_SIGNATURE = 0x06054b50;
-    constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
-    constexpr std::uint32_t ZIP64_END_RECORD_SIGNATURE = 0x06064b50;
-    constexpr std::size_t END_RECORD_SIZE = 22;
-    constexpr std::size_t ZIP64_LOCATOR_SIZE = 20;
-    constexpr std::size_t ZIP64_END_RECORD_USED = 56;
-    constexpr std::uint64_t ZIP64_SIZE_MARKER = 0xFFFFFFFF;
 
     constexpr std::string_view FOOTER_INCOMPLETE = "ZIP directory footer or comment is incomplete";
     constexpr std::string_view OVER_LIMITS = "ZIP central directory exceeds the local inspection limits";
@@ -42,7 +35,8 @@ namespace {
 
 Result<ZipEndRecord> find_zip_end_record(int fd, std::uint64_t file_size)
 {
-    if (file_size < END_RECORD_SIZE)
+    using End = ZipEndRecord32;
+    if (file_size < End::SIZE)
         return fail(std::string(FOOTER_INCOMPLETE));
     auto tail_length = static_cast<std::size_t>(std::min(file_size, ZIP_TAIL_WINDOW));
     auto tail_start = file_size - tail_length;
@@ -51,19 +45,20 @@ Result<ZipEndRecord> find_zip_end_record(int fd, std::uint64_t file_size)
 
     // The nearest candidate whose comment ends exactly at the end of the file. A comment that runs past
     // the end, or bytes after it, would let two readers see two different directories.
-    for (auto p = tail_length - END_RECORD_SIZE + 1; p-- > 0;) {
-        if (read_u32(tail, p) != END_RECORD_SIGNATURE
-            || read_u16(tail, p + 20) != tail_length - (p + END_RECORD_SIZE))
+    for (auto p = tail_length - End::SIZE + 1; p-- > 0;) {
+        if (read_u32(tail, p) != End::SIGNATURE
+            || read_u16(tail, p + End::COMMENT_LENGTH) != tail_length - (p + End::SIZE))
             continue;
         ZipEndRecord record;
         record.position = tail_start + p;
-        record.disk = read_u16(tail, p + 4);
-        record.directory_disk = read_u16(tail, p + 6);
-        record.entries = read_u16(tail, p + 10);
-        record.directory_size = read_u32(tail, p + 12);
-        record.directory_offset = read_u32(tail, p + 16);
-        if (p >= ZIP64_LOCATOR_SIZE && read_u32(tail, p - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIGNATURE)
-            record.zip64_locator_target = read_u64(tail, p - ZIP64_LOCATOR_SIZE + 8);
+        record.disk = read_u16(tail, p + End::DISK);
+        record.directory_disk = read_u16(tail, p + End::DIRECTORY_DISK);
+        record.entries = read_u16(tail, p + End::ENTRIES);
+        record.directory_size = read_u32(tail, p + End::DIRECTORY_SIZE);
+        record.directory_offset = read_u32(tail, p + End::DIRECTORY_OFFSET);
+        if (auto locator = p - Zip64Locator::SIZE;
+            p >= Zip64Locator::SIZE && read_u32(tail, locator) == Zip64Locator::SIGNATURE)
+            record.zip64_locator_target = read_u64(tail, locator + Zip64Locator::END_RECORD_OFFSET);
         return record;
     }
     return fail(std::string(FOOTER_INCOMPLETE));
@@ -77,16 +72,16 @@ Result<std::uint64_t> check_zip_end_record(int fd)
     auto directory_size = end.directory_size;
 
     if (end.zip64_locator_target) {
-        std::array<std::byte, ZIP64_END_RECORD_USED> record {};
+        std::array<std::byte, Zip64EndRecord::SIZE> record {};
         TRY(seek_to(fd, *end.zip64_locator_target));
         TRY(read_exactly_at(fd, record, *end.zip64_locator_target, "ZIP64 end of central directory"));
-        if (read_u32(record, 0) != ZIP64_END_RECORD_SIGNATURE)
+        if (read_u32(record, 0) != Zip64EndRecord::SIGNATURE)
             return fail("Invalid ZIP64 directory location");
-        entries = read_u64(record, 32);
-        directory_size = read_u64(record, 40);
+        entries = read_u64(record, Zip64EndRecord::ENTRIES);
+        directory_size = read_u64(record, Zip64EndRecord::DIRECTORY_SIZE);
         if (entries > MAX_ARCHIVE_ENTRIES)
             return fail(std::string(OVER_LIMITS));
-    } else if (directory_size == ZIP64_SIZE_MARKER) {
+    } else if (directory_size == ZIP64_MARKER_32) {
         return fail("Missing ZIP64 directory locator");
     }
 

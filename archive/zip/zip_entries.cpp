@@ -87,8 +87,8 @@ Result<std::vector<ArchiveEntry>> read_zip_entries(int fd)
                 { Severity::Danger, "unsupported-compression", "Unsupported ZIP compression method" });
         if (auto ratio = ratio_finding(record.uncompressed_size, record.compressed_size))
             findings.push_back(std::move(*ratio));
-        entries.push_back({ record.name, type, record.uncompressed_size, record.compressed_size,
-            std::move(findings) });
+        entries.push_back(
+            { record.name, type, record.uncompressed_size, record.compressed_size, std::move(findings) });
     }
     return entries;
 }

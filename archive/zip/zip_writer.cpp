@@ -1,3 +1,4 @@
+#include <archive/zip/zip_records.h>
 #include <archive/zip/zip_writer.h>
 #include <platform/files.h>
 #include <platform/files_extra.h>
@@ -12,16 +13,6 @@ namespace vellart {
 
 namespace {
 
-    constexpr std::uint32_t LOCAL_HEADER_SIGNATURE = 0x04034b50;
-    constexpr std::uint32_t CENTRAL_HEADER_SIGNATURE = 0x02014b50;
-    constexpr std::uint32_t ZIP64_END_SIGNATURE = 0x06064b50;
-    constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
-    constexpr std::uint32_t END_SIGNATURE = 0x06054b50;
-    constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
-
-    constexpr std::size_t LOCAL_HEADER_SIZE = 30;
-    constexpr std::size_t LOCAL_HEADER_CRC_FIELD = 14; // CRC-32, then stored and unpacked size
-    constexpr std::size_t ZIP64_END_RECORD_SIZE = 56;
     constexpr std::uint16_t MAX_NAME_LENGTH = 0xFFFF;
     constexpr std::uint64_t CLASSIC_ENTRY_COUNT_LIMIT = 0xFFFF;
 
@@ -56,7 +47,8 @@ namespace {
         std::uint32_t external_attributes;
     };
 
-    // Little-endian field encoder for one header.
+    // Little-endian encoder of the variable parts that follow a record's fixed part (names, extra fields)
+    // and of the patched local-header fields.
     class Record
     {
     public:
@@ -158,7 +150,7 @@ struct ZipWriter::State
     // Fills in a local header's CRC and sizes once the entry's data has been written.
     Result<void> patch(std::uint64_t header_offset, std::span<std::byte const> fields)
     {
-        auto at = header_offset + LOCAL_HEADER_CRC_FIELD;
+        auto at = header_offset + ZipLocalHeader::CRC32;
         if (header_offset >= buffer_offset) { // headers are buffered whole, so the fields are too
             std::ranges::copy(fields, buffer.begin() + static_cast<std::ptrdiff_t>(at - buffer_offset));
             return {};
@@ -168,20 +160,22 @@ struct ZipWriter::State
 
     Result<void> append_local_header(CentralRecord const& record)
     {
-        Record header;
-        header.u32(LOCAL_HEADER_SIGNATURE);
-        header.u16(version_needed(record.local_header_offset));
-        header.u16(record.flags);
-        header.u16(record.method);
-        header.u16(DOS_TIME);
-        header.u16(DOS_DATE);
-        header.u32(record.crc);
-        header.u32(record.stored_size);
-        header.u32(record.size);
-        header.u16(static_cast<std::uint16_t>(record.name.size()));
-        header.u16(0); // no extra fields
-        header.text(record.name);
-        return append(header.bytes());
+        using Layout = ZipLocalHeader;
+        ZipRecordBytes<Layout> header;
+        header.set16(Layout::VERSION_NEEDED, version_needed(record.local_header_offset));
+        header.set16(Layout::FLAGS, record.flags);
+        header.set16(Layout::METHOD, record.method);
+        header.set16(Layout::TIME, DOS_TIME);
+        header.set16(Layout::DATE, DOS_DATE);
+        header.set32(Layout::CRC32, record.crc);
+        header.set32(Layout::COMPRESSED_SIZE, record.stored_size);
+        header.set32(Layout::UNCOMPRESSED_SIZE, record.size);
+        header.set16(Layout::NAME_LENGTH, static_cast<std::uint16_t>(record.name.size()));
+        // no extra field
+        Record name;
+        name.text(record.name);
+        TRY(append(header.bytes()));
+        return append(name.bytes());
     }
 
     // Runs deflate with `flush_mode` until it has taken all its input (and, when finishing, has ended the
@@ -280,7 +274,7 @@ Result<std::uint64_t> ZipWriter::add_file(std::string const& name, int source_fd
     record.crc = static_cast<std::uint32_t>(crc);
     record.stored_size = static_cast<std::uint32_t>(stored_size);
     record.size = static_cast<std::uint32_t>(size);
-    Record fields;
+    Record fields; // CRC-32, stored size, unpacked size: consecutive in the local header
     fields.u32(record.crc);
     fields.u32(record.stored_size);
     fields.u32(record.size);
@@ -296,31 +290,31 @@ Result<void> ZipWriter::finish()
     for (auto const& record : state.records) {
         bool zip64_offset = record.local_header_offset >= ZIP32_LIMIT;
         auto version = version_needed(record.local_header_offset);
-        Record header;
-        header.u32(CENTRAL_HEADER_SIGNATURE);
-        header.u16(static_cast<std::uint16_t>((HOST_UNIX << 8U) | version));
-        header.u16(version);
-        header.u16(record.flags);
-        header.u16(record.method);
-        header.u16(DOS_TIME);
-        header.u16(DOS_DATE);
-        header.u32(record.crc);
-        header.u32(record.stored_size);
-        header.u32(record.size);
-        header.u16(static_cast<std::uint16_t>(record.name.size()));
-        header.u16(zip64_offset ? 12 : 0); // extra field length
-        header.u16(0); // comment length
-        header.u16(0); // disk number
-        header.u16(0); // internal attributes
-        header.u32(record.external_attributes);
-        header.u32(clamp32(record.local_header_offset));
-        header.text(record.name);
+        using Layout = ZipCentralHeader;
+        ZipRecordBytes<Layout> header;
+        header.set16(Layout::VERSION_MADE_BY, static_cast<std::uint16_t>((HOST_UNIX << 8U) | version));
+        header.set16(Layout::VERSION_NEEDED, version);
+        header.set16(Layout::FLAGS, record.flags);
+        header.set16(Layout::METHOD, record.method);
+        header.set16(Layout::TIME, DOS_TIME);
+        header.set16(Layout::DATE, DOS_DATE);
+        header.set32(Layout::CRC32, record.crc);
+        header.set32(Layout::COMPRESSED_SIZE, record.stored_size);
+        header.set32(Layout::UNCOMPRESSED_SIZE, record.size);
+        header.set16(Layout::NAME_LENGTH, static_cast<std::uint16_t>(record.name.size()));
+        // comment, disk number and internal attributes stay zero
+        header.set32(Layout::EXTERNAL_ATTRIBUTES, record.external_attributes);
+        header.set32(Layout::LOCAL_HEADER_OFFSET, clamp32(record.local_header_offset));
+        Record rest;
+        rest.text(record.name);
         if (zip64_offset) {
-            header.u16(ZIP64_EXTRA_ID);
-            header.u16(8);
-            header.u64(record.local_header_offset);
+            header.set16(Layout::EXTRA_LENGTH, static_cast<std::uint16_t>(ZIP_EXTRA_HEADER_SIZE + 8));
+            rest.u16(ZIP64_EXTRA_ID);
+            rest.u16(8);
+            rest.u64(record.local_header_offset);
         }
         TRY(state.append(header.bytes()));
+        TRY(state.append(rest.bytes()));
     }
     auto directory_size = state.offset() - directory_offset;
     std::uint64_t count = state.records.size();
@@ -328,34 +322,32 @@ Result<void> ZipWriter::finish()
     if (count >= CLASSIC_ENTRY_COUNT_LIMIT || directory_size >= ZIP32_LIMIT
         || directory_offset >= ZIP32_LIMIT) {
         auto zip64_end_offset = state.offset();
-        Record end64;
-        end64.u32(ZIP64_END_SIGNATURE);
-        end64.u64(ZIP64_END_RECORD_SIZE - 12); // size of the rest of this record
-        end64.u16((HOST_UNIX << 8U) | VERSION_ZIP64);
-        end64.u16(VERSION_ZIP64);
-        end64.u32(0); // this disk
-        end64.u32(0); // disk of the central directory
-        end64.u64(count);
-        end64.u64(count);
-        end64.u64(directory_size);
-        end64.u64(directory_offset);
-        end64.u32(ZIP64_LOCATOR_SIGNATURE);
-        end64.u32(0); // disk of the ZIP64 end record
-        end64.u64(zip64_end_offset);
-        end64.u32(1); // number of disks
+        using End64 = Zip64EndRecord;
+        ZipRecordBytes<End64> end64;
+        // The record's size counts what follows its signature and this size field.
+        end64.set64(End64::RECORD_SIZE, End64::SIZE - 12);
+        end64.set16(End64::VERSION_MADE_BY, static_cast<std::uint16_t>((HOST_UNIX << 8U) | VERSION_ZIP64));
+        end64.set16(End64::VERSION_NEEDED, VERSION_ZIP64);
+        // this disk and the directory's disk stay zero
+        end64.set64(End64::ENTRIES_ON_DISK, count);
+        end64.set64(End64::ENTRIES, count);
+        end64.set64(End64::DIRECTORY_SIZE, directory_size);
+        end64.set64(End64::DIRECTORY_OFFSET, directory_offset);
         TRY(state.append(end64.bytes()));
+        ZipRecordBytes<Zip64Locator> locator;
+        locator.set64(Zip64Locator::END_RECORD_OFFSET, zip64_end_offset); // on disk zero
+        locator.set32(Zip64Locator::DISKS, 1);
+        TRY(state.append(locator.bytes()));
     }
 
-    Record end;
-    end.u32(END_SIGNATURE);
-    end.u16(0); // this disk
-    end.u16(0); // disk of the central directory
+    using End = ZipEndRecord32;
+    ZipRecordBytes<End> end;
+    // this disk and the directory's disk stay zero, and so does the comment's length
     auto classic_count = static_cast<std::uint16_t>(std::min(count, CLASSIC_ENTRY_COUNT_LIMIT));
-    end.u16(classic_count);
-    end.u16(classic_count);
-    end.u32(clamp32(directory_size));
-    end.u32(clamp32(directory_offset));
-    end.u16(0); // comment length
+    end.set16(End::ENTRIES_ON_DISK, classic_count);
+    end.set16(End::ENTRIES, classic_count);
+    end.set32(End::DIRECTORY_SIZE, clamp32(directory_size));
+    end.set32(End::DIRECTORY_OFFSET, clamp32(directory_offset));
     TRY(state.append(end.bytes()));
     return state.flush();
 }
