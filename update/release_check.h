@@ -23,7 +23,7 @@ struct OfferedRelease
 };
 
 // The largest manifest read; a longer answer is a failed check.
-inline constexpr std::size_t RELEASE_MANIFEST_LIMIT = 1024 * 1024;
+inline constexpr std::size_t RELEASE_MANIFEST_LIMIT = std::size_t { 1024 } * 1024;
 
 inline constexpr std::string_view UPDATE_TARGET = "linux";
 #if defined(__x86_64__)

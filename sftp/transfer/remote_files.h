@@ -18,8 +18,8 @@
 
 namespace vellart {
 
-inline constexpr std::size_t REMOTE_READ_BUFFER_SIZE = 2 * 1024 * 1024;
-inline constexpr std::size_t REMOTE_WRITE_WINDOW = 2 * 1024 * 1024;
+inline constexpr std::size_t REMOTE_READ_BUFFER_SIZE = std::size_t { 2 } * 1024 * 1024;
+inline constexpr std::size_t REMOTE_WRITE_WINDOW = std::size_t { 2 } * 1024 * 1024;
 
 // The SFTP staging name beside `remote_path`: everything up to and including its last "/", then `name`;
 // `name` alone (in the session's starting folder) when the path has no "/".
