@@ -3,7 +3,9 @@
   - the time from the double click on the folder to the frame that shows its rows (back end included);
   - the longest frame while the list is scrolled from its top to its end.
 Goals: rows in under 1 s, no frame over 50 ms. Not a test: it prints figures.
-  python3 bench/files_view_open.py [runs]   (needs the automation build, see tests/e2e/harness.py)"""
+  python3 bench/files_view_open.py [runs]
+Needs the automation build: build/test, or the build folder in VELLART_BENCH_BUILD. Every run prints
+the load average at its start and end; the first opening is the cold one (a fresh page and back end)."""
 
 import os
 import statistics
@@ -11,8 +13,10 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 
-from harness import Application, Display, Environment  # noqa: E402
+from harness import AUTOMATION_BINARY, REPOSITORY, Application, Display, Environment  # noqa: E402
 from page import Page  # noqa: E402
+
+BUILD = os.environ.get("VELLART_BENCH_BUILD", os.path.join(REPOSITORY, "build/test"))
 
 ENTRIES = int(os.environ.get("VELLART_BENCH_ENTRIES", "100000"))
 LOCAL = 'section[aria-label="Local files"]'
@@ -60,6 +64,11 @@ requestAnimationFrame(tick);
 """
 
 
+def load_average():
+    with open("/proc/loadavg") as file:
+        return " ".join(file.read().split()[:3])
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     display = Display()
@@ -75,7 +84,7 @@ def main():
                 os.mkdir(os.path.join(big, f"Folder {index}"))
         total = ENTRIES + ENTRIES // 1000 + (1 if ENTRIES % 1000 else 0)
 
-        application = Application(environment)
+        application = Application(environment, binary=os.path.join(BUILD, "bin", AUTOMATION_BINARY))
         try:
             session = application.session
             session.set_window_rect(1320, 820)
@@ -86,21 +95,31 @@ def main():
             page.wait_for(lambda: page.all_by_role("button", "big", within=LOCAL), "the home folder")
 
             opened = []
-            for _ in range(runs):
+            for run in range(runs):
+                before = load_average()
                 session.execute(ARM, total, LOCAL)
                 page.double_click(page.by_role("button", "big", within=LOCAL))
                 page.wait_for(lambda: session.execute("return window.__bench.shown;") is not None, "the rows", 120)
                 opened.append(session.execute("return window.__bench.shown - window.__bench.start;"))
+                print(f"open {run + 1}: {opened[-1]:.0f} ms; load average {before} -> {load_average()}", flush=True)
                 page.by_role("button", "Parent local folder", within=LOCAL).click()
                 page.wait_for(lambda: page.all_by_role("button", "big", within=LOCAL), "the home folder")
 
             page.double_click(page.by_role("button", "big", within=LOCAL))
             page.wait_for(lambda: f"{total} items" in session.execute("return document.querySelector(arguments[0]).innerText;", LOCAL), "the rows", 120)
-            scrolls = []
-            for step, limit in ((600, 200), (0, 100000)):
-                result = session.execute_async(SCROLL, LOCAL, step, limit)
-                frames = result["frames"]
-                scrolls.append((result["step"], max(frames), statistics.median(frames), len(frames), result["lastRow"]))
+            scrolls = {}
+            for run in range(runs):
+                for step, limit in ((600, 200), (0, 100000)):
+                    before = load_average()
+                    result = session.execute_async(SCROLL, LOCAL, step, limit)
+                    frames = result["frames"]
+                    figures = (max(frames), statistics.median(frames), len(frames), result["lastRow"])
+                    scrolls.setdefault(result["step"], []).append(figures)
+                    print(
+                        f"scroll {run + 1}, {result['step']} px per frame: longest {figures[0]:.1f} ms, "
+                        f"median {figures[1]:.1f} ms over {figures[2]} frames; load average {before} -> {load_average()}",
+                        flush=True,
+                    )
         finally:
             application.stop()
     finally:
@@ -109,13 +128,16 @@ def main():
 
     print(f"folder of {total} entries, {runs} runs")
     print(
-        f"double click to rows shown: median {statistics.median(opened):.0f} ms, "
+        f"double click to rows shown: first (cold) {opened[0]:.0f} ms, median {statistics.median(opened):.0f} ms, "
         f"max {max(opened):.0f} ms (runs: {', '.join(f'{value:.0f}' for value in opened)})  goal < 1000 ms"
     )
-    for step, longest, median, count, last_row in scrolls:
+    for step, passes in scrolls.items():
         print(
-            f"scroll, {step} px per frame: longest frame {longest:.1f} ms, median {median:.1f} ms "
-            f"over {count} frames (last row {last_row})  goal: no frame > 50 ms"
+            f"scroll, {step} px per frame, {len(passes)} passes: median of the passes' median frames "
+            f"{statistics.median(figures[1] for figures in passes):.1f} ms, longest frame of all "
+            f"{max(figures[0] for figures in passes):.1f} ms (per pass: "
+            f"{', '.join(f'{figures[0]:.0f}' for figures in passes)}; last row {passes[-1][3]})  "
+            f"goal: median <= 20 ms, no frame > 50 ms"
         )
 
 

@@ -20,7 +20,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests/e2e"))
 import harness  # noqa: E402
 
-BUILD = os.path.join(harness.REPOSITORY, "build/test")
+# Another build folder (a copy of an earlier build, for a before/after comparison) through VELLART_BENCH_BUILD.
+BUILD = os.environ.get("VELLART_BENCH_BUILD", os.path.join(harness.REPOSITORY, "build/test"))
 VELLART = os.path.join(BUILD, "bin", harness.AUTOMATION_BINARY)
 BARE = os.path.join(BUILD, "bin/bare-webview")
 IDLE_SECONDS = 3
@@ -74,13 +75,13 @@ def memory_kib(pids):
     return rss, pss
 
 
+def load_average():
+    with open("/proc/loadavg") as file:
+        return " ".join(file.read().split()[:3])
+
+
 def measure(binary, script, key, environment):
-    saved = harness.APPLICATION
-    harness.APPLICATION = binary
-    try:
-        app = harness.Application(environment)
-    finally:
-        harness.APPLICATION = saved
+    app = harness.Application(environment, binary=binary)
     try:
         pids = app.application_pids()
         started = process_start_epoch(pids[0])
@@ -104,9 +105,17 @@ def main():
             file.write("x" * index)
     results = {"vellart": [], "bare": []}
     try:
-        for _ in range(runs):
+        for run in range(runs):
+            before = load_average()
             results["vellart"].append(measure(VELLART, WHEN_ROWS, "observedAt", environment))
             results["bare"].append(measure(BARE, WHEN_LOADED, "loadedAt", environment))
+            ours, bare = results["vellart"][-1], results["bare"][-1]
+            print(
+                f"run {run + 1}: vellart {ours[0]:.0f} ms {ours[1] / 1024:.1f}/{ours[2] / 1024:.1f} MiB, "
+                f"bare {bare[0]:.0f} ms {bare[1] / 1024:.1f}/{bare[2] / 1024:.1f} MiB (RSS/PSS); "
+                f"load average {before} -> {load_average()}",
+                flush=True,
+            )
     finally:
         environment.remove()
         display.stop()

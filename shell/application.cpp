@@ -8,10 +8,12 @@
 #include <shell/bridge_script.h>
 #include <shell/file_drops.h>
 #include <shell/glib_ptr.h>
+#include <shell/graphics_devices.h>
 #include <shell/ipc_channel.h>
 #include <shell/main_window.h>
 #include <shell/page_events.h>
 #include <shell/page_origin.h>
+#include <shell/rendering_path.h>
 #include <shell/test_seams.h>
 #include <shell/web_sandbox.h>
 
@@ -104,7 +106,9 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
         enable_web_sandbox(context.get());
     register_asset_scheme(context.get());
     auto content = create_bridge();
-    auto window = create_main_window(context.get(), content.get(), options.automation);
+    auto const rendering = choose_rendering_path(graphics_devices());
+    std::fprintf(stderr, "%s\n", rendering_log_line(rendering).c_str());
+    auto window = create_main_window(context.get(), content.get(), rendering.path, options.automation);
     if (options.automation)
         allow_automation(context.get(), window.view, window.window);
     events.attach(window.view);

@@ -31,9 +31,12 @@ namespace {
         }
     }
 
-    WebKitSettings* page_settings()
+    WebKitSettings* page_settings(RenderingPath rendering)
     {
         auto* settings = webkit_settings_new();
+        if (rendering == RenderingPath::Unaccelerated)
+            webkit_settings_set_hardware_acceleration_policy(
+                settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
         webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
         webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -42,8 +45,8 @@ namespace {
 
 } // namespace
 
-MainWindow create_main_window(
-    WebKitWebContext* context, WebKitUserContentManager* content, bool controlled_by_automation)
+MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManager* content,
+    RenderingPath rendering, bool controlled_by_automation)
 {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(window, WINDOW_LABEL);
@@ -57,7 +60,7 @@ MainWindow create_main_window(
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
-    auto* settings = page_settings();
+    auto* settings = page_settings(rendering);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
         "user-content-manager", content, "settings", settings, "is-controlled-by-automation",
         controlled_by_automation ? TRUE : FALSE, nullptr));

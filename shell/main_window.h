@@ -2,6 +2,8 @@
 // only the application's own page and opens no other window.
 #pragma once
 
+#include <shell/rendering_path.h>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -19,7 +21,7 @@ inline constexpr int MINIMUM_WIDTH = 980;
 inline constexpr int MINIMUM_HEIGHT = 680;
 
 // Main thread. Closing the window quits the main loop.
-MainWindow create_main_window(
-    WebKitWebContext* context, WebKitUserContentManager* content, bool controlled_by_automation);
+MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManager* content,
+    RenderingPath rendering, bool controlled_by_automation);
 
 } // namespace vellart::shell

@@ -7,6 +7,20 @@ import json
 
 ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf"
 
+# Where the web view draws without accelerated compositing, WebKitWebDriver answers a screenshot only
+# once the page paints again, which an idle page never does. For a few dozen frames the page's root
+# toggles an opacity of 0.999 (no pixel changes) so that it paints while the screenshot is taken.
+REPAINT_FOR_SCREENSHOT = """
+const root = document.documentElement;
+let frames = 0;
+const step = () => {
+  root.style.opacity = frames % 2 ? '0.999' : '';
+  if (++frames < 60) requestAnimationFrame(step);
+  else root.style.opacity = '';
+};
+requestAnimationFrame(step);
+"""
+
 
 class WebDriverError(Exception):
     def __init__(self, error, message):
@@ -135,6 +149,7 @@ class Session:
         return self.command("POST", "/window/rect", {"width": width, "height": height})
 
     def screenshot(self, path):
+        self.execute(REPAINT_FOR_SCREENSHOT)
         data = self.command("GET", "/screenshot")
         with open(path, "wb") as file:
             file.write(base64.b64decode(data))
