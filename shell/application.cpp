@@ -69,6 +69,15 @@ namespace {
         return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     }
 
+    // One page, served from memory by the shell, that never navigates away: the memory and disk caches
+    // and the back-forward cache a browser keeps would hold copies of nothing worth keeping.
+    GObjectPtr<WebKitWebContext> create_single_page_context()
+    {
+        auto context = create_web_context();
+        webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        return context;
+    }
+
     GObjectPtr<WebKitUserContentManager> create_bridge()
     {
         auto content = adopt(webkit_user_content_manager_new());
@@ -101,7 +110,7 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
 
     // Decided before the context exists: once a web process has started, the sandbox cannot change.
     bool const sandboxed = web_sandbox_can_run();
-    auto context = create_web_context();
+    auto context = create_single_page_context();
     if (sandboxed)
         enable_web_sandbox(context.get());
     register_asset_scheme(context.get());

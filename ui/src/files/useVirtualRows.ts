@@ -2,7 +2,10 @@ import { useCallback, useLayoutEffect, useState, type RefObject } from "react";
 
 /** Height of one table row in pixels; the style sheet draws rows exactly this high. */
 export const ROW_HEIGHT = 32;
+/** Rows drawn beyond each edge of the view. */
 const OVERSCAN = 8;
+/** The drawn slice starts at a multiple of this many rows, so that it moves once per so many rows scrolled. */
+const BLOCK = 8;
 // Before the first layout (and where nothing is laid out, as in a test document) the viewport is
 // assumed to be this high, so the first rows show at once.
 const FALLBACK_VIEWPORT = 640;
@@ -14,44 +17,59 @@ export interface RowWindow {
   after: number;
 }
 
+/** Where the drawn slice begins and how many rows it holds, whatever the list's length. */
+interface SliceAnchor {
+  start: number;
+  span: number;
+}
+
+/**
+ * Every row in view plus at least OVERSCAN rows each side. The slice begins at a multiple of BLOCK
+ * and its length depends only on the viewport, so scrolling keeps it unchanged for BLOCK rows at a time.
+ */
+function sliceAnchor(scrollTop: number, viewport: number, headerHeight: number): SliceAnchor {
+  const height = viewport > 0 ? viewport : FALLBACK_VIEWPORT;
+  const topRow = Math.floor(Math.max(0, scrollTop - headerHeight) / ROW_HEIGHT);
+  return {
+    start: Math.floor(Math.max(0, topRow - OVERSCAN) / BLOCK) * BLOCK,
+    span: 2 * OVERSCAN + BLOCK + Math.ceil(height / ROW_HEIGHT),
+  };
+}
+
+function windowOf(count: number, { start, span }: SliceAnchor): RowWindow {
+  const first = Math.min(count, start);
+  const last = Math.min(count, start + span);
+  return { first, last, before: first * ROW_HEIGHT, after: (count - last) * ROW_HEIGHT };
+}
+
+/** The slice of a list of `count` rows to draw for a viewport scrolled to `scrollTop`, under a heading. */
 export function rowWindow(
   count: number,
   scrollTop: number,
   viewport: number,
   headerHeight: number,
 ): RowWindow {
-  const height = viewport > 0 ? viewport : FALLBACK_VIEWPORT;
-  const top = Math.max(0, scrollTop - headerHeight);
-  const first = Math.max(0, Math.min(count, Math.floor(top / ROW_HEIGHT) - OVERSCAN));
-  const last = Math.min(count, Math.ceil((top + height) / ROW_HEIGHT) + OVERSCAN);
-  return {
-    first,
-    last: Math.max(first, last),
-    before: first * ROW_HEIGHT,
-    after: (count - Math.max(first, last)) * ROW_HEIGHT,
-  };
+  return windowOf(count, sliceAnchor(scrollTop, viewport, headerHeight));
 }
 
 /**
  * Which rows of a long table to draw: only those in view of the scrolling element, plus a margin.
- * The drawn slice follows scrolling and resizing; everything else is represented by spacers.
+ * The drawn slice follows scrolling and resizing; everything else is represented by spacers. A scroll
+ * or resize that keeps the same slice renders nothing.
  */
 export function useVirtualRows(
   scroller: RefObject<HTMLElement | null>,
   count: number,
   headerHeight: number,
 ): RowWindow {
-  const [view, setView] = useState({ scrollTop: 0, height: 0 });
+  const [anchor, setAnchor] = useState<SliceAnchor>(() => sliceAnchor(0, 0, headerHeight));
 
   const measure = useCallback(() => {
     const element = scroller.current;
     if (!element) return;
-    setView((current) =>
-      current.scrollTop === element.scrollTop && current.height === element.clientHeight
-        ? current
-        : { scrollTop: element.scrollTop, height: element.clientHeight },
-    );
-  }, [scroller]);
+    const next = sliceAnchor(element.scrollTop, element.clientHeight, headerHeight);
+    setAnchor((current) => (current.start === next.start && current.span === next.span ? current : next));
+  }, [scroller, headerHeight]);
 
   useLayoutEffect(() => {
     const element = scroller.current;
@@ -69,5 +87,5 @@ export function useVirtualRows(
   // A new, shorter list may leave the old scroll position beyond its end.
   useLayoutEffect(measure, [count, measure]);
 
-  return rowWindow(count, view.scrollTop, view.height, headerHeight);
+  return windowOf(count, anchor);
 }

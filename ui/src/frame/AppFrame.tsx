@@ -14,6 +14,7 @@ import { ConnectDialog } from "../connections/ConnectDialog";
 import { ConnectionsPage } from "../connections/ConnectionsPage";
 import { ForgetDialog } from "../connections/ForgetDialog";
 import { useConnection } from "../connections/useConnection";
+import { takeHomeListing } from "../files/homeListing";
 import { FilesView } from "../files/FilesView";
 import { usePaneListing } from "../files/usePaneListing";
 import { SettingsPage } from "../settings/SettingsPage";
@@ -95,8 +96,10 @@ export function AppFrame() {
     writeStored(STORAGE_KEYS.showHidden, showHidden);
   }, [showHidden]);
 
-  // Start-up: only inside the shell. The home folder is listed unless the user opened a folder first.
+  // Start-up: only inside the shell. The home folder is listed unless the user opened a folder first;
+  // the page's entry script has usually asked for it already (files/homeListing.ts).
   const listLocal = local.list;
+  const showLocal = local.show;
   const localRequests = local.requestNumber;
   useEffect(() => {
     if (!isDesktop()) return;
@@ -105,17 +108,21 @@ export function AppFrame() {
       (text) => live && setVersion(text),
       () => {},
     );
-    runCommand("local_home")
-      .then((home) => {
+    const early = takeHomeListing();
+    (early?.home ?? runCommand("local_home"))
+      .then(async (home) => {
         if (!live) return;
         setHomePath(home);
-        if (localRequests.current === 0) return listLocal(home);
+        if (localRequests.current !== 0) return;
+        if (!early) return listLocal(home);
+        const entries = await early.entries;
+        if (live && localRequests.current === 0) showLocal(home, entries);
       })
       .catch((failure: unknown) => live && notifyError(failure));
     return () => {
       live = false;
     };
-  }, [listLocal, localRequests, notifyError]);
+  }, [listLocal, showLocal, localRequests, notifyError]);
 
   // An archive opened on the Archives page replaces an upload that waits there for another file.
   const transfersNow = useRef<TransferFlow>(undefined);
