@@ -22,31 +22,35 @@ namespace {
         };
     }
 
+    // The arguments are bound source first, so that of two missing paths the message names the source.
+    // Only an upload takes "reviewedSha256"; a download ignores the key like any other it does not list.
+    Result<CommandWork> bind_transfer(Arguments const& arguments, Direction direction)
+    {
+        auto profile = TRY(arguments.profile("profile"));
+        TransferRequest request;
+        request.direction = direction;
+        bool const upload = direction == Direction::Upload;
+        auto& source = upload ? request.local_path : request.remote_path;
+        auto& destination = upload ? request.remote_path : request.local_path;
+        source = TRY(arguments.text(upload ? "localPath" : "remotePath"));
+        destination = TRY(arguments.text(upload ? "remotePath" : "localPath"));
+        request.overwrite = TRY(arguments.boolean("overwrite"));
+        if (upload)
+            request.reviewed_sha256 = TRY(arguments.optional_text("reviewedSha256"));
+        request.transfer_id = TRY(arguments.optional_text("transferId"));
+        return transfer_work(std::move(profile), std::move(request));
+    }
+
 } // namespace
 
 Result<CommandWork> bind_upload_file(Arguments const& arguments)
 {
-    auto profile = TRY(arguments.profile("profile"));
-    TransferRequest request;
-    request.direction = Direction::Upload;
-    request.local_path = TRY(arguments.text("localPath"));
-    request.remote_path = TRY(arguments.text("remotePath"));
-    request.overwrite = TRY(arguments.boolean("overwrite"));
-    request.reviewed_sha256 = TRY(arguments.optional_text("reviewedSha256"));
-    request.transfer_id = TRY(arguments.optional_text("transferId"));
-    return transfer_work(std::move(profile), std::move(request));
+    return bind_transfer(arguments, Direction::Upload);
 }
 
 Result<CommandWork> bind_download_file(Arguments const& arguments)
 {
-    auto profile = TRY(arguments.profile("profile"));
-    TransferRequest request;
-    request.direction = Direction::Download;
-    request.remote_path = TRY(arguments.text("remotePath"));
-    request.local_path = TRY(arguments.text("localPath"));
-    request.overwrite = TRY(arguments.boolean("overwrite"));
-    request.transfer_id = TRY(arguments.optional_text("transferId"));
-    return transfer_work(std::move(profile), std::move(request));
+    return bind_transfer(arguments, Direction::Download);
 }
 
 Result<CommandWork> bind_discard_transfer(Arguments const& arguments)

@@ -150,6 +150,56 @@ TEST(CommandBinding, OptionalValuesMissingOrNullBindAsNone)
         "integer, found a number.");
 }
 
+TEST(CommandBinding, TransfersBindTheSourcePathFirstAndOnlyUploadsTakeAReviewedDigest)
+{
+    json const profile = profile_with("port", 22);
+    auto with = [&](json arguments) {
+        arguments["profile"] = profile;
+        return arguments;
+    };
+    struct Case
+    {
+        char const* command;
+        json arguments;
+        char const* message; // nullptr: the call binds
+    };
+    for (auto const& [command, arguments, message] : std::to_array<Case>({
+             { "upload_file", with(json::object()),
+                 "Missing argument \"localPath\" for command \"upload_file\": a value is required." },
+             { "download_file", with(json::object()),
+                 "Missing argument \"remotePath\" for command \"download_file\": a value is required." },
+             { "upload_file", with({ { "localPath", "/a" } }),
+                 "Missing argument \"remotePath\" for command \"upload_file\": a value is required." },
+             { "download_file", with({ { "remotePath", "/a" } }),
+                 "Missing argument \"localPath\" for command \"download_file\": a value is required." },
+             { "upload_file", with({ { "localPath", "/a" }, { "remotePath", "/b" }, { "overwrite", "no" } }),
+                 "Invalid argument \"overwrite\" for command \"upload_file\": expected a boolean, found "
+                 "text." },
+             { "upload_file",
+                 with({ { "localPath", "/a" }, { "remotePath", "/b" }, { "overwrite", false },
+                     { "reviewedSha256", 5 } }),
+                 "Invalid argument \"reviewedSha256\" for command \"upload_file\": expected text, found a "
+                 "number." },
+             { "download_file",
+                 with({ { "remotePath", "/a" }, { "localPath", "/b" }, { "overwrite", false },
+                     { "reviewedSha256", 5 } }),
+                 nullptr },
+             { "download_file",
+                 with({ { "remotePath", "/a" }, { "localPath", "/b" }, { "overwrite", false },
+                     { "transferId", 5 } }),
+                 "Invalid argument \"transferId\" for command \"download_file\": expected text, found a "
+                 "number." },
+         })) {
+        auto bound = find_command(command)->bind(Arguments(command, arguments));
+        if (message == nullptr) {
+            EXPECT_TRUE(bound) << arguments << ": " << bound.error().message();
+            continue;
+        }
+        ASSERT_FALSE(bound) << arguments;
+        EXPECT_EQ(bound.error().message(), message);
+    }
+}
+
 TEST(CommandAnswer, WrittenListingsMatchTheJsonEncoder)
 {
     std::vector<FileEntry> entries {
