@@ -4,6 +4,7 @@ import { OutsideName } from "../components/OutsideName";
 import { visibleName } from "../components/visibleName";
 import { isArchiveName } from "../shared";
 import { FilePane } from "./FilePane";
+import { TransferButton } from "./TransferButton";
 import type { PaneState } from "./usePaneListing";
 import "./FilesView.css";
 
@@ -36,8 +37,6 @@ export function FilesView(props: FilesViewProps) {
   const { local, remote, busy, connected } = props;
   const localFile = local.selected?.kind === "file" ? local.selected : undefined;
   const remoteFile = remote.selected?.kind === "file" ? remote.selected : undefined;
-  const canUpload = !busy && connected && localFile !== undefined;
-  const canDownload = !busy && local.path !== "" && connected && remoteFile !== undefined;
 
   return (
     <div className="files-view">
@@ -55,26 +54,20 @@ export function FilesView(props: FilesViewProps) {
           showHidden={props.showHidden}
         />
         <div className="transfer-buttons">
-          <button
-            type="button"
-            className="icon-button transfer-button"
-            aria-label="Upload selected local file"
-            title="Upload selected local file"
-            disabled={!canUpload || !props.onUpload}
-            onClick={() => localFile && props.onUpload?.(localFile)}
-          >
-            →
-          </button>
-          <button
-            type="button"
-            className="icon-button transfer-button"
-            aria-label="Download selected remote file"
-            title="Download selected remote file"
-            disabled={!canDownload || !props.onDownload}
-            onClick={() => remoteFile && props.onDownload?.(remoteFile)}
-          >
-            ←
-          </button>
+          <TransferButton
+            arrow="→"
+            label="Upload selected local file"
+            file={localFile}
+            allowed={!busy && connected}
+            onTransfer={props.onUpload}
+          />
+          <TransferButton
+            arrow="←"
+            label="Download selected remote file"
+            file={remoteFile}
+            allowed={!busy && local.path !== "" && connected}
+            onTransfer={props.onDownload}
+          />
         </div>
         <FilePane
           remote
