@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,35 +28,43 @@ inline std::uint32_t crc_of(std::string const& bytes)
         ::crc32(0, reinterpret_cast<Bytef const*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
-inline std::string raw_deflate(std::string const& data)
+// How deflated bytes are framed: bare, as a ZIP entry stores them, or as one complete gzip member.
+enum class Framing
+{
+    Raw,
+    Gzip
+};
+
+// `data` deflated to its end at zlib's fastest level: the tests care what the bytes decode to, never how
+// small they are.
+inline std::string deflated(std::string const& data, Framing framing)
 {
     z_stream stream {};
-    deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    if (deflateInit2(&stream, 1, Z_DEFLATED, framing == Framing::Raw ? -MAX_WBITS : MAX_WBITS + 16, 8,
+            Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
     std::string out(deflateBound(&stream, data.size()), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
+    auto finished = deflate(&stream, Z_FINISH);
     out.resize(stream.total_out);
     deflateEnd(&stream);
+    if (finished != Z_STREAM_END)
+        throw std::runtime_error("deflate did not finish");
     return out;
 }
 
-// One complete gzip member holding `data`.
+inline std::string raw_deflate(std::string const& data)
+{
+    return deflated(data, Framing::Raw);
+}
+
 inline std::string gzip(std::string const& data)
 {
-    z_stream stream {};
-    deflateInit2(&stream, 1, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
+    return deflated(data, Framing::Gzip);
 }
 
 struct ZipMember

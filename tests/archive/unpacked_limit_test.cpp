@@ -1,13 +1,15 @@
+#include "archive_bytes.h"
+
 #include <archive/gzip_stream.h>
 #include <archive/unpacked_limit_reader.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <string>
 
 using namespace vellart;
+using namespace vellart::testing;
 
 namespace {
 
@@ -30,23 +32,6 @@ private:
     std::string m_bytes;
     std::size_t m_at { 0 };
 };
-
-std::string gzip_of(std::size_t zeros)
-{
-    std::string data(zeros, '\0');
-    uLongf size = compressBound(static_cast<uLong>(zeros)) + 32;
-    std::string out(size, '\0');
-    z_stream stream {};
-    deflateInit2(&stream, 9, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
-    stream.next_in = reinterpret_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 // Reads everything in blocks of `block` bytes; returns the bytes read, or the error's message.
 std::string drain(ByteStream& stream, std::size_t block, std::size_t& total)
@@ -81,9 +66,9 @@ TEST(UnpackedLimitReader, DeliversExactlyTheBudgetThenFails)
              Case { 100'000, 99'999, 7, "TAR exceeds the unpacked review limit", 99'999 },
              Case { 0, 0, 1, "TAR exceeds the unpacked review limit", 0 },
          }) {
-        StringStream compressed(gzip_of(decompressed));
-        auto gzip = open_gzip_stream(compressed);
-        UnpackedLimitReader limited(*gzip, budget);
+        StringStream compressed(gzip(std::string(decompressed, '\0')));
+        auto unpacked = open_gzip_stream(compressed);
+        UnpackedLimitReader limited(*unpacked, budget);
         std::size_t read = 0;
         EXPECT_EQ(drain(limited, block, read), outcome) << decompressed << " within " << budget;
         EXPECT_EQ(read, total) << decompressed << " within " << budget;
@@ -92,9 +77,9 @@ TEST(UnpackedLimitReader, DeliversExactlyTheBudgetThenFails)
 
 TEST(UnpackedLimitReader, AnEmptyRequestIsNeverAnError)
 {
-    StringStream compressed(gzip_of(10));
-    auto gzip = open_gzip_stream(compressed);
-    UnpackedLimitReader limited(*gzip, 0);
+    StringStream compressed(gzip(std::string(10, '\0')));
+    auto unpacked = open_gzip_stream(compressed);
+    UnpackedLimitReader limited(*unpacked, 0);
     auto count = limited.read({});
     ASSERT_TRUE(count);
     EXPECT_EQ(*count, 0U);
