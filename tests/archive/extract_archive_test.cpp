@@ -4,9 +4,7 @@
 #include <archive/extract_archive.h>
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -17,8 +15,6 @@
 using namespace vellart;
 using namespace vellart::testing;
 using nlohmann::json;
-
-extern char** environ;
 
 namespace {
 
@@ -358,11 +354,7 @@ TEST(Extraction, AProcessKilledMidwayLeavesOnlyARecognisableStagingFolder)
     ASSERT_EQ(made.exit_code, 0) << made.standard_error;
 
     auto arguments = json({ { "path", sandbox / "big.zip" }, { "destination", sandbox / "out" } }).dump();
-    auto program = cmd_path();
-    std::vector<char*> argv
-        = { program.data(), const_cast<char*>("extract_archive"), arguments.data(), nullptr };
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    ChildProcess extraction({ cmd_path(), "extract_archive", arguments }, {});
 
     // Wait until the first file is in the staging folder, then kill without warning.
     std::string staging;
@@ -374,11 +366,9 @@ TEST(Extraction, AProcessKilledMidwayLeavesOnlyARecognisableStagingFolder)
         if (staging.empty())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    auto exit_code = extraction.stop(SIGKILL);
     ASSERT_FALSE(staging.empty()) << "the extraction never reached its first file";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the extraction finished before it could be killed";
+    ASSERT_EQ(exit_code, 128 + SIGKILL) << "the extraction finished before it could be killed";
 
     EXPECT_FALSE(std::filesystem::exists(sandbox / "out"));
     EXPECT_EQ(staging.size(), 10U) << staging;

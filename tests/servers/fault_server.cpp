@@ -2,19 +2,12 @@
 
 #include "../support/sandbox.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace vellart::testing {
 
@@ -22,39 +15,6 @@ namespace {
 
     constexpr auto WAIT_LIMIT = std::chrono::seconds(60);
     constexpr auto POLL_INTERVAL = std::chrono::milliseconds(10);
-
-    pid_t spawn(std::vector<std::string> const& arguments, std::vector<std::string> const& extra_environment,
-        std::string const& log_path)
-    {
-        std::vector<std::string> environment_strings;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            environment_strings.emplace_back(*entry);
-        for (auto const& extra : extra_environment) {
-            auto name = extra.substr(0, extra.find('=') + 1);
-            std::erase_if(environment_strings, [&](std::string const& s) { return s.starts_with(name); });
-            environment_strings.push_back(extra);
-        }
-        std::vector<char*> argv;
-        for (auto const& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& entry : environment_strings)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t pid = -1;
-        int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            throw std::runtime_error("cannot start " + arguments[0]);
-        return pid;
-    }
 
     bool wait_for_file(std::string const& path)
     {
@@ -67,15 +27,6 @@ namespace {
         return true;
     }
 
-    void stop_process(pid_t pid)
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-
 } // namespace
 
 FaultSftpServer::FaultSftpServer(std::vector<std::string> const& without_extensions)
@@ -86,12 +37,11 @@ FaultSftpServer::FaultSftpServer(std::vector<std::string> const& without_extensi
         source_dir() + "/tests/servers/fault_server.py", m_folder / "state", root(), USER, PASSWORD };
     for (auto const& extension : without_extensions)
         arguments.push_back("--without=" + extension);
-    m_pid = spawn(arguments, {}, m_folder / "server.log");
+    m_server.emplace(arguments, ChildProcess::Options { .log_path = m_folder / "server.log" });
     auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
     while (!std::filesystem::exists(m_folder / "state/ready.json")) {
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid || std::chrono::steady_clock::now() > deadline) {
-            stop_process(m_pid);
+        if (m_server->ended() || std::chrono::steady_clock::now() > deadline) {
+            m_server->stop(SIGKILL);
             throw std::runtime_error("the fault SFTP server did not start: " + read_log());
         }
         std::this_thread::sleep_for(POLL_INTERVAL);
@@ -109,7 +59,8 @@ std::string FaultSftpServer::read_log() const
 
 FaultSftpServer::~FaultSftpServer()
 {
-    stop_process(m_pid);
+    if (m_server)
+        m_server->stop(SIGKILL);
 }
 
 nlohmann::json FaultSftpServer::profile() const
@@ -148,30 +99,24 @@ int FaultSftpServer::reads_past_end() const
 
 BackgroundCommand::BackgroundCommand(
     std::string const& command, nlohmann::json const& arguments, std::vector<std::string> const& environment)
-    : m_pid(spawn({ cmd_path(), command, arguments.dump() }, environment, "/dev/null"))
+    : m_process({ cmd_path(), command, arguments.dump() },
+          ChildProcess::Options { .environment = environment, .log_path = "/dev/null" })
 {
 }
 
 BackgroundCommand::~BackgroundCommand()
 {
-    if (m_status < 0)
-        kill();
+    kill();
 }
 
 void BackgroundCommand::kill()
 {
-    ::kill(m_pid, SIGKILL);
-    wait();
+    m_process.stop(SIGKILL);
 }
 
 int BackgroundCommand::wait()
 {
-    if (m_status >= 0)
-        return m_status;
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return m_status;
+    return m_process.wait();
 }
 
 } // namespace vellart::testing

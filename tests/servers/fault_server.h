@@ -3,12 +3,12 @@
 // file at that moment. Also a vellart-cmd run in the background that a test can kill.
 #pragma once
 
+#include "../support/child_process.h"
 #include "ssh_server.h"
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +48,7 @@ private:
     ScratchFolder m_folder { "vellart-fault-sftp" };
     std::uint16_t m_port { 0 };
     std::string m_fingerprint;
-    pid_t m_pid { -1 };
+    std::optional<ChildProcess> m_server;
 };
 
 // vellart-cmd <command> <arguments> started in the background.
@@ -61,14 +61,13 @@ public:
     BackgroundCommand(BackgroundCommand const&) = delete;
     BackgroundCommand& operator=(BackgroundCommand const&) = delete;
 
-    // SIGKILL, then waits for the process to end.
+    // SIGKILL unless it has ended, then waits for the end.
     void kill();
     // Waits for the end; the exit status (128 + signal when killed).
     int wait();
 
 private:
-    pid_t m_pid { -1 };
-    int m_status { -1 };
+    ChildProcess m_process;
 };
 
 } // namespace vellart::testing

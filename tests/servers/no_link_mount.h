@@ -3,10 +3,10 @@
 // `mounted` is false and `reason` says why, for the test to skip with.
 #pragma once
 
+#include "../support/child_process.h"
 #include "ssh_server.h"
 
-#include <sys/types.h>
-
+#include <optional>
 #include <string>
 
 namespace vellart::testing {
@@ -26,7 +26,7 @@ public:
 
 private:
     ScratchFolder m_folder { "vellart-no-link" };
-    pid_t m_pid { -1 };
+    std::optional<ChildProcess> m_file_system;
     bool m_mounted { false };
     std::string m_reason;
 };

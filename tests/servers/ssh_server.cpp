@@ -3,15 +3,11 @@
 #include "../support/sandbox.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pwd.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -24,8 +20,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace vellart::testing {
 
 namespace {
@@ -33,41 +27,6 @@ namespace {
     // Setup waits (server start, agent socket, log lines) are bounded so that a broken fixture fails
     // the test instead of hanging it; no test asserts how long anything took.
     constexpr auto SETUP_WAIT = std::chrono::seconds(15);
-
-    pid_t spawn_logged(std::vector<std::string> const& command, std::string const& log_path)
-    {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        std::vector<char*> argv;
-        for (auto const& part : command)
-            argv.push_back(const_cast<char*>(part.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            throw std::runtime_error("cannot start " + command[0]);
-        return pid;
-    }
-
-    void stop_process(pid_t& pid)
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        pid = -1;
-    }
-
-    bool exited(pid_t pid)
-    {
-        int status = 0;
-        return ::waitpid(pid, &status, WNOHANG) == pid;
-    }
 
     std::uint16_t free_loopback_port()
     {
@@ -225,12 +184,13 @@ bool SshServer::start_on(std::uint16_t port)
         config << line << "\n";
     config.close();
 
-    m_pid = spawn_logged(
-        { "/usr/sbin/sshd", "-D", "-e", "-f", m_folder / "sshd_config" }, m_folder / "sshd.log");
+    m_process.emplace(
+        std::vector<std::string> { "/usr/sbin/sshd", "-D", "-e", "-f", m_folder / "sshd_config" },
+        ChildProcess::Options { .log_path = m_folder / "sshd.log" });
     auto deadline = std::chrono::steady_clock::now() + SETUP_WAIT;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (exited(m_pid)) {
-            m_pid = -1;
+        if (m_process->ended()) {
+            m_process.reset();
             return false;
         }
         if (answers_with_banner(port))
@@ -281,25 +241,20 @@ bool SshServer::wait_for_log(std::string const& text) const
 
 void SshServer::stop()
 {
-    stop_process(m_pid);
+    m_process.reset();
 }
 
 SshAgent::SshAgent()
     : m_socket(m_folder / "agent.sock")
+    , m_process({ "/usr/bin/ssh-agent", "-D", "-a", m_socket }, { .log_path = m_folder / "agent.log" })
 {
-    m_pid = spawn_logged({ "/usr/bin/ssh-agent", "-D", "-a", m_socket }, m_folder / "agent.log");
     auto deadline = std::chrono::steady_clock::now() + SETUP_WAIT;
     struct stat status {};
     while (::stat(m_socket.c_str(), &status) != 0) {
-        if (std::chrono::steady_clock::now() > deadline || exited(m_pid))
+        if (std::chrono::steady_clock::now() > deadline || m_process.ended())
             throw std::runtime_error("ssh-agent did not start: " + read_whole_file(m_folder / "agent.log"));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-}
-
-SshAgent::~SshAgent()
-{
-    stop_process(m_pid);
 }
 
 void SshAgent::add(std::string const& private_key_path) const
@@ -308,57 +263,23 @@ void SshAgent::add(std::string const& private_key_path) const
 }
 
 SparseSftpServer::SparseSftpServer(std::string user, std::string password)
+    : m_process(
+          [&] {
+              std::filesystem::create_directories(root());
+              return std::vector<std::string> { "/usr/bin/python3", "-W", "ignore",
+                  source_dir() + "/tests/servers/sparse_sftp_server.py", root(), std::move(user),
+                  std::move(password), host_key_public_path() };
+          }(),
+          { .log_path = m_folder / "server.log", .pipe_output = true })
 {
-    std::filesystem::create_directories(root());
-    std::array<int, 2> out {};
-    if (::pipe2(out.data(), O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(
-        &actions, 2, (m_folder / "server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    std::string script = source_dir() + "/tests/servers/sparse_sftp_server.py";
-    std::vector<std::string> command { "/usr/bin/python3", "-W", "ignore", script, root(), std::move(user),
-        std::move(password), host_key_public_path() };
-    std::vector<char*> argv;
-    for (auto const& part : command)
-        argv.push_back(const_cast<char*>(part.c_str()));
-    argv.push_back(nullptr);
-    int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        throw std::runtime_error("cannot start the scripted SFTP server");
-    }
-
     // The first line of its output is the port it listens on.
-    std::string line;
-    pollfd waiting { out[0], POLLIN, 0 };
-    auto deadline = std::chrono::steady_clock::now() + SETUP_WAIT;
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&waiting, 1, 100) != 1)
-            continue;
-        std::array<char, 64> buffer {};
-        auto count = ::read(out[0], buffer.data(), buffer.size());
-        if (count <= 0)
-            break;
-        line.append(buffer.data(), static_cast<std::size_t>(count));
-    }
-    ::close(out[0]);
-    if (line.find('\n') == std::string::npos) {
-        stop_process(m_pid);
+    auto line = m_process.read_line(SETUP_WAIT);
+    if (!line) {
+        m_process.stop();
         throw std::runtime_error(
             "the scripted SFTP server did not start: " + read_whole_file(m_folder / "server.log"));
     }
-    m_port = static_cast<std::uint16_t>(std::stoi(line));
-}
-
-SparseSftpServer::~SparseSftpServer()
-{
-    stop_process(m_pid);
+    m_port = static_cast<std::uint16_t>(std::stoi(*line));
 }
 
 PasswordAccount::PasswordAccount(std::string const& password)

@@ -3,7 +3,7 @@
 // password logins. Each fixture owns its process and files and removes them when dropped.
 #pragma once
 
-#include <sys/types.h>
+#include "../support/child_process.h"
 
 #include <cstdint>
 #include <optional>
@@ -78,7 +78,7 @@ private:
     std::string m_root;
     SshServerOptions m_options;
     std::uint16_t m_port { 0 };
-    pid_t m_pid { -1 };
+    std::optional<ChildProcess> m_process;
 };
 
 // ssh-agent -D on its own socket.
@@ -86,7 +86,6 @@ class SshAgent
 {
 public:
     SshAgent();
-    ~SshAgent();
     SshAgent(SshAgent const&) = delete;
     SshAgent& operator=(SshAgent const&) = delete;
 
@@ -97,7 +96,7 @@ public:
 private:
     ScratchFolder m_folder { "vellart-agent" };
     std::string m_socket;
-    pid_t m_pid { -1 };
+    ChildProcess m_process;
 };
 
 // A scripted SFTP server (Python's asyncssh) that describes entries named "no-size...", "no-time..."
@@ -107,7 +106,6 @@ class SparseSftpServer
 {
 public:
     SparseSftpServer(std::string user, std::string password);
-    ~SparseSftpServer();
     SparseSftpServer(SparseSftpServer const&) = delete;
     SparseSftpServer& operator=(SparseSftpServer const&) = delete;
 
@@ -119,7 +117,7 @@ public:
 private:
     ScratchFolder m_folder { "vellart-sparse-sftp" };
     std::uint16_t m_port { 0 };
-    pid_t m_pid { -1 };
+    ChildProcess m_process;
 };
 
 // A local account with a password, created for one test and removed afterwards. Only root can make

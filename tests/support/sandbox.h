@@ -2,6 +2,8 @@
 // run vellart-cmd as a separate process the way scripts and benchmarks do.
 #pragma once
 
+#include "child_process.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -26,17 +28,6 @@ public:
 private:
     std::string m_path;
 };
-
-struct ProcessOutput
-{
-    int exit_code;
-    std::string standard_output;
-    std::string standard_error;
-};
-
-// Runs `program` with `arguments` (no shell) and optional extra environment entries "NAME=value".
-ProcessOutput run_process(std::string const& program, std::vector<std::string> const& arguments,
-    std::vector<std::string> const& environment = {});
 
 // vellart-cmd <command> <arguments as JSON>.
 ProcessOutput run_cmd(std::string const& command, nlohmann::json const& arguments,

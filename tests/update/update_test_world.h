@@ -9,16 +9,13 @@
 #include <update/updater_configuration.h>
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,34 +120,26 @@ private:
     std::string m_folder;
 };
 
+// The port a test server announces as its first line of output, "PORT <number>", once it listens.
+inline int port_announced_by(ChildProcess& server, std::string const& what)
+{
+    auto line = server.read_line(std::chrono::seconds(60));
+    if (!line || !line->starts_with("PORT "))
+        throw std::runtime_error(what + " did not start");
+    return std::stoi(line->substr(5));
+}
+
 // The local HTTPS server (tests/servers/update_https_server.py), stopped when dropped.
 class UpdateServer
 {
 public:
     explicit UpdateServer(std::string folder)
         : m_folder(std::move(folder))
+        , m_process({ "/usr/bin/python3", source_dir() + "/tests/servers/update_https_server.py", m_folder,
+                        UPDATE_HOST },
+              { .pipe_output = true })
+        , m_port(port_announced_by(m_process, "the update test server"))
     {
-        std::array<int, 2> pipe_ends {};
-        if (::pipe(pipe_ends.data()) != 0)
-            throw std::runtime_error("pipe failed");
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(pipe_ends[1], 1);
-            ::close(pipe_ends[0]);
-            auto script = source_dir() + "/tests/servers/update_https_server.py";
-            ::execl("/usr/bin/python3", "python3", script.c_str(), m_folder.c_str(), UPDATE_HOST, nullptr);
-            ::_exit(127);
-        }
-        ::close(pipe_ends[1]);
-        // The server prints its port once it listens; reading blocks until then.
-        std::unique_ptr<FILE, int (*)(FILE*)> output(::fdopen(pipe_ends[0], "r"), ::fclose);
-        if (std::fscanf(output.get(), "PORT %d", &m_port) != 1)
-            throw std::runtime_error("the update test server did not start");
-    }
-    ~UpdateServer()
-    {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
     }
     UpdateServer(UpdateServer const&) = delete;
     UpdateServer& operator=(UpdateServer const&) = delete;
@@ -161,7 +150,7 @@ public:
 
 private:
     std::string m_folder;
-    pid_t m_pid = -1;
+    ChildProcess m_process;
     int m_port = 0;
 };
 
@@ -172,23 +161,10 @@ class ProxyInEnvironment
 public:
     explicit ProxyInEnvironment(std::string log_path)
         : m_log_path(std::move(log_path))
+        , m_process({ "/usr/bin/python3", source_dir() + "/tests/servers/connect_proxy.py", m_log_path },
+              { .pipe_output = true })
     {
-        std::array<int, 2> pipe_ends {};
-        if (::pipe(pipe_ends.data()) != 0)
-            throw std::runtime_error("pipe failed");
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(pipe_ends[1], 1);
-            ::close(pipe_ends[0]);
-            auto script = source_dir() + "/tests/servers/connect_proxy.py";
-            ::execl("/usr/bin/python3", "python3", script.c_str(), m_log_path.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(pipe_ends[1]);
-        std::unique_ptr<FILE, int (*)(FILE*)> output(::fdopen(pipe_ends[0], "r"), ::fclose);
-        int port = 0;
-        if (std::fscanf(output.get(), "PORT %d", &port) != 1)
-            throw std::runtime_error("the test proxy did not start");
+        int port = port_announced_by(m_process, "the test proxy");
         for (char const* name : { "no_proxy", "NO_PROXY" }) {
             if (char const* value = std::getenv(name))
                 m_saved_no_proxy.emplace_back(name, value);
@@ -201,8 +177,6 @@ public:
         ::unsetenv("https_proxy");
         for (auto const& [name, value] : m_saved_no_proxy)
             ::setenv(name.c_str(), value.c_str(), 1);
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
     }
     ProxyInEnvironment(ProxyInEnvironment const&) = delete;
     ProxyInEnvironment& operator=(ProxyInEnvironment const&) = delete;
@@ -219,7 +193,7 @@ public:
 
 private:
     std::string m_log_path;
-    pid_t m_pid = -1;
+    ChildProcess m_process;
     std::vector<std::pair<std::string, std::string>> m_saved_no_proxy;
 };
 
