@@ -1,8 +1,9 @@
-"""A private OpenSSH server on 127.0.0.1 for end-to-end tests: its own folder, host key, test account
-with a password and a home folder, and authorized keys; it can be restarted on the same port with a
-new host key. The tests run as root, which useradd and sshd need."""
+"""A private OpenSSH server on 127.0.0.1 for end-to-end tests: its own folder, host key and authorized keys,
+and test accounts with a password and a home folder; it can be restarted on the same port with a new host
+key. The tests run as root, which useradd and sshd need."""
 
 import os
+import pwd
 import shutil
 import socket
 import subprocess
@@ -23,6 +24,10 @@ def fingerprint_of(public_key_path):
 
 def generate_key(path, passphrase=""):
     run("/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", passphrase, "-C", "vellart-e2e", "-f", path)
+
+
+def current_user():
+    return pwd.getpwuid(os.getuid()).pw_name
 
 
 def _greets(port):
@@ -51,11 +56,15 @@ class Account:
 
 
 class SshServer:
-    def __init__(self):
+    """Made stopped, so that accounts and keys are in place before `start`; `remove` stops it and deletes
+    its folder. `sftp_folder`: the folder every SFTP session starts in; otherwise the account's home."""
+
+    def __init__(self, sftp_folder=None):
         self.folder = tempfile.mkdtemp(prefix="vellart-e2e-sshd-")
-        # The test account's home folder lies inside; the account must be able to reach it.
+        # Test accounts' home folders may lie inside; the accounts must be able to reach them.
         os.chmod(self.folder, 0o755)
         os.makedirs(os.path.join(self.folder, "authorized_keys"))
+        self.sftp_folder = sftp_folder
         self.host_key = os.path.join(self.folder, "host_ed25519")
         self.port = free_port()
         self.process = None
@@ -77,23 +86,36 @@ class SshServer:
             keys.write(key.read())
         os.chmod(path, 0o644)
 
+    def authorize_new_key(self, user, name="client_ed25519"):
+        """Makes a key pair without a passphrase in the server's folder and lets `user` sign in with it;
+        returns the private key's path."""
+        path = os.path.join(self.folder, name)
+        generate_key(path)
+        self.authorize(user, path + ".pub")
+        return path
+
     def start(self):
         os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
         config = os.path.join(self.folder, "sshd_config")
+        sftp = "internal-sftp" + (f" -d {self.sftp_folder}" if self.sftp_folder else "")
         with open(config, "w") as file:
             file.write(
                 f"ListenAddress 127.0.0.1\nPort {self.port}\nHostKey {self.host_key}\n"
                 f"PidFile {self.folder}/sshd.pid\nAuthorizedKeysFile {self.folder}/authorized_keys/%u\n"
                 "StrictModes no\nUsePAM no\nPasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
-                "MaxAuthTries 10\nSubsystem sftp internal-sftp\nLogLevel VERBOSE\n"
+                f"MaxAuthTries 10\nSubsystem sftp {sftp}\nLogLevel VERBOSE\n"
             )
         self.log = open(os.path.join(self.folder, "sshd.log"), "a")
         self.process = subprocess.Popen(
             ["/usr/sbin/sshd", "-D", "-e", "-f", config], stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log
         )
-        wait_until(lambda: self.process.poll() is not None or _greets(self.port), "sshd")
-        if self.process.poll() is not None:
-            raise RuntimeError("sshd did not start: " + open(self.log.name).read())
+        try:
+            wait_until(lambda: self.process.poll() is not None or _greets(self.port), "sshd")
+            if self.process.poll() is not None:
+                raise RuntimeError("sshd did not start: " + open(self.log.name).read())
+        except Exception:
+            self.stop()
+            raise
 
     def stop(self):
         if self.process:

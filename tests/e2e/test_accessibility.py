@@ -2,41 +2,27 @@
 themes: axe-core finds no serious or critical violation."""
 
 import os
-import unittest
 
 from accessibility import assert_no_serious_axe_violations
-from harness import Application, Display, Environment
-from page import Page
-
-WELCOME = "What would you like to do first?"
+from window_case import START_PAGE, WELCOME, WindowTestCase
 
 
-class FrameAccessibility(unittest.TestCase):
+class FrameAccessibility(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
+        cls.start_display()
         home = cls.environment.home
         os.makedirs(os.path.join(home, "Documents"))
         with open(os.path.join(home, "notes.txt"), "w") as file:
             file.write("notes")
-        cls.application = Application(cls.environment)
-        cls.page = Page(cls.application.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.application.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
+        cls.start_application()
 
     def start_in_theme(self, theme):
         session = self.page.session
         session.execute(
             "localStorage.clear(); localStorage.setItem('vellart.theme', arguments[0]);", f'"{theme}"'
         )
-        session.navigate("app://localhost/index.html")
+        session.navigate(START_PAGE)
         self.page.wait_for(lambda: session.execute("return document.documentElement.dataset.theme;") == theme, theme)
 
     def test_welcome_frame_and_files_view_in_both_themes(self):

@@ -3,15 +3,14 @@ the Archives page; "Cancel upload" drops it, "Review destination" leads to the t
 queued job delivers exactly the inspected bytes."""
 
 import hashlib
-import json
 import os
 import unittest
 import zipfile
 
 from accessibility import assert_no_serious_axe_violations
-from harness import ARTIFACTS, Application, Display, Environment
-from page import Page
-from ssh_server import SshServer
+from harness import ARTIFACTS
+from sshd import SshServer, current_user
+from window_case import WindowTestCase, skip_welcome
 
 LOCAL = 'section[aria-label="Local files"]'
 REMOTE = 'section[aria-label="Remote files"]'
@@ -30,12 +29,10 @@ def digest(path):
         return hashlib.sha256(file.read()).hexdigest()
 
 
-class ReviewedArchiveUpload(unittest.TestCase):
+class ReviewedArchiveUpload(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
+        cls.start_display()
         cls.archive = os.path.join(cls.environment.home, "site.zip")
         with zipfile.ZipFile(cls.archive, "w", zipfile.ZIP_DEFLATED) as archive:
             archive.writestr("index.html", "<h1>site</h1>" * 200)
@@ -43,26 +40,15 @@ class ReviewedArchiveUpload(unittest.TestCase):
         cls.other = os.path.join(cls.environment.root, "other.zip")
         with zipfile.ZipFile(cls.other, "w") as archive:
             archive.writestr("other.txt", "other")
-        cls.server = SshServer()
-        cls.remote_folder = cls.server.root
-        try:
-            answers = {"shell:open_files": [cls.other]}
-            cls.application = Application(cls.environment, {"VELLART_TEST_DIALOG_ANSWERS": json.dumps(answers)})
-        except Exception:
-            cls.server.stop()
-            raise
-        cls.page = Page(cls.application.session)
-        cls.page.session.execute("localStorage.setItem('vellart.welcome.v1', '1');")
-        cls.page.session.navigate("app://localhost/index.html")
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.application.stop()
-        finally:
-            cls.server.stop()
-            cls.environment.remove()
-            cls.display.stop()
+        cls.remote_folder = os.path.join(cls.environment.root, "remote")
+        os.makedirs(cls.remote_folder)
+        cls.server = SshServer(sftp_folder=cls.remote_folder)
+        cls.addClassCleanup(cls.server.remove)
+        cls.user = current_user()
+        cls.client_key = cls.server.authorize_new_key(cls.user)
+        cls.server.start()
+        cls.start_application(dialog_answers={"shell:open_files": [cls.other]})
+        skip_welcome(cls.page)
 
     def field(self, label):
         found = self.page.session.execute(
@@ -83,10 +69,10 @@ class ReviewedArchiveUpload(unittest.TestCase):
         page.wait_for_role("button", "Quick Connect").click()
         page.wait_for_role("dialog", "Connect to a server")
         self.fill(self.field("Host"), "127.0.0.1")
-        self.fill(self.field("Username"), self.server.user)
+        self.fill(self.field("Username"), self.user)
         self.fill(self.field("Port"), str(self.server.port))
         page.session.element_from(self.field("Private key file")).click()
-        self.fill(page.session.execute("return document.getElementById('connect-key-file');"), self.server.client_key)
+        self.fill(page.session.execute("return document.getElementById('connect-key-file');"), self.client_key)
         page.by_role("button", "Connect", within="dialog[open]").click()
         page.wait_for_role("dialog", "Verify this server")
         page.session.element_from(self.field("I verified this fingerprint.")).click()

@@ -2,8 +2,6 @@
 the fingerprint, selecting and extracting into a new folder, refused extractions, creating a ZIP, drops
 from the operating system and a very large archive. Dialogs are answered by the test build's seam."""
 
-import hashlib
-import json
 import os
 import shutil
 import subprocess
@@ -11,9 +9,10 @@ import unittest
 import zipfile
 
 from accessibility import assert_no_serious_axe_violations
-from harness import ARTIFACTS, Application, Display, Environment
-from page import ENTER, Page
+from harness import ARTIFACTS
+from page import ENTER
 from webdriver import ELEMENT_KEY
+from window_case import WindowTestCase, skip_welcome
 
 TAB = "\ue004"
 SPACE = "\ue00d"
@@ -44,12 +43,10 @@ def files_below(folder):
     return found
 
 
-class ArchivesPage(unittest.TestCase):
+class ArchivesPage(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
+        cls.start_display()
         root = cls.environment.root
         cls.work = os.path.join(root, "work")
         cls.out = os.path.join(cls.work, "out")
@@ -81,19 +78,9 @@ class ArchivesPage(unittest.TestCase):
             "shell:choose_folder": cls.out,
             "shell:save_zip": cls.created,
         }
-        cls.application = Application(cls.environment, {"VELLART_TEST_DIALOG_ANSWERS": json.dumps(answers)})
-        cls.page = Page(cls.application.session)
-        cls.page.session.execute("localStorage.setItem('vellart.welcome.v1', '1');")
-        cls.page.session.navigate("app://localhost/index.html")
+        cls.start_application(dialog_answers=answers)
+        skip_welcome(cls.page)
         cls.page.wait_for_role("button", "Archives")
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.application.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
 
     # The tests of this class share one application run and follow each other in name order.
 
@@ -374,14 +361,13 @@ class ArchivesPage(unittest.TestCase):
         page.wait_for(lambda: "ZIP · 0 sources" in page.text(page.session.find(".create-segment")), "no source")
 
 
-class RealDrops(unittest.TestCase):
+class RealDrops(WindowTestCase):
     """Files dragged from another X client onto the window with the X server's own pointer: the shell's
     real drop path (GTK's drag signals on the web view) and the page's handling of it."""
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
+        cls.start_display()
         cls.folder = os.path.join(cls.environment.root, "dropped")
         os.makedirs(cls.folder)
         cls.first = os.path.join(cls.folder, "first file.txt")
@@ -391,19 +377,9 @@ class RealDrops(unittest.TestCase):
             with open(path, "w") as file:
                 file.write(path)
         write_zip(cls.archive, ["inside.txt"])
-        cls.application = Application(cls.environment)
-        cls.page = Page(cls.application.session)
-        cls.page.session.execute("localStorage.setItem('vellart.welcome.v1', '1');")
-        cls.page.session.navigate("app://localhost/index.html")
+        cls.start_application()
+        skip_welcome(cls.page)
         cls.page.wait_for_role("button", "Archives")
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.application.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
 
     def drag_onto_page(self, paths):
         """Starts a drag source offering the paths and drags from it to the middle of the page."""

@@ -5,12 +5,12 @@ Forget, the keyboard alone, and the accessibility of every step in both themes."
 
 import json
 import os
-import unittest
 
 from accessibility import assert_no_serious_axe_violations
-from harness import ARTIFACTS, Application, Display, Environment, free_port
-from page import ARROW_RIGHT, CONTROL, ENTER, ESCAPE, SHIFT, SPACE, TAB, Page
+from harness import ARTIFACTS, free_port
+from page import ARROW_RIGHT, CONTROL, ENTER, ESCAPE, SHIFT, SPACE, TAB
 from sshd import Account, SshServer, generate_key
+from window_case import WindowTestCase
 
 REMOTE = 'section[aria-label="Remote files"]'
 PASSWORD = "correct horse 7"
@@ -27,12 +27,13 @@ def remote_names(page):
     )
 
 
-class Connect(unittest.TestCase):
+class Connect(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(ARTIFACTS, exist_ok=True)
         cls.server = SshServer()
+        cls.addClassCleanup(cls.server.remove)
         cls.account = Account(cls.server.folder, PASSWORD)
+        cls.addClassCleanup(cls.account.remove)
         home = cls.account.home
         os.makedirs(os.path.join(home, "inbox"))
         for name in ("report.txt", "evil\u202etxt.exe", "inbox/letter.txt"):
@@ -44,21 +45,8 @@ class Connect(unittest.TestCase):
         cls.server.start()
         cls.first_fingerprint = cls.server.fingerprint
 
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
-        answers = {"shell:open_files": [cls.key]}
-        cls.application = Application(cls.environment, {"VELLART_TEST_DIALOG_ANSWERS": json.dumps(answers)})
-        cls.page = Page(cls.application.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.application.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
-            cls.server.remove()
-            cls.account.remove()
+        cls.start_display()
+        cls.start_application(dialog_answers={"shell:open_files": [cls.key]})
 
     # The tests of this class share one application and server and follow each other in name order.
 

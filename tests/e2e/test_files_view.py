@@ -6,10 +6,9 @@ import os
 import shutil
 import unittest
 
-from harness import ARTIFACTS, Application, Display, Environment
+from harness import ARTIFACTS, Application
 from page import CONTROL, ENTER, ESCAPE, Page
-
-WELCOME = "What would you like to do first?"
+from window_case import WELCOME, WindowTestCase, browse_local_files, display_and_environment
 LOCAL = 'section[aria-label="Local files"]'
 
 
@@ -36,26 +35,15 @@ def fill(folder, names):
                 file.write(b"x" * (len(name) * 100))
 
 
-class FilesView(unittest.TestCase):
+class FilesView(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
+        cls.start_display()
         home = cls.environment.home
         fill(home, ["Documents/", "projects/", "Vanishing/", ".secrets", "notes.txt", "Archive.tar.gz"])
         fill(os.path.join(home, "Documents"), ["plan.odt", "budget.ods"])
         fill(os.path.join(home, "projects"), ["vellart/", "readme.md"])
-        cls.application = Application(cls.environment)
-        cls.page = Page(cls.application.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.application.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
+        cls.start_application()
 
     # The tests of this class share one application run and follow each other in name order.
 
@@ -184,9 +172,7 @@ class FilesView(unittest.TestCase):
 
 class LargeFolder(unittest.TestCase):
     def test_a_folder_of_100000_entries_opens_and_scrolls_to_its_end(self):
-        display = Display()
-        environment = Environment(display)
-        try:
+        with display_and_environment() as environment:
             big = os.path.join(environment.home, "big")
             os.makedirs(big)
             for index in range(100_000):
@@ -194,8 +180,7 @@ class LargeFolder(unittest.TestCase):
             application = Application(environment)
             try:
                 page = Page(application.session)
-                page.wait_for_role("dialog", WELCOME)
-                page.by_role("button", "Browse local files", within="dialog").click()
+                browse_local_files(page)
                 page.wait_for(lambda: row_names(page) == ["big"], "the home rows")
                 page.double_click(page.by_role("button", "big", within=LOCAL))
                 page.wait_for(lambda: "100000 items" in local_text(page), "the big listing", seconds=60)
@@ -211,9 +196,6 @@ class LargeFolder(unittest.TestCase):
                 page.screenshot(os.path.join(ARTIFACTS, "files-100000.png"))
             finally:
                 application.stop()
-        finally:
-            environment.remove()
-            display.stop()
 
 
 if __name__ == "__main__":

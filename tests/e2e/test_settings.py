@@ -9,8 +9,8 @@ import subprocess
 import unittest
 
 from accessibility import assert_no_serious_axe_violations
-from harness import APPLICATION, ARTIFACTS, REPOSITORY, Application, Display, Environment
-from page import Page
+from harness import APPLICATION, ARTIFACTS, REPOSITORY
+from window_case import WindowTestCase, browse_local_files
 
 VELLART_CMD = os.environ.get("VELLART_E2E_CMD", os.path.join(os.path.dirname(APPLICATION), "vellart-cmd"))
 UNAVAILABLE = "The installed updater configuration is unavailable."
@@ -34,12 +34,10 @@ def row_names(page):
     )
 
 
-class SettingsView(unittest.TestCase):
+class SettingsView(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
+        cls.start_display()
         home = cls.environment.home
         cls.pictures = os.path.join(home, "Pictures")
         os.makedirs(cls.pictures)
@@ -47,22 +45,11 @@ class SettingsView(unittest.TestCase):
             with open(os.path.join(home, name), "w") as file:
                 file.write(name)
         cls.start()
-        cls.page.wait_for_role("dialog", "What would you like to do first?")
-        cls.page.by_role("button", "Browse local files", within="dialog").click()
+        browse_local_files(cls.page)
 
     @classmethod
     def start(cls):
-        answers = {"shell:choose_folder": cls.pictures}
-        cls.application = Application(cls.environment, {"VELLART_TEST_DIALOG_ANSWERS": json.dumps(answers)})
-        cls.page = Page(cls.application.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.application.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
+        cls.start_application(dialog_answers={"shell:choose_folder": cls.pictures})
 
     # The tests of this class share one application run (restarted by the theme test) and follow each
     # other in name order.
@@ -156,7 +143,7 @@ class SettingsView(unittest.TestCase):
             self.assertEqual(page.by_role("button", theme.capitalize()).attribute("aria-pressed"), "true")
             page.screenshot(os.path.join(ARTIFACTS, f"settings-{theme}.png"))
 
-            type(self).application.stop()
+            type(self).stop_application()
             type(self).start()
             page = self.page
             self.open_settings()

@@ -8,7 +8,8 @@ import subprocess
 import threading
 import unittest
 
-from harness import APPLICATION, ARTIFACTS, Application, Display, Environment
+from harness import APPLICATION, ARTIFACTS
+from window_case import WindowTestCase
 
 VELLART_CMD = os.environ.get("VELLART_E2E_CMD", os.path.join(os.path.dirname(APPLICATION), "vellart-cmd"))
 LARGE_FOLDER_ENTRIES = 30_000
@@ -53,11 +54,10 @@ class RecordingServer:
         self.server.server_close()
 
 
-class DesktopShell(unittest.TestCase):
+class DesktopShell(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
+        cls.start_display()
         home = cls.environment.home
         for name in HOME_FILES:
             with open(os.path.join(home, name), "w") as file:
@@ -70,22 +70,13 @@ class DesktopShell(unittest.TestCase):
             os.close(os.open(os.path.join(cls.large_folder, f"entry-{index:06}.dat"), os.O_CREAT | os.O_WRONLY))
         cls.data_folder = os.path.join(cls.environment.variables["XDG_DATA_HOME"], "com.corvanesystems.vellart")
         cls.data_folder_existed = os.path.exists(cls.data_folder)
-        cls.app = Application(cls.environment, {"VELLART_TEST_DIALOG_ANSWERS": json.dumps(CANNED_ANSWERS)})
-        cls.page = cls.app.session
+        cls.start_application(dialog_answers=CANNED_ANSWERS)
         cls.wait_for_home_rows()
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.app.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
 
     @classmethod
     def wait_for_home_rows(cls):
         """Waits in the page until the listing is drawn (readiness, not a timing assertion)."""
-        cls.page.execute_async(
+        cls.session.execute_async(
             "const done = arguments[0];"
             "const ready = () => document.querySelectorAll('tr, [role=row]').length > 0;"
             "if (ready()) return done(true);"
@@ -96,9 +87,9 @@ class DesktopShell(unittest.TestCase):
     def rows_by_role(self):
         """The rows the accessibility tree shows, as the text of each row's first cell (header rows left
         out)."""
-        rows = [element for element in self.page.find_all("tr, [role=row]") if element.computed_role == "row"]
+        rows = [element for element in self.session.find_all("tr, [role=row]") if element.computed_role == "row"]
         names = [
-            self.page.execute(
+            self.session.execute(
                 "const cell = arguments[0].querySelector('td, th, [role=cell], [role=gridcell], [role=columnheader]');"
                 "return !cell || cell.matches('th, [role=columnheader]') ? null : cell.textContent.trim();",
                 {"element-6066-11e4-a52e-4f735466cecf": row.id},
@@ -118,15 +109,15 @@ class DesktopShell(unittest.TestCase):
         )
 
     def test_the_window_opens_centred_at_its_size_and_keeps_its_minimum(self):
-        self.assertEqual(self.page.title, "Vellart")
-        self.assertEqual(self.page.url, "app://localhost/index.html")
+        self.assertEqual(self.session.title, "Vellart")
+        self.assertEqual(self.session.url, "app://localhost/index.html")
         # Xvfb's screen is 1600 x 1000: centred means 140 px and 90 px from the top left.
-        self.assertEqual(self.page.window_rect(), {"x": 140, "y": 90, "width": 1320, "height": 820})
+        self.assertEqual(self.session.window_rect(), {"x": 140, "y": 90, "width": 1320, "height": 820})
         try:
-            shrunk = self.page.set_window_rect(600, 400)
+            shrunk = self.session.set_window_rect(600, 400)
             self.assertEqual((shrunk["width"], shrunk["height"]), (980, 680))
         finally:
-            self.page.set_window_rect(1320, 820)
+            self.session.set_window_rect(1320, 820)
 
     def test_the_page_shows_the_home_folder_and_its_rows_as_the_back_end_lists_them(self):
         home = self.environment.home
@@ -136,14 +127,14 @@ class DesktopShell(unittest.TestCase):
         self.assertEqual(sorted(listing), sorted(HOME_FILES + HOME_FOLDERS))
         # Hidden names (a leading dot) are not shown until the user asks for them.
         self.assertEqual(self.rows_by_role(), [name for name in listing if not name.startswith(".")])
-        self.assertIn(os.path.basename(home), self.page.execute("return document.body.innerText;"))
+        self.assertIn(os.path.basename(home), self.session.execute("return document.body.innerText;"))
 
     def test_the_application_starts_without_a_data_folder(self):
         self.assertFalse(self.data_folder_existed)
-        self.assertEqual(self.page.invoke("local_home"), {"ok": self.environment.home})
+        self.assertEqual(self.session.invoke("local_home"), {"ok": self.environment.home})
 
     def test_an_inline_script_placed_into_the_page_does_not_run(self):
-        outcome = self.page.execute_async(
+        outcome = self.session.execute_async(
             "const done = arguments[0];"
             "document.addEventListener('securitypolicyviolation', (event) =>"
             "  done({ ran: window.inlineScriptRan === true, directive: event.violatedDirective }), { once: true });"
@@ -152,24 +143,24 @@ class DesktopShell(unittest.TestCase):
             "document.body.append(script);"
         )
         self.assertEqual(outcome, {"ran": False, "directive": "script-src-elem"})
-        self.assertFalse(self.page.execute("return window.inlineScriptRan === true;"))
+        self.assertFalse(self.session.execute("return window.inlineScriptRan === true;"))
 
     def test_the_page_reaches_no_other_origin(self):
         server = RecordingServer()
         try:
-            fetched = self.page.execute_async(
+            fetched = self.session.execute_async(
                 "const done = arguments[1];"
                 "fetch(arguments[0]).then((response) => done('answered ' + response.status), (error) => done(error.name));",
                 server.url,
             )
             self.assertEqual(fetched, "TypeError")
-            opened = self.page.execute("return window.open(arguments[0]) === null;", server.url)
+            opened = self.session.execute("return window.open(arguments[0]) === null;", server.url)
             self.assertTrue(opened)
-            self.page.execute("window.location.href = arguments[0];", server.url)
+            self.session.execute("window.location.href = arguments[0];", server.url)
             # The refused navigation leaves the page where it was, still able to call the back end.
-            self.assertEqual(self.page.invoke("local_home"), {"ok": self.environment.home})
-            self.assertEqual(self.page.url, "app://localhost/index.html")
-            self.assertEqual(len(self.page.window_handles), 1)
+            self.assertEqual(self.session.invoke("local_home"), {"ok": self.environment.home})
+            self.assertEqual(self.session.url, "app://localhost/index.html")
+            self.assertEqual(len(self.session.window_handles), 1)
             self.assertEqual(server.requests, [])
         finally:
             server.stop()
@@ -177,8 +168,8 @@ class DesktopShell(unittest.TestCase):
     def test_calls_outside_the_allowed_set_are_refused(self):
         for name in ["shell:set_title", "set_window_title", "shell:exit", "shell:app_version/../set_title", ""]:
             with self.subTest(name=name):
-                self.assertEqual(self.page.invoke(name, {"title": "changed"}), {"error": f'Unknown command "{name}".'})
-        self.assertEqual(self.page.title, "Vellart")
+                self.assertEqual(self.session.invoke(name, {"title": "changed"}), {"error": f'Unknown command "{name}".'})
+        self.assertEqual(self.session.title, "Vellart")
 
     def test_shell_calls_and_command_messages_reach_the_page(self):
         cases = [
@@ -189,19 +180,19 @@ class DesktopShell(unittest.TestCase):
         ]
         for name, arguments, expected in cases:
             with self.subTest(name=name):
-                self.assertEqual(self.page.invoke(name, arguments), expected)
-        unbound = self.page.invoke("shell:open_files", {"multiple": "yes", "archive": False})
+                self.assertEqual(self.session.invoke(name, arguments), expected)
+        unbound = self.session.invoke("shell:open_files", {"multiple": "yes", "archive": False})
         self.assertIn('"multiple"', unbound.get("error", ""))
         # A command's message arrives exactly as the command layer wrote it.
         cli = self.cli("list_local", {"path": 7})
         self.assertEqual(cli.returncode, 1)
-        self.assertEqual(self.page.invoke("list_local", {"path": 7}), {"error": cli.stderr.rstrip("\n")})
+        self.assertEqual(self.session.invoke("list_local", {"path": 7}), {"error": cli.stderr.rstrip("\n")})
         missing = os.path.join(self.environment.root, "missing")
         cli = self.cli("list_local", {"path": missing})
-        self.assertEqual(self.page.invoke("list_local", {"path": missing}), {"error": cli.stderr.rstrip("\n")})
+        self.assertEqual(self.session.invoke("list_local", {"path": missing}), {"error": cli.stderr.rstrip("\n")})
 
     def test_local_home_answers_while_every_worker_lists_a_large_folder(self):
-        outcome = self.page.execute_async(
+        outcome = self.session.execute_async(
             "const [folder, count, done] = arguments;"
             "const bridge = window.__VELLART__;"
             "const order = [];"
@@ -221,7 +212,7 @@ class DesktopShell(unittest.TestCase):
     def test_an_event_sent_from_a_worker_reaches_the_listeners_until_they_unsubscribe(self):
         payload = {"transferId": "0b6f1c2e-7d38-4a57-9f0e-2b1c9d8e7a61", "bytes": 65536, "total": 1 << 40,
                    "resumedBytes": 0, "phase": "transferring"}
-        outcome = self.page.execute_async(
+        outcome = self.session.execute_async(
             "const [payload, done] = arguments;"
             "const bridge = window.__VELLART__;"
             "const event = 'vellart-transfer-progress';"
@@ -252,21 +243,21 @@ class DesktopShell(unittest.TestCase):
         # framed, so the frame holds a document of its own. Its call, a simple POST that needs no
         # preflight, reaches the channel; only the Origin check keeps it from running.
         event = "vellart-origin-probe"
-        self.page.execute_async(
+        self.session.execute_async(
             "const [event, done] = arguments;"
             "window.originProbe = [];"
             "window.__VELLART__.listen(event, (payload) => window.originProbe.push(payload))"
             "  .then((stop) => { window.stopOriginProbe = stop; done(true); });",
             event,
         )
-        frame = self.page.execute(
+        frame = self.session.execute(
             "const frame = document.createElement('iframe');"
             "frame.sandbox = 'allow-scripts'; frame.srcdoc = '<p>probe</p>';"
             "document.body.append(frame); return frame;"
         )
         try:
-            self.page.switch_to_frame(self.page.element_from(frame))
-            refused = self.page.execute_async(
+            self.session.switch_to_frame(self.session.element_from(frame))
+            refused = self.session.execute_async(
                 "const [event, done] = arguments;"
                 "fetch('ipc://localhost/test%3Aemit_event', { method: 'POST', body: JSON.stringify({ event, payload: 'from the frame' }) })"
                 "  .then((response) => done('status ' + response.status), (error) => done(error.name));",
@@ -274,11 +265,11 @@ class DesktopShell(unittest.TestCase):
             )
             self.assertEqual(refused, "TypeError")
         finally:
-            self.page.switch_to_frame(None)
-            self.page.execute("document.querySelector('iframe').remove();")
+            self.session.switch_to_frame(None)
+            self.session.execute("document.querySelector('iframe').remove();")
         # The page's own calls are accepted: two of its events arrive, and the frame's never did.
         for payload in ("from the page", "again from the page"):
-            self.page.execute_async(
+            self.session.execute_async(
                 "const [event, payload, done] = arguments;"
                 "const count = window.originProbe.length;"
                 "window.__VELLART__.invoke('test:emit_event', { event, payload }).then(function wait() {"
@@ -286,11 +277,11 @@ class DesktopShell(unittest.TestCase):
                 event,
                 payload,
             )
-        self.assertEqual(self.page.execute("window.stopOriginProbe(); return window.originProbe;"),
+        self.assertEqual(self.session.execute("window.stopOriginProbe(); return window.originProbe;"),
                          ["from the page", "again from the page"])
 
     def test_the_bridge_cannot_be_replaced_by_the_page(self):
-        outcome = self.page.execute(
+        outcome = self.session.execute(
             "const before = window.__VELLART__;"
             "try { window.__VELLART__ = {}; } catch (error) {}"
             "try { window.__VELLART__.invoke = null; } catch (error) {}"
@@ -307,13 +298,13 @@ class DesktopShell(unittest.TestCase):
         try:
             for theme in ("light", "dark"):
                 # The stored preference is read at start; the welcome is marked as seen.
-                self.page.execute(
+                self.session.execute(
                     "localStorage.setItem('vellart.welcome.v1', '1');"
                     "localStorage.setItem('vellart.theme', JSON.stringify(arguments[0]));",
                     theme,
                 )
-                self.page.navigate("app://localhost/index.html")
-                self.page.execute_async(
+                self.session.navigate("app://localhost/index.html")
+                self.session.execute_async(
                     "const [theme, done] = arguments;"
                     "(function wait() {"
                     "  if (document.documentElement.dataset.theme !== theme || !document.querySelector('tr td'))"
@@ -322,9 +313,9 @@ class DesktopShell(unittest.TestCase):
                     "})();",
                     theme,
                 )
-                self.page.screenshot(os.path.join(ARTIFACTS, f"shell-{theme}.png"))
+                self.session.screenshot(os.path.join(ARTIFACTS, f"shell-{theme}.png"))
         finally:
-            self.page.execute("localStorage.removeItem('vellart.theme');")
+            self.session.execute("localStorage.removeItem('vellart.theme');")
 
 
 class StartUp(unittest.TestCase):

@@ -10,8 +10,8 @@ import sys
 import tempfile
 import unittest
 
-from harness import APPLICATION, AUTOMATION_BINARY, REPOSITORY, Application, Display, Environment
-from page import Page
+from harness import APPLICATION, AUTOMATION_BINARY, REPOSITORY, Application
+from window_case import WindowTestCase, display_and_environment, skip_welcome
 
 BUNDLE = "com.corvanesystems.vellart"
 BODY_LIMIT = 16 << 20
@@ -39,33 +39,23 @@ def pid_namespace(pid):
     return os.readlink(f"/proc/{pid}/ns/pid")
 
 
-class ShellSafety(unittest.TestCase):
+class ShellSafety(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
+        cls.start_display()
         # A cache folder left open by an earlier version, with something in it.
         cls.cache_folder = os.path.join(cls.environment.variables["XDG_CACHE_HOME"], BUNDLE)
         os.makedirs(cls.cache_folder, mode=0o755)
         os.chmod(cls.cache_folder, 0o755)
         with open(os.path.join(cls.cache_folder, "left-over"), "w") as file:
             file.write("cached")
-        cls.app = Application(cls.environment)
-        cls.page = cls.app.session
-        cls.page.invoke("local_home")
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.app.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
+        cls.start_application()
+        cls.session.invoke("local_home")
 
     def collect_violations(self, script, *arguments):
         """Runs `script` (which calls `finish(outcome)`) and answers its outcome with the policy violations
         the page reported meanwhile, as [directive, blocked address, the whole policy]."""
-        return self.page.execute_async(
+        return self.session.execute_async(
             "const done = arguments[arguments.length - 1];"
             "const violations = [];"
             "const record = (event) =>"
@@ -108,7 +98,7 @@ class ShellSafety(unittest.TestCase):
 
     def test_a_call_beyond_the_body_limit_is_refused_and_one_below_it_runs(self):
         home = self.environment.home
-        outcome = self.page.execute_async(
+        outcome = self.session.execute_async(
             "const [home, limit, done] = arguments;"
             "const post = (body) => fetch('ipc://localhost/list_local', { method: 'POST',"
             "  headers: { 'Content-Type': 'application/json' }, body })"
@@ -126,7 +116,7 @@ class ShellSafety(unittest.TestCase):
         self.assertEqual(outcome.get("error"), None)
         self.assertEqual(outcome["over"], [413, "The call's arguments are too large."])
         self.assertEqual(outcome["under"], [200, len(os.listdir(home))])
-        self.assertEqual(self.page.invoke("local_home"), {"ok": home})
+        self.assertEqual(self.session.invoke("local_home"), {"ok": home})
 
     def test_an_exception_on_a_worker_answers_its_call_and_every_worker_lives_on(self):
         cases = [
@@ -138,20 +128,20 @@ class ShellSafety(unittest.TestCase):
         for round_number in range(2):
             for kind, message in cases:
                 with self.subTest(kind=kind, round=round_number):
-                    self.assertEqual(self.page.invoke("test:throw_on_worker", {"exception": kind}), {"error": message})
-        listing = self.page.invoke("list_local", {"path": self.environment.home})
+                    self.assertEqual(self.session.invoke("test:throw_on_worker", {"exception": kind}), {"error": message})
+        listing = self.session.invoke("list_local", {"path": self.environment.home})
         self.assertIn("ok", listing)
 
     def test_the_data_and_cache_folders_are_private(self):
         data_folder = os.path.join(self.environment.variables["XDG_DATA_HOME"], BUNDLE)
-        self.page.execute("localStorage.setItem('vellart.connection-profile.v1', '{\"host\":\"example.test\"}');")
+        self.session.execute("localStorage.setItem('vellart.connection-profile.v1', '{\"host\":\"example.test\"}');")
         for folder in (data_folder, os.path.join(data_folder, "webview"), self.cache_folder,
                        os.path.join(self.cache_folder, "webview")):
             with self.subTest(folder=folder):
                 self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
 
     def test_the_web_process_runs_in_the_sandbox(self):
-        processes = process_tree(self.app)
+        processes = process_tree(self.application)
         self.assertEqual(sorted(processes), ["app", "web"])
         self.assertNotEqual(pid_namespace(processes["web"]), pid_namespace(processes["app"]))
 
@@ -161,10 +151,8 @@ class WithoutNamespaces(unittest.TestCase):
     sandbox, and says so once."""
 
     def test_the_application_starts_without_the_sandbox_and_says_so_once(self):
-        display = Display()
-        environment = Environment(display)
-        errors = os.path.join(environment.root, "stderr.log")
-        try:
+        with display_and_environment() as environment:
+            errors = os.path.join(environment.root, "stderr.log")
             app = Application(environment, launcher=[sys.executable, WITHOUT_NAMESPACES, errors])
             try:
                 self.assertEqual(app.session.invoke("local_home"), {"ok": environment.home})
@@ -178,33 +166,19 @@ class WithoutNamespaces(unittest.TestCase):
                 SANDBOX_OFF_LINE + "this system does not let /usr/bin/bwrap create the namespaces it needs "
                 "(it ended with status 1)"
             ])
-        finally:
-            environment.remove()
-            display.stop()
 
 
-class FileDrags(unittest.TestCase):
+class FileDrags(WindowTestCase):
     """Real drags with the X server's pointer (xdotool) from a GTK drag source onto the Archives page."""
 
     DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
-        cls.app = Application(cls.environment)
-        cls.page = cls.app.session
-        cls.page.execute("localStorage.setItem('vellart.welcome.v1', '1');")
-        cls.page.navigate("app://localhost/index.html")
-        Page(cls.page).wait_for_role("button", "Archives").click()
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.app.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
+        cls.start_display()
+        cls.start_application()
+        skip_welcome(cls.page)
+        cls.page.wait_for_role("button", "Archives").click()
 
     def drag(self, source_arguments, drop_on_page):
         """Drags from a new drag source over the middle of the page, then drops there or, when not
@@ -213,7 +187,7 @@ class FileDrags(unittest.TestCase):
                                   env=self.environment.variables, stdout=subprocess.PIPE, text=True)
         try:
             self.assertEqual(source.stdout.readline().strip(), "ready")
-            window = self.page.window_rect()
+            window = self.session.window_rect()
             x, y = window["x"] + window["width"] // 2, window["y"] + window["height"] // 2
             steps = ["mousemove", "80", "40", "mousedown", "1", "sleep", "0.3", "mousemove", "100", "60", "sleep", "0.3"]
             steps += ["mousemove", str(x - 20), str(y - 20), "sleep", "0.3", "mousemove", str(x), str(y), "sleep", "0.5"]
@@ -234,7 +208,7 @@ class FileDrags(unittest.TestCase):
         for path in (first, last):
             with open(path, "w") as file:
                 file.write(path)
-        self.page.execute_async(
+        self.session.execute_async(
             "const done = arguments[0]; window.fileDrops = [];"
             "window.__VELLART__.listen('vellart-file-drop', (payload) => window.fileDrops.push(payload.paths))"
             "  .then(() => done(true));"
@@ -242,7 +216,7 @@ class FileDrags(unittest.TestCase):
         # Files dragged over the window and dropped elsewhere; then text dropped on the page (into a text
         # field, where WebKit takes a text drop); then a file.
         self.drag([first], drop_on_page=False)
-        self.page.execute(
+        self.session.execute(
             "const field = document.createElement('textarea'); field.id = 'drop-field';"
             "field.style = 'position: fixed; left: 25%; top: 25%; width: 50%; height: 50%; z-index: 1000';"
             "window.textDrops = 0;"
@@ -251,10 +225,10 @@ class FileDrags(unittest.TestCase):
             "document.body.append(field);"
         )
         self.drag(["--text", "some dragged words"], drop_on_page=True)
-        self.assertEqual(self.page.execute("document.getElementById('drop-field').remove(); return window.textDrops;"), 1)
+        self.assertEqual(self.session.execute("document.getElementById('drop-field').remove(); return window.textDrops;"), 1)
         self.drag([last], drop_on_page=True)
-        Page(self.page).wait_for(lambda: self.page.execute("return window.fileDrops.length > 0;"), "the last drop")
-        self.assertEqual(self.page.execute("return window.fileDrops;"), [[last]])
+        self.page.wait_for(lambda: self.session.execute("return window.fileDrops.length > 0;"), "the last drop")
+        self.assertEqual(self.session.execute("return window.fileDrops;"), [[last]])
 
 
 class AutomationBuild(unittest.TestCase):

@@ -8,13 +8,11 @@ import json
 import os
 import shutil
 import tempfile
-import unittest
 
 from accessibility import assert_no_serious_axe_violations
-from harness import ARTIFACTS, Application, Display, Environment
-from page import Page
+from harness import ARTIFACTS
 from sshd import Account, SshServer
-from webdriver import ELEMENT_KEY
+from window_case import WindowTestCase
 
 LOCAL = 'section[aria-label="Local files"]'
 REMOTE = 'section[aria-label="Remote files"]'
@@ -42,49 +40,31 @@ def digest(path):
     return hasher.hexdigest()
 
 
-class TransferRuns(unittest.TestCase):
+class TransferRuns(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(ARTIFACTS, exist_ok=True)
         cls.server = SshServer()
+        cls.addClassCleanup(cls.server.remove)
         # The account's home must be reachable by the account itself: a folder of its own, open to it.
         cls.homes = tempfile.mkdtemp(prefix="vellart-e2e-homes-")
+        cls.addClassCleanup(shutil.rmtree, cls.homes, ignore_errors=True)
         os.chmod(cls.homes, 0o755)
         cls.account = Account(cls.homes, "queue-e2e-secret")
+        cls.addClassCleanup(cls.account.remove)
         cls.server.start()
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
+        cls.start_display()
         home = cls.environment.home
         write_file(os.path.join(home, "report.bin"), 3 * 1024 * 1024 + 17, "report")
         write_file(os.path.join(home, "notes.txt"), 1200, "local notes")
         write_file(cls.remote("photo.bin"), 2 * 1024 * 1024 + 5, "photo")
         write_file(cls.remote("notes.txt"), 900, "remote notes")
-        cls.application = None
         cls.start_application()
-
-    @classmethod
-    def start_application(cls):
-        cls.application = Application(cls.environment)
-        cls.page = Page(cls.application.session)
 
     @classmethod
     def restart(cls):
         """Closes the application, cutting off whatever it was doing, and starts it again."""
-        cls.application.stop()
-        cls.application = None
+        cls.stop_application()
         cls.start_application()
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            if cls.application:
-                cls.application.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
-            cls.server.remove()
-            cls.account.remove()
-            shutil.rmtree(cls.homes, ignore_errors=True)
 
     # Helpers
 

@@ -3,12 +3,12 @@ restarts, and the dialogs, driven with the keyboard as well as the pointer."""
 
 import json
 import os
-import unittest
 
 from accessibility import assert_no_serious_axe_violations
-from harness import ARTIFACTS, Application, Display, Environment
-from page import ENTER, Page
+from harness import ARTIFACTS
+from page import ENTER
 from webdriver import ELEMENT_KEY
+from window_case import WindowTestCase
 
 TAB = "\ue004"
 SHIFT = "\ue008"
@@ -37,22 +37,11 @@ def card_texts(page):
     )
 
 
-class StoredQueue(unittest.TestCase):
+class StoredQueue(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
-        cls.application = Application(cls.environment)
-        cls.page = Page(cls.application.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        try:
-            cls.application.stop()
-        finally:
-            cls.environment.remove()
-            cls.display.stop()
+        cls.start_display()
+        cls.start_application()
 
     def load(self, jobs, theme="light"):
         session = self.page.session

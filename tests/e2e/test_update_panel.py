@@ -12,8 +12,8 @@ import subprocess
 import unittest
 
 from accessibility import assert_no_serious_axe_violations
-from harness import ARTIFACTS, REPOSITORY, Application, Display, Environment, automation_binary, wait_until
-from page import Page
+from harness import ARTIFACTS, REPOSITORY, automation_binary, wait_until
+from window_case import WindowTestCase, browse_local_files
 
 UPDATE_APP = automation_binary(os.environ["VELLART_E2E_UPDATE_APP"]) if os.environ.get("VELLART_E2E_UPDATE_APP") else ""
 SIGNER = os.environ.get("VELLART_E2E_UPDATE_SIGNER", "")
@@ -58,32 +58,20 @@ def installer_script(record):
 
 
 @unittest.skipUnless(UPDATE_APP and SIGNER, "needs the update test build (scripts/test.d/after-e2e-update.sh)")
-class UpdatePanel(unittest.TestCase):
+class UpdatePanel(WindowTestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(ARTIFACTS, exist_ok=True)
-        cls.display = Display()
-        cls.environment = Environment(cls.display)
-        cls.server = None
-        cls.application = None
-        try:
-            cls.start()
-        except BaseException:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def start(cls):
+        cls.start_display()
         root = cls.environment.root
         cls.server = UpdateServer(os.path.join(root, "update-server"))
+        cls.addClassCleanup(cls.server.stop)
         cls.record = os.path.join(root, "installer-arguments")
         cls.temporary = os.path.join(root, "tmp")
         os.makedirs(cls.temporary)
         cls.package_path = cls.publish(installer_script(cls.record))
         cls.offer()
-        cls.application = Application(
-            cls.environment,
-            {
+        cls.start_application(
+            variables={
                 "VELLART_TEST_UPDATE_CONNECT_TO": f"{HOST}:443:127.0.0.1:{cls.server.port}",
                 "VELLART_TEST_UPDATE_CA_FILE": os.path.join(cls.server.folder, "ca.pem"),
                 # The installer's package is written under the system's temporary folder: the test's own.
@@ -94,23 +82,14 @@ class UpdatePanel(unittest.TestCase):
             },
             binary=UPDATE_APP,
         )
-        cls.page = Page(cls.application.session)
-        cls.page.wait_for_role("dialog", "What would you like to do first?")
-        cls.page.by_role("button", "Browse local files", within="dialog").click()
+        browse_local_files(cls.page)
 
     @classmethod
-    def tearDownClass(cls):
+    def stop_application(cls):
         try:
-            if cls.application:
-                try:
-                    cls.application.stop()
-                except Exception:  # the application may have ended itself by installing
-                    cls.application._stop_driver()
-        finally:
-            if cls.server:
-                cls.server.stop()
-            cls.environment.remove()
-            cls.display.stop()
+            super().stop_application()
+        except Exception:  # the application may have ended itself by installing; its driver is stopped
+            pass
 
     @classmethod
     def publish(cls, package):
