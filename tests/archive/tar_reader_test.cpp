@@ -126,7 +126,8 @@ TEST(TarInspection, ReadsWhatGnuTarBsdtarAndPythonWrite)
         EXPECT_EQ(pair, (std::vector<std::string> { "|file|6|", "|hardlink|0|link-entry" })) << tool.label;
         EXPECT_EQ(report->entries.size(), 7U) << tool.label;
         EXPECT_EQ(lines, expected) << tool.label;
-        EXPECT_EQ(report->format, std::string(tool.archive).ends_with(".tar") ? ArchiveFormat::Tar : ArchiveFormat::TarGz);
+        EXPECT_EQ(report->format,
+            std::string(tool.archive).ends_with(".tar") ? ArchiveFormat::Tar : ArchiveFormat::TarGz);
     }
 }
 
@@ -246,7 +247,11 @@ TEST(TarInspection, BoundsTheNameBytesOfOneReport)
         std::ofstream out(sandbox / file, std::ios::binary);
         std::string name(1'048'575, 'n');
         for (int i = 0; i < 64; ++i) {
-            name.replace(0, 2, std::to_string(10 + i));
+            // Two digits written in place: GCC 12 at -O3 reports a false -Wrestrict overlap for
+            // replace() and for operator+ on a temporary string here.
+            auto digits = std::to_string(10 + i);
+            name[0] = digits[0];
+            name[1] = digits[1];
             out << tar_header("././@LongLink", 'L', name.size() + 1, "", false) << name << '\0'
                 << tar_header("short", '0', 0);
         }
@@ -307,8 +312,11 @@ TEST(TarInspection, AcceptsOneHundredThousandEntriesButNotOneMore)
     Sandbox sandbox;
     std::string headers;
     headers.reserve(100'001 * 512);
-    for (int i = 0; i < 100'000; ++i)
-        headers += tar_header("f" + std::to_string(i), '0', 0);
+    for (int i = 0; i < 100'000; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        headers += tar_header(name, '0', 0);
+    }
     auto exact = inspect_bytes(sandbox, "exact.tgz", gzip(headers + tar_end()));
     ASSERT_TRUE(exact) << exact.error().message();
     EXPECT_EQ(exact->entries.size(), 100'000U);
