@@ -77,9 +77,9 @@ Result<std::size_t> LocalFileStream::read(std::span<std::byte> buffer)
     return read_some(m_fd.get(), buffer);
 }
 
-Result<void> LocalFileStream::rewind()
+Result<void> LocalFileStream::seek(std::uint64_t offset)
 {
-    return seek_to(m_fd.get(), 0);
+    return seek_to(m_fd.get(), offset);
 }
 
 Result<std::optional<std::uint64_t>> local_file_size(std::string const& path)

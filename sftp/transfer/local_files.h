@@ -22,7 +22,7 @@ public:
     }
     int fd() const { return m_fd.get(); }
     Result<std::size_t> read(std::span<std::byte> buffer) override;
-    Result<void> rewind() override;
+    Result<void> seek(std::uint64_t offset) override;
 
 private:
     UniqueFd m_fd;

@@ -2,6 +2,7 @@
 #include <sftp/remote_queries.h>
 #include <sftp/transfer/remote_files.h>
 #include <sftp/transfer/remote_hard_link.h>
+#include <sftp/transfer/remote_pipeline.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +48,7 @@ namespace {
 
         SftpChannel channel() const { return m_channel; }
         LIBSSH2_SFTP_HANDLE* get() const { return m_handle; }
+        LIBSSH2_SFTP_HANDLE* release() { return std::exchange(m_handle, nullptr); }
 
         Result<void> close()
         {
@@ -178,9 +180,9 @@ namespace {
         }
 
         Result<std::size_t> read(std::span<std::byte> buffer) override { return m_reader.read(buffer); }
-        Result<void> rewind() override
+        Result<void> seek(std::uint64_t offset) override
         {
-            m_reader.seek(0);
+            m_reader.seek(offset);
             return {};
         }
 
@@ -236,6 +238,7 @@ namespace {
         }
 
         std::uint64_t stored_bytes() const override { return m_stored; }
+        std::uint64_t unordered_tail() const override { return REMOTE_WRITE_WINDOW; }
 
         Result<RemoteFsync> sync() override
         {
@@ -288,6 +291,92 @@ namespace {
         std::uint64_t m_stored { 0 };
     };
 
+    Result<RemoteFsync> flush_remote(RemoteHandle const& handle)
+    {
+        auto* session = handle.channel().session;
+        libssh2_session_set_timeout(session, REMOTE_FLUSH_TIME_LIMIT.count());
+        int code = libssh2_sftp_fsync(handle.get());
+        libssh2_session_set_timeout(session, LIBRARY_BLOCKING_TIME_LIMIT.count());
+        if (code == 0)
+            return RemoteFsync::Yes;
+        auto error = sftp_error(handle.channel().session, handle.channel().sftp, code);
+        if (error.is_sftp_status(LIBSSH2_FX_OP_UNSUPPORTED))
+            return RemoteFsync::No;
+        return fail("remote fsync failed: " + error.rendered());
+    }
+
+    // A remote source read through the pipeline's channels.
+    class PipelinedSource final : public SourceStream
+    {
+    public:
+        explicit PipelinedSource(std::unique_ptr<RemotePipeline> pipeline)
+            : m_pipeline(std::move(pipeline))
+        {
+        }
+
+        Result<std::size_t> read(std::span<std::byte> buffer) override { return m_pipeline->read(buffer); }
+        Result<void> seek(std::uint64_t offset) override { return m_pipeline->seek(offset); }
+
+    private:
+        std::unique_ptr<RemotePipeline> m_pipeline;
+    };
+
+    // The staging file of an upload: written and read back through the pipeline's channels; created,
+    // flushed and closed last through the session's own channel, whose handle was opened first.
+    class PipelinedStagedFile final : public StagedFile
+    {
+    public:
+        PipelinedStagedFile(SftpChannel channel, LIBSSH2_SFTP_HANDLE* handle,
+            std::unique_ptr<RemotePipeline> pipeline, std::uint64_t initial_length)
+            : StagedFile(initial_length)
+            , m_handle(channel, handle)
+            , m_pipeline(std::move(pipeline))
+            , m_write_end(initial_length)
+        {
+        }
+
+        Result<std::size_t> read(std::span<std::byte> buffer) override { return m_pipeline->read(buffer); }
+
+        Result<void> seek(std::uint64_t offset) override
+        {
+            TRY(finish_writing());
+            TRY(m_pipeline->seek(offset));
+            m_pipeline->set_expected_end(m_write_end);
+            m_write_start = offset;
+            return {};
+        }
+
+        Result<void> write(std::span<std::byte const> bytes) override { return m_pipeline->write(bytes); }
+
+        Result<void> finish_writing() override
+        {
+            TRY(m_pipeline->finish_writing());
+            m_write_end = std::max(m_write_end, m_write_start + m_pipeline->acknowledged_bytes());
+            return {};
+        }
+
+        std::uint64_t stored_bytes() const override { return m_pipeline->acknowledged_bytes(); }
+        std::uint64_t unordered_tail() const override { return PIPELINE_IN_FLIGHT; }
+
+        Result<RemoteFsync> sync() override
+        {
+            TRY(finish_writing());
+            return flush_remote(m_handle);
+        }
+
+        Result<void> close() override
+        {
+            TRY(m_pipeline->close());
+            return m_handle.close();
+        }
+
+    private:
+        RemoteHandle m_handle;
+        std::unique_ptr<RemotePipeline> m_pipeline;
+        std::uint64_t m_write_start { 0 };
+        std::uint64_t m_write_end;
+    };
+
     // Replaces the destination. SFTP's rename flags reach the wire only from protocol version 5, and
     // most servers speak version 3, where a plain rename onto an existing name is refused (OpenSSH,
     // and most others); "posix-rename@openssh.com" replaces atomically. A plain rename with the
@@ -324,6 +413,8 @@ Result<std::unique_ptr<SourceStream>> open_remote_source(SftpChannel channel, st
     auto size = TRY(remote_file_size(channel, path));
     if (!size)
         return fail("Remote source was not found");
+    if (auto pipeline = TRY(RemotePipeline::open(channel.session, path, PipelineAccess::Read, *size)))
+        return std::unique_ptr<SourceStream>(std::make_unique<PipelinedSource>(std::move(pipeline)));
     auto* handle = TRY(open_handle(channel, path, LIBSSH2_FXF_READ, READ_ONLY_MODE));
     return std::unique_ptr<SourceStream>(std::make_unique<RemoteSource>(channel, handle, *size));
 }
@@ -347,8 +438,16 @@ Result<std::unique_ptr<StagedFile>> open_remote_staging(
         attributes.permissions = PRIVATE_MODE;
         libssh2_sftp_fsetstat(*handle, &attributes);
     }
+    RemoteHandle owned(channel, *handle);
+    auto pipeline
+        = RemotePipeline::open(channel.session, staging_path, PipelineAccess::ReadWrite, length.value_or(0));
+    if (!pipeline)
+        return fail("Could not open the private remote staging file: " + pipeline.error().message());
+    if (*pipeline)
+        return std::unique_ptr<StagedFile>(std::make_unique<PipelinedStagedFile>(
+            channel, owned.release(), std::move(*pipeline), length.value_or(0)));
     return std::unique_ptr<StagedFile>(
-        std::make_unique<RemoteStagedFile>(channel, *handle, length.value_or(0)));
+        std::make_unique<RemoteStagedFile>(channel, owned.release(), length.value_or(0)));
 }
 
 Result<void> publish_remote(
@@ -398,9 +497,8 @@ Result<std::optional<std::string>> remote_destination_digest(
     auto length = TRY(remote_file_size(channel, destination));
     if (!length || *length != expected_length)
         return std::optional<std::string> {};
-    RemoteSource source(
-        channel, TRY(open_handle(channel, destination, LIBSSH2_FXF_READ, READ_ONLY_MODE)), *length);
-    auto hashed = TRY(hash_stream(source, length));
+    auto source = TRY(open_remote_source(channel, destination));
+    auto hashed = TRY(hash_stream(*source, length));
     return std::optional<std::string>(std::move(hashed.digest));
 }
 

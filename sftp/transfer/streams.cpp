@@ -39,6 +39,36 @@ Result<StreamDigest> hash_stream(ReadableStream& stream, std::optional<std::uint
     return StreamDigest { total, to_lower_hex(digest.finish()) };
 }
 
+Result<std::uint64_t> verified_prefix(SourceStream& source, StagedFile& staged, std::uint64_t length)
+{
+    auto ordered = length - std::min(length, staged.unordered_tail());
+    TRY(compare_prefix(source, staged, ordered));
+    std::vector<std::byte> source_block(TRANSFER_BLOCK_SIZE);
+    std::vector<std::byte> staged_block(TRANSFER_BLOCK_SIZE);
+    for (auto compared = ordered; compared < length;) {
+        // Up to the next block boundary, where write requests start.
+        auto count = static_cast<std::size_t>(
+            std::min<std::uint64_t>(length - compared, TRANSFER_BLOCK_SIZE - compared % TRANSFER_BLOCK_SIZE));
+        TRY(read_exactly(source, std::span(source_block).first(count)));
+        TRY(read_exactly(staged, std::span(staged_block).first(count)));
+        auto [differs, _] = std::mismatch(source_block.begin(),
+            source_block.begin() + static_cast<std::ptrdiff_t>(count), staged_block.begin());
+        auto same = static_cast<std::size_t>(differs - source_block.begin());
+        if (same < count) {
+            auto hole = std::all_of(staged_block.begin() + static_cast<std::ptrdiff_t>(same),
+                staged_block.begin() + static_cast<std::ptrdiff_t>(count),
+                [](std::byte b) { return b == std::byte {}; });
+            if (!hole)
+                return fail(
+                    "Saved partial differs from the source. Discard the partial before starting over.");
+            TRY(source.seek(compared + same));
+            return compared + same;
+        }
+        compared += count;
+    }
+    return length;
+}
+
 Result<void> compare_prefix(ReadableStream& source, ReadableStream& staged, std::uint64_t count)
 {
     std::vector<std::byte> source_block(TRANSFER_BLOCK_SIZE);

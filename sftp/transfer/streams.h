@@ -23,11 +23,12 @@ public:
     virtual Result<std::size_t> read(std::span<std::byte> buffer) = 0;
 };
 
-// A readable stream that can start again from its first byte.
+// A readable stream that can start again from its first byte, or from any other.
 class SourceStream : public ReadableStream
 {
 public:
-    virtual Result<void> rewind() = 0;
+    virtual Result<void> seek(std::uint64_t offset) = 0;
+    Result<void> rewind() { return seek(0); }
 };
 
 // Whether the server flushed the staged file to its storage: the transfer's "remoteFsync".
@@ -54,6 +55,10 @@ public:
     virtual std::uint64_t stored_bytes() const = 0;
     virtual Result<RemoteFsync> sync() = 0;
     virtual Result<void> close() = 0;
+    // How far below its length a staging file that was cut off may lack bytes: writes kept in flight
+    // together may be stored in any order, so requests that never ran leave holes (reading as zeros)
+    // in the last bytes below the length. 0 where writes are stored in order.
+    virtual std::uint64_t unordered_tail() const { return 0; }
 
 protected:
     explicit StagedFile(std::uint64_t initial_length)
@@ -77,5 +82,13 @@ Result<StreamDigest> hash_stream(ReadableStream& stream, std::optional<std::uint
 
 // Compares the next `count` bytes of `source` and `staged`.
 Result<void> compare_prefix(ReadableStream& source, ReadableStream& staged, std::uint64_t count);
+
+// How many leading bytes of a staged partial of `length` bytes hold the source's bytes, with both
+// streams at their starts. The partial must equal the source below
+// `length` minus its unordered tail. Leaves the source positioned at the end of the prefix. Within the tail
+// the first difference ends the prefix when the partial holds only zeros from it to the end of its block (a
+// write request that never ran); any other difference is "Saved partial differs from the source. ...", as
+// below the tail.
+Result<std::uint64_t> verified_prefix(SourceStream& source, StagedFile& staged, std::uint64_t length);
 
 } // namespace vellart

@@ -7,6 +7,8 @@
 #include <sftp/transfer/transfer_run.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace vellart {
@@ -113,13 +115,16 @@ namespace {
 
         auto staging = TRY(staging_path(journal));
         auto staged = TRY(open_staging(channel, journal, fresh));
-        auto const resumed = staged->initial_length();
+        auto const staged_length = staged->initial_length();
         auto const total = journal.bytes;
-        if (resumed > total)
+        if (staged_length > total)
             return fail("Saved partial is larger than its original source file.");
-        progress.set_total(total, resumed);
+        progress.set_total(total, staged_length);
         progress.send(TransferPhase::Checking, 0);
-        TRY(compare_prefix(source, *staged, resumed));
+        // A cut upload may have left its last writes unstored below the staged length: the run resumes
+        // from the end of what matches.
+        auto const resumed = TRY(verified_prefix(source, *staged, staged_length));
+        progress.set_total(total, resumed);
         TRY(staged->seek(resumed));
         progress.send(TransferPhase::Transferring, resumed);
 
@@ -184,6 +189,26 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
         && is_archive_name(request.local_path))
         return fail("Inspect and review this archive before upload.");
 
+    // An upload's source is local: it is hashed while the session is set up, the network's round trips
+    // and the disk overlapping. The phases keep their order: the digest is used only after the checks
+    // below, exactly where the Part hashes.
+    struct HashedSource
+    {
+        std::unique_ptr<SourceStream> stream;
+        StreamDigest digest;
+    };
+    auto hash_source = [](SourceRequest const& source_request, SftpChannel channel) -> Result<HashedSource> {
+        auto stream = TRY(open_source(source_request, channel));
+        auto digest = TRY(hash_stream(*stream, std::nullopt));
+        TRY(stream->rewind());
+        return HashedSource { std::move(stream), std::move(digest) };
+    };
+    SourceRequest source_request { request.direction, request.local_path, request.remote_path,
+        request.reviewed_sha256 };
+    std::future<Result<HashedSource>> local_hash;
+    if (request.direction == Direction::Upload)
+        local_hash = std::async(std::launch::async, hash_source, source_request, SftpChannel {});
+
     auto session = TRY(open_verified_session(profile));
     TRY(session.start_sftp());
     auto channel = session.channel();
@@ -197,10 +222,11 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
             TRY(remote_preflight(channel, request.remote_path));
     }
 
-    auto source = TRY(open_source(
-        { request.direction, request.local_path, request.remote_path, request.reviewed_sha256 }, channel));
-    auto hashed = TRY(hash_stream(*source, std::nullopt));
-    TRY(source->rewind());
+    auto hashed_source = local_hash.valid() ? local_hash.get() : hash_source(source_request, channel);
+    if (!hashed_source)
+        return fail(std::move(hashed_source.error()));
+    auto source = std::move(hashed_source->stream);
+    auto hashed = std::move(hashed_source->digest);
 
     bool fresh = !journal;
     if (fresh) {

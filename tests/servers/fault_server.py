@@ -7,7 +7,8 @@ Listens on 127.0.0.1 on a free port with a fixed Ed25519 host key kept in the st
 keeps its fingerprint), accepts one user by password, and serves <root folder> as "/". When it is ready it
 writes <state folder>/ready.json: {"port": ..., "fingerprint": "SHA256:..."}.
 
-Faults are read from <state folder>/faults.json at the start of every SFTP session (absent: none):
+Faults are read from <state folder>/faults.json when a connection opens its first SFTP channel (absent:
+none); byte counts and passes are counted over all the SFTP channels of a connection:
   "drop_after_written": N     store the first N bytes that clients write, then cut the connection
   "drop_after_read": N        serve N bytes of reads in all, then cut the connection
   "pause_after_written": N    store the first N written bytes, then pause
@@ -20,7 +21,7 @@ Faults are read from <state folder>/faults.json at the start of every SFTP sessi
                               over it (a pass starts with a read at offset 0)
 A fault that is reached writes <state folder>/reached-<fault name> and, for a pause, waits until the file
 <state folder>/release-<fault name> exists; the test acts in between (kills the client, changes a file).
-Each fault acts once per session.
+Each fault acts once per connection.
 
 Behaviours of other servers, for the whole session:
   "replacing_rename": true    a plain rename replaces an existing destination, as rename() does
@@ -70,19 +71,31 @@ def main():
         def validate_password(self, username, given):
             return username == user and given == password
 
+    class ConnectionState:
+        def __init__(self):
+            self.faults = {}
+            self.used = set()
+            self.written = 0
+            self.read = 0
+            self.passes = 0
+
     class FaultServer(asyncssh.SFTPServer):
         def __init__(self, chan):
             super().__init__(chan, chroot=root.encode())
             self._connection = chan.get_connection()
-            faults_path = os.path.join(state, "faults.json")
-            self._faults = {}
-            if os.path.exists(faults_path):
-                with open(faults_path) as faults:
-                    self._faults = json.load(faults)
-            self._used = set()
-            self._written = 0
-            self._read = 0
-            self._passes = 0
+            # One state for all the SFTP channels of a connection: a client that spreads its requests
+            # over several channels meets each fault once, at the same byte counts.
+            shared = getattr(self._connection, "_fault_state", None)
+            if shared is None:
+                shared = ConnectionState()
+                faults_path = os.path.join(state, "faults.json")
+                if os.path.exists(faults_path):
+                    with open(faults_path) as faults:
+                        shared.faults = json.load(faults)
+                self._connection._fault_state = shared
+            self._state = shared
+            self._faults = shared.faults
+            self._used = shared.used
             if self._faults.get("refuse_sftp"):
                 chan.close()
 
@@ -114,38 +127,38 @@ def main():
 
         async def write(self, file_obj, offset, data):
             for name in ("drop_after_written", "pause_after_written"):
-                if self._armed(name) and self._written + len(data) >= self._faults[name]:
-                    keep = max(0, self._faults[name] - self._written)
+                if self._armed(name) and self._state.written + len(data) >= self._faults[name]:
+                    keep = max(0, self._faults[name] - self._state.written)
                     super().write(file_obj, offset, data[:keep])
                     file_obj.flush()
-                    self._written += keep
+                    self._state.written += keep
                     data, offset = data[keep:], offset + keep
                     if name.startswith("drop"):
                         self._drop(name)
                         await asyncio.Event().wait()
                     await self._pause(name)
             super().write(file_obj, offset, data)
-            self._written += len(data)
+            self._state.written += len(data)
 
         async def read(self, file_obj, offset, size):
             if offset == 0:
-                self._passes += 1
+                self._state.passes += 1
             if offset >= os.fstat(file_obj.fileno()).st_size:
                 self._count_read_past_end()
             if "short_reads" in self._faults:
                 size = min(size, self._faults["short_reads"])
             data = super().read(file_obj, offset, size)
             if (self._armed("pause_at_end_of_pass") and not data
-                    and self._passes == self._faults["pause_at_end_of_pass"]):
+                    and self._state.passes == self._faults["pause_at_end_of_pass"]):
                 await self._pause("pause_at_end_of_pass")
                 data = super().read(file_obj, offset, size)
-            if self._armed("drop_after_read") and self._read + len(data) > self._faults["drop_after_read"]:
+            if self._armed("drop_after_read") and self._state.read + len(data) > self._faults["drop_after_read"]:
                 self._drop("drop_after_read")
                 await asyncio.Event().wait()
-            if self._armed("pause_after_read") and self._read + len(data) > self._faults["pause_after_read"]:
+            if self._armed("pause_after_read") and self._state.read + len(data) > self._faults["pause_after_read"]:
                 await self._pause("pause_after_read")
                 data = super().read(file_obj, offset, size)
-            self._read += len(data)
+            self._state.read += len(data)
             return data
 
         async def fsync(self, file_obj):

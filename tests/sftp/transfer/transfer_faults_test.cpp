@@ -98,20 +98,31 @@ TEST_F(TransferFaults, AnUploadCutAt40PercentResumesAndCopiesOnlyTheRest)
     server.set_faults({ { "drop_after_written", CUT } });
     auto cut = commands.run("upload_file", upload_request());
     EXPECT_EQ(cut.exit_code, 1);
-    EXPECT_EQ(std::filesystem::file_size(remote_staging()), CUT);
+    // The server stored CUT bytes of the writes in flight on several channels, not necessarily in file
+    // order: the staging file holds the source up to `kept`, and above it may lack requests that never
+    // ran (holes of zeros) up to its length.
+    auto const staged = std::filesystem::file_size(remote_staging());
+    auto const kept = matching_prefix(remote_staging(), local / "source.bin");
+    EXPECT_GE(staged, CUT);
+    EXPECT_GT(kept, 0U);
+    EXPECT_LE(kept, CUT);
     EXPECT_FALSE(std::filesystem::exists(server.root() + "/dest.bin"));
+    // Progress counts only what the server acknowledged: never more than it holds in order.
+    for (auto const& event : progress_events(cut))
+        EXPECT_LE(event["bytes"].get<std::uint64_t>(), kept) << event;
 
     // Copying more than the rest would reach this cut.
-    server.set_faults({ { "drop_after_written", SIZE - CUT + 1 } });
+    server.set_faults({ { "drop_after_written", SIZE - kept + 1 } });
     auto resumed = commands.run("upload_file", upload_request());
-    EXPECT_EQ(outcome(resumed)["resumedBytes"], CUT);
+    EXPECT_EQ(outcome(resumed)["resumedBytes"], kept);
     EXPECT_EQ(outcome(resumed)["remoteFsync"], true);
     auto events = progress_events(resumed);
     ASSERT_GE(events.size(), 3U);
     EXPECT_EQ(events[1],
-        (json { { "transferId", ID }, { "bytes", 0 }, { "total", SIZE }, { "resumedBytes", CUT },
+        (json { { "transferId", ID }, { "bytes", 0 }, { "total", SIZE }, { "resumedBytes", staged },
             { "phase", "checking" } }));
-    EXPECT_EQ(events[2]["bytes"], CUT);
+    EXPECT_EQ(events[2]["bytes"], kept);
+    EXPECT_EQ(events[2]["resumedBytes"], kept);
     EXPECT_EQ(file_sha256(server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
     EXPECT_TRUE(staging_files(server.root()).empty());
     EXPECT_TRUE(commands.journals().empty());
@@ -122,10 +133,14 @@ TEST_F(TransferFaults, ADownloadCutMidCopyResumesFromTheStagedLength)
     write_pattern_file(server.root() + "/remote.bin", SIZE, 3);
     // Hashing reads the source once; the copy is cut 40 % into the second reading.
     server.set_faults({ { "drop_after_read", SIZE + SIZE * 2 / 5 } });
-    EXPECT_EQ(commands.run("download_file", download_request()).exit_code, 1);
+    auto cut = commands.run("download_file", download_request());
+    EXPECT_EQ(cut.exit_code, 1);
     auto staged = std::filesystem::file_size(local_staging());
     EXPECT_GT(staged, 0U);
     EXPECT_LT(staged, SIZE);
+    // Progress counts only what is stored.
+    for (auto const& event : progress_events(cut))
+        EXPECT_LE(event["bytes"].get<std::uint64_t>(), staged) << event;
     EXPECT_FALSE(std::filesystem::exists(local / "dest.bin"));
 
     server.set_faults(json::object());
@@ -153,13 +168,13 @@ TEST_F(TransferFaults, KilledAtEachDurableStepTheNextRunFinishesTheUpload)
         char const* fault;
         json value;
         bool published_before_kill;
-        std::uint64_t resumed; // in the run after the kill
+        std::optional<std::uint64_t> resumed; // in the run after the kill; none: what the staging holds
         bool staged_in_next_run;
     };
     for (auto const& [fault, value, published_before_kill, resumed, staged_in_next_run] :
         std::to_array<Case>({
             { "pause_on_open", ".vellart-", false, 0, true }, // the journal was written first
-            { "pause_after_written", SIZE / 3, false, SIZE / 3, true },
+            { "pause_after_written", SIZE / 3, false, std::nullopt, true },
             { "pause_before_rename", true, false, SIZE, true },
             { "pause_after_rename", true, true, SIZE, false },
         })) {
@@ -171,10 +186,13 @@ TEST_F(TransferFaults, KilledAtEachDurableStepTheNextRunFinishesTheUpload)
         EXPECT_EQ(journal["publishing"], std::string(fault).ends_with("rename"));
         EXPECT_EQ(std::filesystem::exists(server.root() + "/dest.bin"), published_before_kill);
 
+        // Writes in flight on other channels went on while one waited at the fault: the resumed run
+        // keeps what matches the source.
+        auto expected_resumed = resumed ? *resumed : matching_prefix(remote_staging(), local / "source.bin");
         server.set_faults(json::object());
         auto finished = commands.run("upload_file", upload_request());
         auto result = outcome(finished);
-        EXPECT_EQ(result["resumedBytes"], resumed);
+        EXPECT_EQ(result["resumedBytes"], expected_resumed);
         EXPECT_EQ(result.contains("remoteFsync"), staged_in_next_run);
         if (!staged_in_next_run) {
             EXPECT_EQ(phases(progress_events(finished)), std::vector<std::string> { "preparing" });

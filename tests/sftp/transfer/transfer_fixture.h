@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -51,6 +52,34 @@ inline std::string read_whole(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);
     return { std::istreambuf_iterator<char>(in), {} };
+}
+
+// Whether two files hold the same bytes, compared in blocks.
+inline bool same_contents(std::string const& a, std::string const& b)
+{
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    std::vector<char> first_block(1 << 20);
+    std::vector<char> second_block(1 << 20);
+    while (first && second) {
+        first.read(first_block.data(), static_cast<std::streamsize>(first_block.size()));
+        second.read(second_block.data(), static_cast<std::streamsize>(second_block.size()));
+        if (first.gcount() != second.gcount()
+            || !std::equal(first_block.begin(), first_block.begin() + first.gcount(), second_block.begin()))
+            return false;
+    }
+    return !first && !second;
+}
+
+// How many leading bytes of `a` and `b` are equal.
+inline std::uint64_t matching_prefix(std::string const& a, std::string const& b)
+{
+    auto first = read_whole(a);
+    auto second = read_whole(b);
+    auto length = std::min(first.size(), second.size());
+    auto [differs, _]
+        = std::mismatch(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(length), second.begin());
+    return static_cast<std::uint64_t>(differs - first.begin());
 }
 
 inline void flip_byte(std::string const& path, std::uint64_t offset)

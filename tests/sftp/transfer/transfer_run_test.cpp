@@ -66,6 +66,7 @@ protected:
 
 TEST_F(TransferRun, UploadsAndDownloadsAreByteExactAndReportTheirOutcome)
 {
+    // The largest spans many times the bytes kept in flight (PIPELINE_IN_FLIGHT) and ends inside a request.
     for (std::uint64_t size : { 0ULL, 5ULL, 256ULL * 1024 * 1024 + 12345 }) {
         SCOPED_TRACE(size);
         auto name = "file-" + std::to_string(size) + ".bin";
@@ -104,6 +105,9 @@ TEST_F(TransferRun, UploadsAndDownloadsAreByteExactAndReportTheirOutcome)
                     .dump()
                 + "\n");
         EXPECT_EQ(file_sha256(local / ("sub/dir/" + back)), digest);
+        // Byte for byte too: the file spans many in-flight windows and ends inside a request.
+        EXPECT_TRUE(same_contents(local / ("sub/dir/" + back), local / name));
+        EXPECT_TRUE(same_contents(remote(name), local / name));
         expect_event_sequence(progress_events(down), size, 0);
 
         std::filesystem::remove(remote(name));

@@ -1,0 +1,147 @@
+// Bulk reads and writes of one remote file with many SFTP requests in flight, spread over several SFTP
+// channels of the transfer's own verified session; only the transfer engine (remote_files.cpp) uses it.
+// libssh2 keeps requests in flight only within one call and one channel; this speaks SFTP directly on
+// channels of its own, so that every pass over a remote file (the hash of a download's source, the copy
+// in both directions, the read-back of an upload) keeps the network path full.
+//
+// Each channel opens the file with its own handle. Requests carry exact offsets and go out in file
+// order; answers are taken in that same order (an answer that arrives early waits beside its channel),
+// so reads hand out the file's bytes in order and writes are acknowledged as a growing prefix. A read
+// answered with fewer bytes than asked is continued at once from where its bytes end.
+//
+// All calls block the calling worker thread within the session's time limits. Used by one thread at a
+// time, like its session; no libssh2 SFTP call of the session may run while requests are in flight.
+#pragma once
+
+#include <platform/result.h>
+#include <sftp/transfer/streams.h>
+
+#include <libssh2.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vellart {
+
+// At most this many bytes of one transfer are in flight (requested and not yet answered) at any time.
+// A 1 Gbit/s path with a 50 ms round trip holds 6.25 MB; 16 MiB fills it with room for a server that
+// answers in bursts, and bounds what the transfer buffers (libssh2 queues answers that arrive before
+// they are taken) whatever the file size.
+inline constexpr std::size_t PIPELINE_IN_FLIGHT = std::size_t { 16 } * 1024 * 1024;
+// OpenSSH's server gives every channel a 2 MiB window, so one channel carries at most 2 MiB of writes
+// per round trip; four carry 8 MiB (enough for 1 Gbit/s at 50 ms), and every channel is a process on
+// the server (OpenSSH's default MaxSessions is 10).
+inline constexpr std::size_t PIPELINE_CHANNELS = 4;
+// Bytes per read or write request; requests start at multiples of it.
+inline constexpr std::size_t PIPELINE_REQUEST_SIZE = TRANSFER_BLOCK_SIZE;
+
+enum class PipelineAccess
+{
+    Read,
+    ReadWrite, // an existing file (the staging file, created beforehand)
+};
+
+class RemotePipeline
+{
+public:
+    // Opens up to PIPELINE_CHANNELS channels with the file open on each. nullptr when the server opened
+    // no further channel (a server that limits the sessions per user): the caller then uses the
+    // session's own SFTP channel. `expected_end` is where reading is expected to end; requests never
+    // start past it, and one read there finds the end (or bytes the file gained).
+    static Result<std::unique_ptr<RemotePipeline>> open(
+        LIBSSH2_SESSION* session, std::string const& path, PipelineAccess access, std::uint64_t expected_end);
+
+    RemotePipeline(RemotePipeline const&) = delete;
+    RemotePipeline& operator=(RemotePipeline const&) = delete;
+    ~RemotePipeline();
+
+    std::size_t channel_count() const { return m_lanes.size(); }
+    void set_expected_end(std::uint64_t expected_end) { m_expected_end = expected_end; }
+
+    // The next bytes from the position; 0 at the end of the file.
+    Result<std::size_t> read(std::span<std::byte> destination);
+    // Takes every answer still due, then moves the position (for reading and writing).
+    Result<void> seek(std::uint64_t offset);
+
+    // Writes at the position. Bytes are sent in requests of at most PIPELINE_REQUEST_SIZE; a request
+    // is sent only once everything more than PIPELINE_IN_FLIGHT bytes before its end is acknowledged,
+    // so whatever the moment a connection is cut, the file holds every byte written below its length
+    // minus PIPELINE_IN_FLIGHT (above that, requests that never ran leave holes that read as zeros).
+    Result<void> write(std::span<std::byte const> bytes);
+    // Sends what `write` still holds and waits for every acknowledgement. Reads and writes are never in
+    // flight together: reading after writing, and writing after reading, starts with a seek.
+    Result<void> finish_writing();
+    // Bytes written since the last seek that the server acknowledged: always a prefix.
+    std::uint64_t acknowledged_bytes() const { return m_acknowledged; }
+
+    // Takes every answer still due and closes the handles, reporting the first refusal.
+    Result<void> close();
+
+private:
+    struct Lane
+    {
+        LIBSSH2_CHANNEL* channel { nullptr };
+        std::string handle;
+        std::map<std::uint32_t, std::vector<char>> early; // answers that came before the one awaited
+    };
+    struct Request
+    {
+        std::uint32_t id;
+        std::size_t lane;
+        std::uint64_t offset;
+        std::uint32_t length;
+        bool is_write;
+    };
+    struct Answer
+    {
+        std::uint8_t type { 0 };
+        std::size_t data_length { 0 }; // DATA: bytes placed into the caller's span
+        std::uint32_t status { 0 };
+        std::vector<char> body; // everything after the request ID, for HANDLE and ATTRS
+    };
+
+    explicit RemotePipeline(LIBSSH2_SESSION* session);
+
+    Result<void> send(Lane& lane, std::string_view packet);
+    Result<void> receive_exactly(Lane& lane, char* into, std::size_t size);
+    Result<Answer> await_answer(std::size_t lane, std::uint32_t id, std::span<std::byte> data);
+    Error status_error(Answer const& answer) const;
+    std::uint32_t next_id() { return m_next_id++; }
+
+    Result<void> send_read(std::uint64_t offset, std::uint32_t length, bool in_front);
+    Result<void> top_up_reads();
+    Result<void> fill();
+    Result<void> send_write();
+    Result<void> await_oldest_write();
+    Result<void> drain();
+
+    LIBSSH2_SESSION* m_session;
+    std::vector<Lane> m_lanes;
+    std::size_t m_next_lane { 0 };
+    std::uint32_t m_next_id { 1 };
+    std::deque<Request> m_in_flight; // in file order
+    std::size_t m_in_flight_bytes { 0 };
+    std::string m_packet; // reused for every request sent
+
+    // Reading.
+    std::uint64_t m_expected_end { 0 };
+    std::uint64_t m_position { 0 }; // the file offset of m_block[m_block_filled]
+    std::uint64_t m_next_offset { 0 }; // where the next read request starts
+    bool m_at_end { false };
+    std::vector<std::byte> m_block;
+    std::size_t m_block_next { 0 };
+    std::size_t m_block_filled { 0 };
+
+    // Writing.
+    std::vector<std::byte> m_chunk;
+    std::size_t m_chunk_filled { 0 };
+    std::uint64_t m_write_offset { 0 }; // the file offset of m_chunk[0]
+    std::uint64_t m_acknowledged { 0 };
+};
+
+} // namespace vellart
