@@ -1,16 +1,19 @@
 #!/usr/bin/python3
 """Upload and download speed of vellart-cmd against OpenSSH's sftp client, same file, same sshd, same run.
 
-    bench/transfer_bench.py <vellart-cmd> [--size-mib 512] [--delay-ms 10]
+    bench/transfer_bench.py <vellart-cmd> [--size-mib 512] [--rounds 3] [--settings loopback,20ms,50ms,100mbit]
 
-Starts a private sshd on 127.0.0.1 (its own host key and client key, root login by key) and a TCP relay
-on loopback that holds every chunk for --delay-ms in each direction (20 ms round trip by default; the
-kernel here has no netem). For each path (direct loopback, then through the relay) it runs, on one
-file of --size-mib MiB: our upload, `sftp put`, our download, `sftp get`, and prints MB/s (10^6 bytes/s)
-for our copy phase (first to last "transferring" event), our whole verified run (process start to
-end, including hashing, read-back verification and publishing) and sftp's whole run, with the ratios.
-Every transferred file is checked against the source's SHA-256. Needs root (sshd) and the packages
-openssh-server and openssh-client.
+Starts a private sshd on 127.0.0.1 (its own host key and client key, root login by key) and TCP relays on
+loopback that hold every chunk for half the round trip in each direction (the kernel here has no netem);
+one relay also limits each direction to 100 Mbit/s. For each setting (direct loopback; relays at 20 ms
+and 50 ms round trip; the 20 ms relay limited to 100 Mbit/s) it runs, on one file of --size-mib MiB,
+--rounds rounds of: our upload, `sftp put`, our download, `sftp get` (alternating, so that both meet the
+same machine state), and prints the medians: MB/s (10^6 bytes/s) of our copy phase (first to last
+"transferring" event), of our whole verified run (process start to end, including hashing, read-back
+verification and publishing) and of sftp's whole run, the ratios to sftp, and the peak resident memory of
+vellart-cmd. The load average is printed before and after each setting. Every transferred file is
+checked against the source's SHA-256. Needs root (sshd) and the packages openssh-server and
+openssh-client. Run it on a quiet machine (through /work/bin/bench-quiet here).
 """
 
 import argparse
@@ -20,6 +23,7 @@ import json
 import os
 import shutil
 import signal
+import statistics
 import socket
 import subprocess
 import sys
@@ -27,16 +31,24 @@ import tempfile
 import time
 
 
-def relay_main(listen_port_file, target_port, delay):
-    """A delay line: every chunk read from one side is written to the other `delay` seconds later."""
+def relay_main(listen_port_file, target_port, delay, rate):
+    """A delay line: every chunk read from one side is written to the other `delay` seconds later; with a
+    `rate` (bytes per second, 0: none) each direction also sends no faster than that, queueing at most
+    about 100 ms of data beyond the delay (then the sender is held back, as a router's queue does)."""
+    chunk = 1 << 16 if rate else 1 << 18
 
     async def pipe(reader, writer):
-        queue = asyncio.Queue()
+        limit = int(rate * (delay + 0.1) / chunk) + 4 if rate else 0
+        queue = asyncio.Queue(maxsize=limit)
 
         async def forward():
             loop = asyncio.get_running_loop()
+            free_at = 0.0
             while True:
                 due, data = await queue.get()
+                if rate:
+                    due = max(due, free_at)
+                    free_at = due + len(data) / rate
                 wait = due - loop.time()
                 if wait > 0:
                     await asyncio.sleep(wait)
@@ -49,8 +61,8 @@ def relay_main(listen_port_file, target_port, delay):
         task = asyncio.ensure_future(forward())
         loop = asyncio.get_running_loop()
         while True:
-            data = await reader.read(1 << 18)
-            queue.put_nowait((loop.time() + delay, data))
+            data = await reader.read(chunk)
+            await queue.put((loop.time() + delay, data))
             if not data:
                 break
         await task
@@ -123,7 +135,7 @@ def start_sshd(folder):
 
 
 def run_ours(vellart_cmd, command, arguments, data_home):
-    """Runs vellart-cmd, timestamps its progress events; gives (whole seconds, copy seconds)."""
+    """Runs vellart-cmd, timestamps its progress events; gives (whole seconds, copy seconds, peak KiB)."""
     env = dict(os.environ, XDG_DATA_HOME=data_home)
     env.pop("SSH_AUTH_SOCK", None)
     started = time.monotonic()
@@ -143,11 +155,13 @@ def run_ours(vellart_cmd, command, arguments, data_home):
             if payload["bytes"] == payload["total"]:
                 copy_end = now
     output = process.stdout.read()
-    if process.wait() != 0:
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
         raise RuntimeError(f"vellart-cmd {command} failed")
     whole = time.monotonic() - started
     json.loads(output)
-    return whole, copy_end - copy_start
+    return whole, copy_end - copy_start, usage.ru_maxrss
 
 
 def run_sftp(folder, port, batch_line):
@@ -160,14 +174,28 @@ def run_sftp(folder, port, batch_line):
     return time.monotonic() - started
 
 
+SETTINGS = {
+    # name: (label, round trip in ms or None for direct, rate in bytes/s or 0)
+    "loopback": ("loopback", None, 0),
+    "20ms": ("relay, 20 ms round trip", 20, 0),
+    "50ms": ("relay, 50 ms round trip", 50, 0),
+    "100mbit": ("relay, 20 ms round trip, 100 Mbit/s", 20, 100e6 / 8),
+}
+
+
+def load_average():
+    return " ".join(f"{value:.2f}" for value in os.getloadavg())
+
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "--relay":
-        relay_main(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
+        relay_main(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]))
         return
     parser = argparse.ArgumentParser()
     parser.add_argument("vellart_cmd")
     parser.add_argument("--size-mib", type=int, default=512)
-    parser.add_argument("--delay-ms", type=float, default=10.0)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--settings", default="loopback,20ms,50ms,100mbit")
     options = parser.parse_args()
     vellart_cmd = os.path.abspath(options.vellart_cmd)
     size = options.size_mib * 1024 * 1024
@@ -177,11 +205,13 @@ def main():
     try:
         sshd, sshd_port, fingerprint = start_sshd(folder)
         processes.append(sshd)
-        relay = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--relay", folder + "/relay_port",
-                                  str(sshd_port), str(options.delay_ms / 1000)])
-        processes.append(relay)
-        wait_for_file(folder + "/relay_port")
-        relay_port = int(open(folder + "/relay_port").read())
+
+        def relay(round_trip_ms, rate):
+            port_file = f"{folder}/relay_port_{len(processes)}"
+            processes.append(subprocess.Popen([sys.executable, os.path.abspath(__file__), "--relay", port_file,
+                                               str(sshd_port), str(round_trip_ms / 2000), str(rate)]))
+            wait_for_file(port_file)
+            return int(open(port_file).read())
 
         local, remote = folder + "/local", folder + "/remote"
         os.makedirs(local)
@@ -192,37 +222,50 @@ def main():
         expected = sha256_of(local + "/source.bin")
         mb = size / 1e6
 
-        print(f"file: {options.size_mib} MiB; MB/s = 10^6 bytes per second; ratio = ours / sftp")
-        for label, port in (("loopback", sshd_port), (f"relay, {2 * options.delay_ms:g} ms round trip", relay_port)):
+        print(f"file: {options.size_mib} MiB; {options.rounds} rounds, medians; MB/s = 10^6 bytes per second; "
+              "copy/sftp = our copy phase's throughput / sftp's; whole/sftp = our whole run's time / sftp's")
+        for name in options.settings.split(","):
+            label, round_trip, rate = SETTINGS[name]
+            port = sshd_port if round_trip is None else relay(round_trip, rate)
             profile = {"host": "127.0.0.1", "port": port, "username": "root", "expectedFingerprint": fingerprint,
                        "privateKeyPath": folder + "/client_key"}
+            paths = (remote + "/ours.bin", remote + "/theirs.bin", local + "/ours.bin", local + "/theirs.bin")
 
             def clean():
-                for path in (remote + "/ours.bin", remote + "/theirs.bin", local + "/ours.bin",
-                             local + "/theirs.bin"):
+                for path in paths:
                     if os.path.exists(path):
                         os.remove(path)
 
-            clean()
-            up_whole, up_copy = run_ours(vellart_cmd, "upload_file", {
-                "profile": profile, "localPath": local + "/source.bin", "remotePath": remote + "/ours.bin",
-                "overwrite": False}, folder + "/data")
-            put = run_sftp(folder, port, f"put {local}/source.bin {remote}/theirs.bin")
-            down_whole, down_copy = run_ours(vellart_cmd, "download_file", {
-                "profile": profile, "remotePath": remote + "/ours.bin", "localPath": local + "/ours.bin",
-                "overwrite": False}, folder + "/data")
-            get = run_sftp(folder, port, f"get {remote}/theirs.bin {local}/theirs.bin")
-            for path in (remote + "/ours.bin", remote + "/theirs.bin", local + "/ours.bin", local + "/theirs.bin"):
-                if sha256_of(path) != expected:
-                    raise RuntimeError(path + " differs from the source")
+            load_before = load_average()
+            results = {"upload": [], "download": []}
+            for _ in range(options.rounds):
+                clean()
+                up = run_ours(vellart_cmd, "upload_file", {
+                    "profile": profile, "localPath": local + "/source.bin", "remotePath": remote + "/ours.bin",
+                    "overwrite": False}, folder + "/data")
+                put = run_sftp(folder, port, f"put {local}/source.bin {remote}/theirs.bin")
+                down = run_ours(vellart_cmd, "download_file", {
+                    "profile": profile, "remotePath": remote + "/ours.bin", "localPath": local + "/ours.bin",
+                    "overwrite": False}, folder + "/data")
+                get = run_sftp(folder, port, f"get {remote}/theirs.bin {local}/theirs.bin")
+                for path in paths:
+                    if sha256_of(path) != expected:
+                        raise RuntimeError(path + " differs from the source")
+                results["upload"].append((*up, put))
+                results["download"].append((*down, get))
             clean()
 
-            print(f"\n[{label}]")
-            print(f"{'':10}{'ours copy':>12}{'ours whole':>12}{'sftp':>10}{'copy/sftp':>11}{'whole/sftp':>12}")
-            for name, copy, whole, theirs in (("upload", up_copy, up_whole, put), ("download", down_copy,
-                                                                                    down_whole, get)):
-                print(f"{name:10}{mb / copy:10.1f}  {mb / whole:10.1f}  {mb / theirs:8.1f}  "
-                      f"{theirs / copy:8.2f}x  {whole / theirs:9.2f}x time")
+            print(f"\n[{label}] load average before: {load_before}, after: {load_average()}")
+            print(f"{'':10}{'ours copy':>12}{'ours whole':>12}{'sftp':>10}{'copy/sftp':>11}{'whole/sftp':>12}"
+                  f"{'peak RSS':>11}")
+            for direction, runs in results.items():
+                whole = statistics.median(run[0] for run in runs)
+                copy = statistics.median(run[1] for run in runs)
+                peak = max(run[2] for run in runs)
+                theirs = statistics.median(run[3] for run in runs)
+                print(f"{direction:10}{mb / copy:10.1f}  {mb / whole:10.1f}  {mb / theirs:8.1f}  "
+                      f"{theirs / copy:8.2f}x  {whole / theirs:9.2f}x  {peak / 1024:6.1f} MiB")
+            sys.stdout.flush()
     finally:
         for process in processes:
             process.send_signal(signal.SIGTERM)
