@@ -33,8 +33,12 @@ TEST(ZipWriter, MoreEntriesThanTheClassicCountHoldGetZip64EndRecords)
         ASSERT_TRUE(fd);
         auto writer = ZipWriter::start(fd->get());
         ASSERT_TRUE(writer);
-        for (int i = 0; i < FOLDERS; ++i)
-            ASSERT_TRUE(writer->add_folder("f" + std::to_string(i) + "/"));
+        for (int i = 0; i < FOLDERS; ++i) {
+            std::string name = "f"; // appended, not "f" + ...: GCC 12 at -O3 misreads that as overlapping
+            name += std::to_string(i);
+            name += '/';
+            ASSERT_TRUE(writer->add_folder(name));
+        }
         auto source = open_source(sandbox, "last.txt", "the last entry");
         ASSERT_TRUE(writer->add_file("last.txt", source.get(), 14));
         ASSERT_TRUE(writer->finish());
