@@ -3,7 +3,7 @@
 #include <archive/finish_report.h>
 #include <archive/tar/tar_entries.h>
 #include <archive/zip/zip_entries.h>
-#include <platform/file_position.h>
+#include <platform/files.h>
 
 namespace vellart {
 

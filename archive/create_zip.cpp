@@ -1,7 +1,8 @@
 #include <archive/create_zip.h>
-#include <platform/default_file_mode.h>
-#include <platform/files_extra.h>
+#include <platform/files.h>
+#include <platform/folders.h>
 #include <platform/os_error.h>
+#include <platform/paths.h>
 #include <platform/text.h>
 
 #include <algorithm>
@@ -193,7 +194,7 @@ Result<ZipCreation> ZipCreation::begin(
         checked_sources = TRY(check_sources(sources, canonical_destination));
 
     auto temporary = TRY(TemporaryFile::create_in(canonical_folder, ".tmp"));
-    auto writer = TRY(ZipWriter::start(temporary.fd()));
+    auto writer = TRY(ZipWriter::start(temporary.file()));
     return ZipCreation(std::move(checked_sources), std::move(canonical_destination), std::move(new_folders),
         std::move(temporary), std::move(writer));
 }
@@ -276,8 +277,8 @@ Result<ArchiveWriteResult> ZipCreation::publish()
 {
     TRY(m_writer.finish());
     // Private while it was written; published with the mode any new file of the user's gets.
-    TRY(give_default_file_mode(m_temporary.fd()));
-    TRY(sync_file(m_temporary.fd()));
+    TRY(give_default_file_mode(m_temporary.file()));
+    TRY(sync_file(m_temporary.file()));
     TRY(m_temporary.close());
     TRY(rename_no_replace(m_temporary.path(), m_canonical_destination));
     m_temporary.keep();

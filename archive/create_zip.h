@@ -12,8 +12,7 @@
 #include <archive/archive_write_result.h>
 #include <archive/zip/zip_writer.h>
 #include <platform/files.h>
-#include <platform/folder_handle.h>
-#include <platform/new_folders.h>
+#include <platform/folders.h>
 #include <platform/result.h>
 
 #include <functional>

@@ -6,10 +6,9 @@
 #include <archive/review_copy.h>
 #include <archive/tar/tar_entries.h>
 #include <archive/zip/zip_directory.h>
-#include <platform/file_position.h>
 #include <platform/files.h>
-#include <platform/new_folders.h>
-#include <platform/path_probe.h>
+#include <platform/folders.h>
+#include <platform/paths.h>
 
 #include <algorithm>
 #include <array>

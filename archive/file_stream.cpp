@@ -6,8 +6,8 @@
 
 namespace vellart {
 
-FileStream::FileStream(int fd, std::size_t buffer_size)
-    : m_fd(fd)
+FileStream::FileStream(OpenFile file, std::size_t buffer_size)
+    : m_file(file)
     , m_buffer(buffer_size)
 {
 }
@@ -19,9 +19,9 @@ Result<std::size_t> FileStream::read(std::span<std::byte> buffer)
     if (m_start == m_end) {
         // Large requests go straight to the file; small ones are served from the buffer.
         if (buffer.size() >= m_buffer.size())
-            return read_some(m_fd, buffer);
+            return read_some(m_file, buffer);
         m_start = 0;
-        m_end = TRY(read_some(m_fd, m_buffer));
+        m_end = TRY(read_some(m_file, m_buffer));
         if (m_end == 0)
             return 0;
     }

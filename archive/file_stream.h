@@ -3,6 +3,7 @@
 #pragma once
 
 #include <archive/byte_stream.h>
+#include <platform/files.h>
 
 #include <vector>
 
@@ -11,11 +12,11 @@ namespace vellart {
 class FileStream final : public ByteStream
 {
 public:
-    FileStream(int fd, std::size_t buffer_size);
+    FileStream(OpenFile file, std::size_t buffer_size);
     Result<std::size_t> read(std::span<std::byte> buffer) override;
 
 private:
-    int m_fd;
+    OpenFile m_file;
     std::vector<std::byte> m_buffer;
     std::size_t m_start { 0 };
     std::size_t m_end { 0 };

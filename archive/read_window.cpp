@@ -20,7 +20,7 @@ Result<std::span<std::byte const>> ReadWindow::read(std::uint64_t offset, std::s
         m_bytes.resize(std::max(length, WINDOW));
         std::size_t filled = 0;
         while (filled < m_bytes.size()) {
-            auto count = TRY(read_at(m_fd, std::span(m_bytes).subspan(filled), offset + filled));
+            auto count = TRY(read_at(m_file, std::span(m_bytes).subspan(filled), offset + filled));
             if (count == 0)
                 break;
             filled += count;

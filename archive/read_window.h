@@ -3,6 +3,7 @@
 // each. Internal to the ZIP reader.
 #pragma once
 
+#include <platform/files.h>
 #include <platform/result.h>
 
 #include <cstdint>
@@ -14,9 +15,9 @@ namespace vellart {
 class ReadWindow
 {
 public:
-    // `fd` must outlive the window.
-    explicit ReadWindow(int fd)
-        : m_fd(fd)
+    // `file` must outlive the window.
+    explicit ReadWindow(OpenFile file)
+        : m_file(file)
     {
     }
 
@@ -26,7 +27,7 @@ public:
     std::span<std::byte const> cached(std::uint64_t offset, std::size_t length) const;
 
 private:
-    int m_fd;
+    OpenFile m_file;
     std::uint64_t m_start { 0 };
     std::vector<std::byte> m_bytes; // the file's bytes from m_start on
 };

@@ -1,10 +1,8 @@
 #include <archive/archive_limits.h>
 #include <archive/review_copy.h>
-#include <platform/file_position.h>
 #include <platform/files.h>
-#include <platform/input_open.h>
+#include <platform/paths.h>
 #include <platform/sha256.h>
-#include <platform/temporary_folder.h>
 
 #include <array>
 

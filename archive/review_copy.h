@@ -3,8 +3,8 @@
 // act on is byte for byte what was reviewed.
 #pragma once
 
+#include <platform/files.h>
 #include <platform/result.h>
-#include <platform/unique_fd.h>
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +16,7 @@ struct ReviewCopy
 {
     // Readable and writable, positioned at its start when returned. The file has no name: nobody else
     // can open it, and the system removes it when this descriptor is closed.
-    UniqueFd file;
+    FileHandle file;
     // SHA-256 of exactly the bytes in `file`, 64 lowercase hexadecimal digits.
     std::string review_digest;
     // Number of bytes in `file`.

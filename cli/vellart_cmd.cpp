@@ -4,8 +4,8 @@
 // Prints the JSON result on standard output and exits 0, or prints the message on standard error and
 // exits 1. Progress events go to standard error as JSON lines {"event": ..., "payload": ...}.
 #include <commands/commands.h>
-#include <platform/process_signals.h>
-#include <platform/user_folders.h>
+#include <platform/paths.h>
+#include <platform/processes.h>
 #include <product/identity.h>
 
 #include <cstdio>

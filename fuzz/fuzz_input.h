@@ -1,11 +1,13 @@
 // Fuzz input handed to the archive readers as what they always read: an open file (in memory).
 #pragma once
 
+#include <platform/files.h>
+
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace vellart::fuzzing {
 
@@ -13,27 +15,15 @@ class InputFile
 {
 public:
     InputFile(std::uint8_t const* data, std::size_t size)
-        : m_fd(::memfd_create("fuzz-input", MFD_CLOEXEC))
+        : m_file(::memfd_create("fuzz-input", MFD_CLOEXEC))
     {
-        for (std::size_t written = 0; m_fd >= 0 && written < size;) {
-            auto count = ::write(m_fd, data + written, size - written);
-            if (count <= 0)
-                break;
-            written += static_cast<std::size_t>(count);
-        }
-        ::lseek(m_fd, 0, SEEK_SET);
+        if (m_file.valid() && write_all(file(), std::as_bytes(std::span(data, size))))
+            (void)seek_to(file(), 0);
     }
-    InputFile(InputFile const&) = delete;
-    InputFile& operator=(InputFile const&) = delete;
-    ~InputFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int fd() const { return m_fd; }
+    OpenFile file() const { return m_file.get(); }
 
 private:
-    int m_fd;
+    FileHandle m_file;
 };
 
 } // namespace vellart::fuzzing

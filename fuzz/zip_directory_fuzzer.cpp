@@ -11,11 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
     vellart::fuzzing::InputFile input(data, size);
-    auto entries = vellart::read_zip_entries(input.fd());
+    auto entries = vellart::read_zip_entries(input.file());
     if (!entries)
         return 0;
     auto report = vellart::finish_report(vellart::ArchiveFormat::Zip, std::move(*entries));
-    auto directory = vellart::ZipDirectory::open(input.fd());
+    auto directory = vellart::ZipDirectory::open(input.file());
     if (!directory)
         __builtin_trap(); // inspection succeeded, so the reader must open the same directory again
     std::array<std::byte, 4096> block {};

@@ -1,8 +1,8 @@
 #include <listing/display_order.h>
 #include <listing/local_listing.h>
-#include <platform/folder_reader.h>
+#include <platform/folders.h>
+#include <platform/paths.h>
 #include <platform/text.h>
-#include <platform/user_folders.h>
 
 namespace vellart {
 

@@ -1,34 +1,23 @@
 #include <platform/files.h>
 #include <platform/os_error.h>
-#include <platform/system_path.h>
+#include <platform/paths.h>
+#include <platform/random.h>
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <filesystem>
+#include <fstream>
+#include <limits>
 
 namespace vellart {
 
 namespace {
 
     constexpr std::size_t TEMPORARY_NAME_ATTEMPTS = 16;
-
-    std::string parent_of(std::string const& path)
-    {
-        auto slash = path.find_last_of('/');
-        if (slash == std::string::npos)
-            return ".";
-        if (slash == 0)
-            return "/";
-        return path.substr(0, slash);
-    }
 
     FileStatus to_status(struct stat const& info)
     {
@@ -40,62 +29,101 @@ namespace {
             static_cast<std::int64_t>(info.st_mtim.tv_sec) };
     }
 
-    // Removes a folder this file made, with everything below it, never following links; the path came
-    // through `system_path` when the folder was made, so it holds no NUL.
-    void remove_created_tree(std::string const& path)
+    Result<FileHandle> open_file(std::string const& path, int flags, mode_t mode = 0)
     {
-        std::error_code error;
-        std::filesystem::remove_all(path, error);
+        FileHandle file(::open(TRY(system_path(path)), flags, mode));
+        if (!file.valid())
+            return fail(last_os_error());
+        return file;
+    }
+
+    // The umask as /proc reports it, or `unknown` where the kernel does not report it (before Linux
+    // 4.7). Setting and restoring it with umask() would change it for every thread in between.
+    mode_t current_umask(mode_t unknown)
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (!line.starts_with("Umask:"))
+                continue;
+            auto digits = line.find_first_of("01234567", 6);
+            if (digits == std::string::npos)
+                break;
+            return static_cast<mode_t>(std::strtoul(line.c_str() + digits, nullptr, 8) & 0777);
+        }
+        return unknown;
+    }
+
+    Result<void> change_mode(OpenFile file, mode_t mode)
+    {
+        if (::fchmod(file.native(), mode) != 0)
+            return fail(last_os_error());
+        return {};
     }
 
 } // namespace
 
-std::string random_name_suffix(std::size_t length)
+void FileHandle::reset()
 {
-    static constexpr std::string_view ALPHABET
-        = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string suffix(length, 'x');
-    std::array<unsigned char, 64> random {};
-    for (std::size_t i = 0; i < length; ++i) {
-        if (i % random.size() == 0 && RAND_bytes(random.data(), static_cast<int>(random.size())) != 1)
-            std::abort(); // no secure randomness means no private names: never guess
-        suffix[i] = ALPHABET[random[i % random.size()] % ALPHABET.size()];
-    }
-    return suffix;
+    if (m_native != NO_NATIVE_FILE)
+        ::close(std::exchange(m_native, NO_NATIVE_FILE));
 }
 
-Result<UniqueFd> open_for_reading_no_follow(std::string const& path)
+Result<FileHandle> open_for_reading_no_follow(std::string const& path)
 {
-    UniqueFd fd(::open(TRY(system_path(path)), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!fd.valid())
+    return open_file(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+}
+
+Result<FileHandle> open_for_reading(std::string const& path)
+{
+    return open_file(path, O_RDONLY | O_CLOEXEC);
+}
+
+Result<FileHandle> open_for_update_no_follow(std::string const& path)
+{
+    return open_file(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+}
+
+Result<FileHandle> open_for_reading_no_wait(std::string const& path)
+{
+    return open_file(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+Result<void> wait_on_reads(OpenFile file)
+{
+    auto flags = ::fcntl(file.native(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.native(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(last_os_error());
-    return fd;
+    return {};
 }
 
-Result<UniqueFd> open_for_reading(std::string const& path)
+Result<FileHandle> open_for_reading_no_follow_no_wait(std::string const& path)
 {
-    UniqueFd fd(::open(TRY(system_path(path)), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return fail(last_os_error());
-    return fd;
+    return open_file(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
 }
 
-Result<UniqueFd> create_exclusive(std::string const& path, unsigned mode)
+Result<std::optional<FileHandle>> open_for_reading_if_present(std::string const& path)
 {
-    UniqueFd fd(::open(TRY(system_path(path)), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (!fd.valid())
-        return fail(last_os_error());
-    return fd;
+    FileHandle file(::open(TRY(system_path(path)), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.valid())
+        return std::optional<FileHandle>(std::move(file));
+    if (errno == ENOENT)
+        return std::optional<FileHandle> {};
+    return fail(last_os_error());
 }
 
-TemporaryFile::TemporaryFile(UniqueFd fd, std::string path)
-    : m_fd(std::move(fd))
+Result<FileHandle> create_exclusive(std::string const& path, unsigned mode)
+{
+    return open_file(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+}
+
+TemporaryFile::TemporaryFile(FileHandle file, std::string path)
+    : m_file(std::move(file))
     , m_path(std::move(path))
 {
 }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : m_fd(std::move(other.m_fd))
+    : m_file(std::move(other.m_file))
     , m_path(std::exchange(other.m_path, {}))
 {
 }
@@ -105,7 +133,7 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
     if (this != &other) {
         if (!m_path.empty())
             ::unlink(m_path.c_str());
-        m_fd = std::move(other.m_fd);
+        m_file = std::move(other.m_file);
         m_path = std::exchange(other.m_path, {});
     }
     return *this;
@@ -113,7 +141,7 @@ TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
 
 TemporaryFile::~TemporaryFile()
 {
-    m_fd.reset();
+    m_file.reset();
     if (!m_path.empty())
         ::unlink(m_path.c_str());
 }
@@ -123,76 +151,38 @@ Result<TemporaryFile> TemporaryFile::create_in(std::string const& folder, std::s
     auto base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     for (std::size_t attempt = 0;; ++attempt) {
         auto path = base + prefix + random_name_suffix(6);
-        auto fd = create_exclusive(path);
-        if (fd)
-            return TemporaryFile(std::move(*fd), std::move(path));
+        auto file = create_exclusive(path);
+        if (file)
+            return TemporaryFile(std::move(*file), std::move(path));
         if (errno != EEXIST || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)
-            return fail(std::move(fd.error()));
+            return fail(std::move(file.error()));
     }
 }
 
 Result<void> TemporaryFile::close()
 {
-    if (m_fd.valid() && ::close(m_fd.release()) != 0)
+    if (m_file.valid() && ::close(m_file.release()) != 0)
         return fail(last_os_error());
     return {};
 }
 
-TemporaryFolder::TemporaryFolder(std::string path)
-    : m_path(std::move(path))
+Result<FileHandle> create_anonymous_file(std::string const& folder)
 {
-}
-
-TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept
-    : m_path(std::exchange(other.m_path, {}))
-{
-}
-
-TemporaryFolder& TemporaryFolder::operator=(TemporaryFolder&& other) noexcept
-{
-    if (this != &other) {
-        if (!m_path.empty())
-            remove_created_tree(m_path);
-        m_path = std::exchange(other.m_path, {});
-    }
-    return *this;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    if (!m_path.empty())
-        remove_created_tree(m_path);
-}
-
-Result<TemporaryFolder> TemporaryFolder::create_in(std::string const& parent, std::string const& prefix)
-{
-    auto base = parent.empty() || parent.back() == '/' ? parent : parent + "/";
-    for (std::size_t attempt = 0;; ++attempt) {
-        auto path = base + prefix + random_name_suffix(6);
-        if (::mkdir(TRY(system_path(path)), 0700) == 0)
-            return TemporaryFolder(std::move(path));
-        if (errno != EEXIST || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)
-            return fail(last_os_error());
-    }
-}
-
-Result<UniqueFd> create_anonymous_file(std::string const& folder)
-{
-    UniqueFd fd(::open(TRY(system_path(folder)), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (fd.valid())
-        return fd;
+    FileHandle file(::open(TRY(system_path(folder)), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (file.valid())
+        return file;
     // Not every file system supports O_TMPFILE: fall back to a private name removed at once.
-    auto file = TRY(TemporaryFile::create_in(folder, ".tmp"));
-    UniqueFd duplicate(::dup(file.fd()));
+    auto named = TRY(TemporaryFile::create_in(folder, ".tmp"));
+    FileHandle duplicate(::dup(named.file().native()));
     if (!duplicate.valid())
         return fail(last_os_error());
-    return duplicate; // `file` unlinks the name as it goes out of scope
+    return duplicate; // `named` unlinks the name as it goes out of scope
 }
 
-Result<void> write_all(int fd, std::span<std::byte const> bytes)
+Result<void> write_all(OpenFile file, std::span<std::byte const> bytes)
 {
     while (!bytes.empty()) {
-        auto written = ::write(fd, bytes.data(), bytes.size());
+        auto written = ::write(file.native(), bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -203,10 +193,25 @@ Result<void> write_all(int fd, std::span<std::byte const> bytes)
     return {};
 }
 
-Result<std::size_t> read_some(int fd, std::span<std::byte> buffer)
+Result<void> write_at(OpenFile file, std::span<std::byte const> bytes, std::uint64_t offset)
+{
+    while (!bytes.empty()) {
+        auto written = ::pwrite(file.native(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(last_os_error());
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return {};
+}
+
+Result<std::size_t> read_some(OpenFile file, std::span<std::byte> buffer)
 {
     for (;;) {
-        auto count = ::read(fd, buffer.data(), buffer.size());
+        auto count = ::read(file.native(), buffer.data(), buffer.size());
         if (count >= 0)
             return static_cast<std::size_t>(count);
         if (errno != EINTR)
@@ -214,10 +219,10 @@ Result<std::size_t> read_some(int fd, std::span<std::byte> buffer)
     }
 }
 
-Result<std::size_t> read_at(int fd, std::span<std::byte> buffer, std::uint64_t offset)
+Result<std::size_t> read_at(OpenFile file, std::span<std::byte> buffer, std::uint64_t offset)
 {
     for (;;) {
-        auto count = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        auto count = ::pread(file.native(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
         if (count >= 0)
             return static_cast<std::size_t>(count);
         if (errno != EINTR)
@@ -225,25 +230,65 @@ Result<std::size_t> read_at(int fd, std::span<std::byte> buffer, std::uint64_t o
     }
 }
 
-Result<void> sync_file(int fd)
+Result<void> seek_to(OpenFile file, std::uint64_t offset)
 {
-    if (::fsync(fd) != 0)
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+        return fail(os_error(EINVAL));
+    if (::lseek(file.native(), static_cast<off_t>(offset), SEEK_SET) < 0)
         return fail(last_os_error());
     return {};
 }
 
-Result<void> sync_parent_folder(std::string const& path)
+Result<std::uint64_t> seek_to_end(OpenFile file)
 {
-    auto parent = parent_of(path);
-    UniqueFd folder(::open(TRY(system_path(parent)), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
+    auto end = ::lseek(file.native(), 0, SEEK_END);
+    if (end < 0)
         return fail(last_os_error());
-    return sync_file(folder.get());
+    return static_cast<std::uint64_t>(end);
+}
+
+Result<void> sync_file(OpenFile file)
+{
+    if (::fsync(file.native()) != 0)
+        return fail(last_os_error());
+    return {};
+}
+
+Result<void> give_default_file_mode(OpenFile file)
+{
+    constexpr mode_t USUAL_UMASK = 022;
+    return change_mode(file, 0666 & ~current_umask(USUAL_UMASK));
+}
+
+Result<void> give_new_file_permissions(OpenFile file)
+{
+    constexpr mode_t PRIVATE_UMASK = 077;
+    return change_mode(file, 0666 & ~current_umask(PRIVATE_UMASK));
+}
+
+Result<void> make_owner_executable(OpenFile file)
+{
+    return change_mode(file, S_IRWXU);
 }
 
 Result<void> rename_no_replace(std::string const& from, std::string const& to)
 {
     if (::renameat2(AT_FDCWD, TRY(system_path(from)), AT_FDCWD, TRY(system_path(to)), RENAME_NOREPLACE) != 0)
+        return fail(last_os_error());
+    return {};
+}
+
+Result<void> move_no_replace(std::string const& from, std::string const& to)
+{
+    auto const* from_path = TRY(system_path(from));
+    auto const* to_path = TRY(system_path(to));
+    if (::renameat2(AT_FDCWD, from_path, AT_FDCWD, to_path, RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return fail(last_os_error());
+    if (::link(from_path, to_path) != 0)
+        return fail(last_os_error());
+    if (::unlink(from_path) != 0)
         return fail(last_os_error());
     return {};
 }
@@ -269,13 +314,10 @@ Result<void> remove_file(std::string const& path)
     return {};
 }
 
-Result<void> remove_tree(std::string const& path)
+Result<void> remove_file_if_present(std::string const& path)
 {
-    TRY(system_path(path));
-    std::error_code error;
-    std::filesystem::remove_all(path, error); // removes links themselves, never their targets
-    if (error)
-        return fail(os_error(error.value()));
+    if (::unlink(TRY(system_path(path))) != 0 && errno != ENOENT)
+        return fail(last_os_error());
     return {};
 }
 
@@ -290,10 +332,21 @@ Result<std::optional<FileStatus>> status_no_follow(std::string const& path)
     return to_status(info);
 }
 
-Result<FileStatus> status_of(int fd)
+Result<std::optional<FileStatus>> status_following(std::string const& path)
 {
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::stat(TRY(system_path(path)), &info) != 0) {
+        if (errno == ENOENT)
+            return std::optional<FileStatus> {};
+        return fail(last_os_error());
+    }
+    return to_status(info);
+}
+
+Result<FileStatus> status_of(OpenFile file)
+{
+    struct stat info {};
+    if (::fstat(file.native(), &info) != 0)
         return fail(last_os_error());
     return to_status(info);
 }
@@ -301,45 +354,13 @@ Result<FileStatus> status_of(int fd)
 Result<ExclusiveFileLock> ExclusiveFileLock::try_acquire(
     std::string const& path, std::string const& busy_message)
 {
-    UniqueFd fd(::open(TRY(system_path(path)), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.valid())
-        return fail(last_os_error());
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    auto file = TRY(open_file(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (::flock(file.get().native(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             return fail(busy_message);
         return fail(last_os_error());
     }
-    return ExclusiveFileLock(std::move(fd));
-}
-
-Result<void> create_folders(std::string const& path, unsigned mode)
-{
-    if (path.empty())
-        return fail(os_error(ENOENT));
-    TRY(system_path(path));
-    for (std::size_t start = 1;;) {
-        auto slash = path.find('/', start);
-        auto prefix = path.substr(0, slash);
-        if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST)
-            return fail(last_os_error());
-        if (slash == std::string::npos)
-            break;
-        start = slash + 1;
-    }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return fail(last_os_error());
-    if (!S_ISDIR(info.st_mode))
-        return fail(os_error(ENOTDIR));
-    return {};
-}
-
-Result<std::string> canonical_path(std::string const& path)
-{
-    char resolved[PATH_MAX];
-    if (::realpath(TRY(system_path(path)), resolved) == nullptr)
-        return fail(last_os_error());
-    return std::string(resolved);
+    return ExclusiveFileLock(std::move(file));
 }
 
 } // namespace vellart

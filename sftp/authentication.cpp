@@ -1,4 +1,4 @@
-#include <platform/path_metadata.h>
+#include <platform/paths.h>
 #include <platform/text.h>
 #include <sftp/authentication.h>
 #include <sftp/key_path.h>

@@ -1,4 +1,4 @@
-#include <platform/user_folders.h>
+#include <platform/paths.h>
 #include <sftp/key_path.h>
 
 namespace vellart {

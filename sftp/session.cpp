@@ -1,5 +1,5 @@
+#include <platform/network.h>
 #include <platform/sha256.h>
-#include <platform/tcp_connect.h>
 #include <sftp/authentication.h>
 #include <sftp/library_error.h>
 #include <sftp/raw_sftp_channel.h>
@@ -47,7 +47,7 @@ namespace {
 
 } // namespace
 
-SshConnection::SshConnection(UniqueFd socket, LIBSSH2_SESSION* session)
+SshConnection::SshConnection(Socket socket, LIBSSH2_SESSION* session)
     : m_socket(std::move(socket))
     , m_session(session)
 {
@@ -193,7 +193,7 @@ Result<SshConnection> connect_transport(SftpProfile const& profile)
     auto addresses = resolve_tcp_addresses(host, profile.port);
     if (!addresses)
         return fail("could not resolve host: " + addresses.error().message());
-    UniqueFd socket;
+    Socket socket;
     std::optional<Error> last_failure;
     for (auto const& address : *addresses) {
         auto attempt = connect_tcp(address, CONNECT_TIME_LIMIT);
@@ -206,7 +206,7 @@ Result<SshConnection> connect_transport(SftpProfile const& profile)
     if (!socket.valid())
         return fail("could not connect to " + address_text + ": "
             + (last_failure ? last_failure->message() : std::string("no address returned")));
-    TRY(set_socket_io_limits(socket.get(), SOCKET_IO_TIME_LIMIT));
+    TRY(set_socket_io_limits(socket, SOCKET_IO_TIME_LIMIT));
 
     initialise_library();
     LIBSSH2_SESSION* session = libssh2_session_init();
@@ -221,7 +221,7 @@ Result<SshConnection> connect_transport(SftpProfile const& profile)
         return fail("SSH handshake failed: " + session_error(session, code).rendered());
     libssh2_session_set_blocking(session, 1);
     libssh2_session_set_timeout(session, LIBRARY_BLOCKING_TIME_LIMIT.count());
-    if (int code = libssh2_session_handshake(session, connection.socket()); code != 0)
+    if (int code = libssh2_session_handshake(session, connection.socket().native()); code != 0)
         return fail("SSH handshake failed: " + session_error(session, code).rendered());
     connection.mark_handshaken();
     return connection;

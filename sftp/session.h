@@ -4,8 +4,8 @@
 // the profile. All functions block the calling thread (network I/O within the limits below).
 #pragma once
 
+#include <platform/network.h>
 #include <platform/result.h>
-#include <platform/unique_fd.h>
 #include <sftp/profile.h>
 
 #include <libssh2.h>
@@ -28,7 +28,7 @@ inline constexpr std::chrono::milliseconds LIBRARY_BLOCKING_TIME_LIMIT { 20'000 
 class SshConnection
 {
 public:
-    SshConnection(UniqueFd socket, LIBSSH2_SESSION* session);
+    SshConnection(Socket socket, LIBSSH2_SESSION* session);
     SshConnection(SshConnection&& other) noexcept;
     SshConnection& operator=(SshConnection&& other) noexcept;
     SshConnection(SshConnection const&) = delete;
@@ -36,14 +36,14 @@ public:
     ~SshConnection();
 
     LIBSSH2_SESSION* session() const { return m_session; }
-    int socket() const { return m_socket.get(); }
+    Socket const& socket() const { return m_socket; }
     // The handshake finished: closing says goodbye to the server first.
     void mark_handshaken() { m_handshaken = true; }
 
 private:
     void close();
 
-    UniqueFd m_socket;
+    Socket m_socket;
     LIBSSH2_SESSION* m_session { nullptr };
     bool m_handshaken { false };
 };

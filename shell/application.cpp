@@ -1,7 +1,7 @@
 #include <commands/commands.h>
 #include <commands/worker_pool.h>
-#include <platform/private_folder.h>
-#include <platform/user_folders.h>
+#include <platform/folders.h>
+#include <platform/paths.h>
 #include <product/identity.h>
 #include <shell/application.h>
 #include <shell/asset_scheme.h>

@@ -1,7 +1,7 @@
 // vellart: the desktop application. Creates the shared FileActivity, then runs the shell (window "main",
 // the embedded page, the command table behind the IPC channel) until the window closes.
 #include <commands/file_activity.h>
-#include <platform/process_signals.h>
+#include <platform/processes.h>
 #include <shell/application.h>
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include <platform/child_process.h>
+#include <platform/processes.h>
 #include <shell/web_sandbox.h>
 
 #include <unistd.h>

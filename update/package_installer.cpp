@@ -1,5 +1,6 @@
-#include <platform/detached_process.h>
 #include <platform/files.h>
+#include <platform/folders.h>
+#include <platform/processes.h>
 #include <update/minisign.h>
 #include <update/package_installer.h>
 

@@ -17,8 +17,8 @@ namespace {
     class TarStream final : public ByteStream
     {
     public:
-        TarStream(int fd, Compression compression)
-            : m_file(fd, compression == Compression::Gzip ? COMPRESSED_BUFFER : FILE_BUFFER)
+        TarStream(OpenFile file, Compression compression)
+            : m_file(file, compression == Compression::Gzip ? COMPRESSED_BUFFER : FILE_BUFFER)
         {
             if (compression == Compression::Gzip) {
                 m_gzip = open_gzip_stream(m_file);
@@ -39,9 +39,9 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<ByteStream> open_tar_stream(int fd, Compression compression)
+std::unique_ptr<ByteStream> open_tar_stream(OpenFile file, Compression compression)
 {
-    return std::make_unique<TarStream>(fd, compression);
+    return std::make_unique<TarStream>(file, compression);
 }
 
 EntryType tar_entry_type(char type_flag)
@@ -68,9 +68,9 @@ Result<std::string> tar_entry_name(TarHeader const& header)
     return header.path;
 }
 
-Result<std::vector<ArchiveEntry>> read_tar_entries(int fd, Compression compression)
+Result<std::vector<ArchiveEntry>> read_tar_entries(OpenFile file, Compression compression)
 {
-    auto stream = open_tar_stream(fd, compression);
+    auto stream = open_tar_stream(file, compression);
     TarReader reader(*stream);
     std::vector<ArchiveEntry> entries;
     std::uint64_t name_bytes = 0;

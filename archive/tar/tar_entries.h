@@ -5,6 +5,7 @@
 #include <archive/archive_report.h>
 #include <archive/byte_stream.h>
 #include <archive/tar/tar_reader.h>
+#include <platform/files.h>
 #include <platform/result.h>
 
 #include <memory>
@@ -19,10 +20,10 @@ enum class Compression
     Gzip,
 };
 
-// The bytes a TAR reader reads from the copy open as `fd`, from its current position: the file itself,
+// The bytes a TAR reader reads from the copy open as `file`, from its current position: the file itself,
 // or for gzip an UnpackedLimitReader (TAR_UNPACKED_LIMIT) over the decoder over a 32 KiB buffered
-// reader of the file. `fd` must outlive the stream.
-std::unique_ptr<ByteStream> open_tar_stream(int fd, Compression compression);
+// reader of the file. `file` must outlive the stream.
+std::unique_ptr<ByteStream> open_tar_stream(OpenFile file, Compression compression);
 
 // The entry type a TAR type flag describes.
 EntryType tar_entry_type(char type_flag);
@@ -30,7 +31,7 @@ EntryType tar_entry_type(char type_flag);
 // The entry's name as text, or the message for a path that is not UTF-8.
 Result<std::string> tar_entry_name(TarHeader const& header);
 
-// Every entry of the TAR (or gzip-compressed TAR) open as `fd`, in stream order; at most 100,000.
-Result<std::vector<ArchiveEntry>> read_tar_entries(int fd, Compression compression);
+// Every entry of the TAR (or gzip-compressed TAR) open as `file`, in stream order; at most 100,000.
+Result<std::vector<ArchiveEntry>> read_tar_entries(OpenFile file, Compression compression);
 
 } // namespace vellart

@@ -32,12 +32,12 @@ namespace {
     }
 
     Result<std::vector<std::byte>> read_range(
-        int fd, std::uint64_t offset, std::size_t length, std::string const& what)
+        OpenFile file, std::uint64_t offset, std::size_t length, std::string const& what)
     {
         std::vector<std::byte> bytes(length);
         std::size_t filled = 0;
         while (filled < length) {
-            auto count = TRY(read_at(fd, std::span(bytes).subspan(filled), offset + filled));
+            auto count = TRY(read_at(file, std::span(bytes).subspan(filled), offset + filled));
             if (count == 0)
                 return fail(invalid(
                     what + " at offset " + std::to_string(offset) + " runs past the end of the file"));
@@ -59,9 +59,9 @@ namespace {
         std::uint64_t end; // where the records must stop: the ZIP64 record or the end record
     };
 
-    Result<DirectoryLocation> locate_directory(int fd, std::uint64_t file_size)
+    Result<DirectoryLocation> locate_directory(OpenFile file, std::uint64_t file_size)
     {
-        auto end = TRY(find_zip_end_record(fd, file_size));
+        auto end = TRY(find_zip_end_record(file, file_size));
         DirectoryLocation location { end.entries, end.directory_size, end.directory_offset, end.position };
         auto disk = end.disk;
         auto directory_disk = end.directory_disk;
@@ -71,7 +71,7 @@ namespace {
                 return fail(
                     invalid("ZIP64 end record offset " + std::to_string(target) + " is past the end record"));
             using Layout = Zip64EndRecord;
-            auto record = TRY(read_range(fd, target, Layout::SIZE, "ZIP64 end record"));
+            auto record = TRY(read_range(file, target, Layout::SIZE, "ZIP64 end record"));
             if (read_u32(record, 0) != Layout::SIGNATURE)
                 return fail(invalid("no ZIP64 end record at offset " + std::to_string(target)));
             disk = read_u32(record, Layout::DISK) == 0 ? 0 : 1;
@@ -174,11 +174,11 @@ namespace {
 
 } // namespace
 
-Result<ZipDirectory> ZipDirectory::open(int fd)
+Result<ZipDirectory> ZipDirectory::open(OpenFile file)
 {
-    auto status = TRY(status_of(fd));
-    ZipDirectory directory(fd, status.size);
-    auto location = TRY(locate_directory(fd, status.size));
+    auto status = TRY(status_of(file));
+    ZipDirectory directory(file, status.size);
+    auto location = TRY(locate_directory(file, status.size));
 
     // Archives with a prefix (self-extracting stubs, scripts) keep offsets relative to the original
     // start: when no directory is where the end record says, look where it must begin instead.
@@ -186,7 +186,7 @@ Result<ZipDirectory> ZipDirectory::open(int fd)
     if (location.entries > 0) {
         bool found = false;
         if (location.offset < location.end) {
-            auto signature = read_range(fd, location.offset, 4, "central directory");
+            auto signature = read_range(file, location.offset, 4, "central directory");
             found = signature && read_u32(*signature, 0) == ZipCentralHeader::SIGNATURE;
         }
         if (!found) {
@@ -207,7 +207,7 @@ Result<ZipDirectory> ZipDirectory::open(int fd)
             "central directory is too short for its " + std::to_string(location.entries) + " entries"));
 
     auto bytes
-        = TRY(read_range(fd, start, static_cast<std::size_t>(location.end - start), "central directory"));
+        = TRY(read_range(file, start, static_cast<std::size_t>(location.end - start), "central directory"));
     directory.m_records.reserve(static_cast<std::size_t>(location.entries));
     std::size_t at = 0;
     // Records are read as announced, then for as long as more follow: a directory holding more records

@@ -5,6 +5,7 @@
 
 #include <archive/byte_stream.h>
 #include <archive/read_window.h>
+#include <platform/files.h>
 #include <platform/result.h>
 
 #include <cstdint>
@@ -37,9 +38,9 @@ inline constexpr std::uint16_t ZIP_METHOD_DEFLATE = 8;
 class ZipDirectory
 {
 public:
-    // Reads the directory of the archive open as `fd` (which must outlive this object). Structural
+    // Reads the directory of the archive open as `file` (which must outlive this object). Structural
     // problems fail with a message beginning "invalid Zip archive: " or "unsupported Zip archive: ".
-    static Result<ZipDirectory> open(int fd);
+    static Result<ZipDirectory> open(OpenFile file);
 
     std::vector<ZipRecord> const& records() const { return m_records; }
     // How many different names the records carry.
@@ -56,14 +57,14 @@ public:
     Result<std::unique_ptr<ByteStream>> open_entry(std::size_t index);
 
 private:
-    ZipDirectory(int fd, std::uint64_t file_size)
-        : m_fd(fd)
+    ZipDirectory(OpenFile file, std::uint64_t file_size)
+        : m_file(file)
         , m_file_size(file_size)
-        , m_local_headers(fd)
+        , m_local_headers(file)
     {
     }
 
-    int m_fd;
+    OpenFile m_file;
     std::uint64_t m_file_size;
     ReadWindow m_local_headers;
     std::vector<ZipRecord> m_records;

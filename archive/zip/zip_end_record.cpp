@@ -2,7 +2,6 @@
 #include <archive/little_endian.h>
 #include <archive/zip/zip_end_record.h>
 #include <archive/zip/zip_records.h>
-#include <platform/file_position.h>
 #include <platform/files.h>
 
 #include <algorithm>
@@ -18,11 +17,11 @@ namespace {
 
     // Reads exactly `buffer.size()` bytes at `offset`.
     Result<void> read_exactly_at(
-        int fd, std::span<std::byte> buffer, std::uint64_t offset, std::string_view what)
+        OpenFile file, std::span<std::byte> buffer, std::uint64_t offset, std::string_view what)
     {
         std::size_t filled = 0;
         while (filled < buffer.size()) {
-            auto count = TRY(read_at(fd, buffer.subspan(filled), offset + filled));
+            auto count = TRY(read_at(file, buffer.subspan(filled), offset + filled));
             if (count == 0)
                 return fail("invalid Zip archive: " + std::string(what) + " at offset "
                     + std::to_string(offset) + " runs past the end of the file");
@@ -33,7 +32,7 @@ namespace {
 
 } // namespace
 
-Result<ZipEndRecord> find_zip_end_record(int fd, std::uint64_t file_size)
+Result<ZipEndRecord> find_zip_end_record(OpenFile file, std::uint64_t file_size)
 {
     using End = ZipEndRecord32;
     if (file_size < End::SIZE)
@@ -41,7 +40,7 @@ Result<ZipEndRecord> find_zip_end_record(int fd, std::uint64_t file_size)
     auto tail_length = static_cast<std::size_t>(std::min(file_size, ZIP_TAIL_WINDOW));
     auto tail_start = file_size - tail_length;
     std::vector<std::byte> tail(tail_length);
-    TRY(read_exactly_at(fd, tail, tail_start, "end of central directory"));
+    TRY(read_exactly_at(file, tail, tail_start, "end of central directory"));
 
     // The nearest candidate whose comment ends exactly at the end of the file. A comment that runs past
     // the end, or bytes after it, would let two readers see two different directories.
@@ -64,17 +63,17 @@ Result<ZipEndRecord> find_zip_end_record(int fd, std::uint64_t file_size)
     return fail(std::string(FOOTER_INCOMPLETE));
 }
 
-Result<std::uint64_t> check_zip_end_record(int fd)
+Result<std::uint64_t> check_zip_end_record(OpenFile file)
 {
-    auto file_size = TRY(seek_to_end(fd));
-    auto end = TRY(find_zip_end_record(fd, file_size));
+    auto file_size = TRY(seek_to_end(file));
+    auto end = TRY(find_zip_end_record(file, file_size));
     auto entries = end.entries;
     auto directory_size = end.directory_size;
 
     if (end.zip64_locator_target) {
         std::array<std::byte, Zip64EndRecord::SIZE> record {};
-        TRY(seek_to(fd, *end.zip64_locator_target));
-        TRY(read_exactly_at(fd, record, *end.zip64_locator_target, "ZIP64 end of central directory"));
+        TRY(seek_to(file, *end.zip64_locator_target));
+        TRY(read_exactly_at(file, record, *end.zip64_locator_target, "ZIP64 end of central directory"));
         if (read_u32(record, 0) != Zip64EndRecord::SIGNATURE)
             return fail("Invalid ZIP64 directory location");
         entries = read_u64(record, Zip64EndRecord::ENTRIES);

@@ -3,6 +3,7 @@
 // the local inspection limits.
 #pragma once
 
+#include <platform/files.h>
 #include <platform/result.h>
 
 #include <cstdint>
@@ -24,10 +25,10 @@ struct ZipEndRecord
 
 // Finds the end record nearest to the end of the file whose comment ends exactly there. Fails with
 // "ZIP directory footer or comment is incomplete" when there is none.
-Result<ZipEndRecord> find_zip_end_record(int fd, std::uint64_t file_size);
+Result<ZipEndRecord> find_zip_end_record(OpenFile file, std::uint64_t file_size);
 
 // The announced entry count, after the end record, the ZIP64 locator and record and the directory
 // size have passed the inspection limits.
-Result<std::uint64_t> check_zip_end_record(int fd);
+Result<std::uint64_t> check_zip_end_record(OpenFile file);
 
 } // namespace vellart

@@ -2,7 +2,7 @@
 #include <archive/entry_rules.h>
 #include <archive/zip/zip_end_record.h>
 #include <archive/zip/zip_entries.h>
-#include <platform/file_position.h>
+#include <platform/files.h>
 
 #include <cmath>
 #include <cstdio>
@@ -59,11 +59,11 @@ EntryType zip_entry_type(ZipRecord const& record)
     return EntryType::Special;
 }
 
-Result<std::vector<ArchiveEntry>> read_zip_entries(int fd)
+Result<std::vector<ArchiveEntry>> read_zip_entries(OpenFile file)
 {
-    auto announced = TRY(check_zip_end_record(fd));
-    TRY(seek_to(fd, 0));
-    auto directory = TRY(ZipDirectory::open(fd));
+    auto announced = TRY(check_zip_end_record(file));
+    TRY(seek_to(file, 0));
+    auto directory = TRY(ZipDirectory::open(file));
     // Every record must be one announced entry with a name of its own: a record beyond the count, or a
     // repeated name, is an entry that some readers show and others skip.
     if (directory.records().size() != announced || directory.distinct_names() != announced)

@@ -4,6 +4,7 @@
 
 #include <archive/archive_report.h>
 #include <archive/zip/zip_directory.h>
+#include <platform/files.h>
 #include <platform/result.h>
 
 #include <vector>
@@ -14,8 +15,8 @@ namespace vellart {
 // and folders, from a trailing separator alone.
 EntryType zip_entry_type(ZipRecord const& record);
 
-// The entries of the ZIP archive open as `fd`, in central-directory order. Runs `check_zip_end_record`
+// The entries of the ZIP archive open as `file`, in central-directory order. Runs `check_zip_end_record`
 // first; refuses archives whose names repeat or whose reader count differs from the announced count.
-Result<std::vector<ArchiveEntry>> read_zip_entries(int fd);
+Result<std::vector<ArchiveEntry>> read_zip_entries(OpenFile file);
 
 } // namespace vellart

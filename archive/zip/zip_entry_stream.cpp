@@ -16,9 +16,9 @@ namespace {
     class ZipEntryStream final : public ByteStream
     {
     public:
-        ZipEntryStream(int fd, ReadWindow const& window, std::uint64_t offset, ZipRecord const& record,
+        ZipEntryStream(OpenFile file, ReadWindow const& window, std::uint64_t offset, ZipRecord const& record,
             std::size_t index)
-            : m_fd(fd)
+            : m_file(file)
             , m_window(window)
             , m_offset(offset)
             , m_remaining_input(record.compressed_size)
@@ -64,7 +64,7 @@ namespace {
                 std::memcpy(buffer.data(), cached.data(), cached.size());
                 count = cached.size();
             } else {
-                count = TRY(read_at(m_fd, buffer.first(wanted), m_offset));
+                count = TRY(read_at(m_file, buffer.first(wanted), m_offset));
             }
             if (count == 0)
                 return fail("invalid Zip archive: data of " + m_label + " is truncated");
@@ -114,7 +114,7 @@ namespace {
             return {};
         }
 
-        int m_fd;
+        OpenFile m_file;
         ReadWindow const& m_window;
         std::uint64_t m_offset;
         std::uint64_t m_remaining_input;
@@ -130,10 +130,10 @@ namespace {
 
 } // namespace
 
-std::unique_ptr<ByteStream> open_zip_entry_stream(
-    int fd, ReadWindow const& window, std::uint64_t data_offset, ZipRecord const& record, std::size_t index)
+std::unique_ptr<ByteStream> open_zip_entry_stream(OpenFile file, ReadWindow const& window,
+    std::uint64_t data_offset, ZipRecord const& record, std::size_t index)
 {
-    return std::make_unique<ZipEntryStream>(fd, window, data_offset, record, index);
+    return std::make_unique<ZipEntryStream>(file, window, data_offset, record, index);
 }
 
 } // namespace vellart

@@ -1,7 +1,6 @@
 #include <archive/zip/zip_records.h>
 #include <archive/zip/zip_writer.h>
 #include <platform/files.h>
-#include <platform/files_extra.h>
 
 #include <zlib.h>
 
@@ -113,7 +112,7 @@ namespace {
 
 struct ZipWriter::State
 {
-    int fd;
+    OpenFile file { NO_NATIVE_FILE };
     // zlib keeps a pointer back to its stream, so the stream must not move: it lives on the heap and is
     // reset, not rebuilt, for each entry.
     std::unique_ptr<z_stream, DeflateStreamDeleter> deflate;
@@ -127,7 +126,7 @@ struct ZipWriter::State
 
     Result<void> flush()
     {
-        TRY(write_all(fd, std::span(buffer).first(buffered)));
+        TRY(write_all(file, std::span(buffer).first(buffered)));
         buffer_offset += buffered;
         buffered = 0;
         return {};
@@ -138,7 +137,7 @@ struct ZipWriter::State
         if (buffered + bytes.size() > buffer.size())
             TRY(flush());
         if (bytes.size() > buffer.size()) {
-            TRY(write_all(fd, bytes));
+            TRY(write_all(file, bytes));
             buffer_offset += bytes.size();
             return {};
         }
@@ -155,7 +154,7 @@ struct ZipWriter::State
             std::ranges::copy(fields, buffer.begin() + static_cast<std::ptrdiff_t>(at - buffer_offset));
             return {};
         }
-        return write_at(fd, fields, at);
+        return write_at(file, fields, at);
     }
 
     Result<void> append_local_header(CentralRecord const& record)
@@ -210,10 +209,10 @@ ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
 ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 ZipWriter::~ZipWriter() = default;
 
-Result<ZipWriter> ZipWriter::start(int fd, std::uint64_t offset)
+Result<ZipWriter> ZipWriter::start(OpenFile file, std::uint64_t offset)
 {
     auto state = std::make_unique<State>();
-    state->fd = fd;
+    state->file = file;
     state->buffer_offset = offset;
     auto stream = std::make_unique<z_stream>();
     auto code = deflateInit2(stream.get(), ZIP_DEFLATE_LEVEL, Z_DEFLATED, RAW_DEFLATE_WINDOW_BITS,
@@ -236,7 +235,8 @@ Result<void> ZipWriter::add_folder(std::string const& name)
     return {};
 }
 
-Result<std::uint64_t> ZipWriter::add_file(std::string const& name, int source_fd, std::uint64_t declared_size)
+Result<std::uint64_t> ZipWriter::add_file(
+    std::string const& name, OpenFile source, std::uint64_t declared_size)
 {
     auto& state = *m_state;
     if (declared_size >= ZIP32_LIMIT)
@@ -253,7 +253,7 @@ Result<std::uint64_t> ZipWriter::add_file(std::string const& name, int source_fd
     std::uint64_t stored_size = 0;
     auto crc = crc32_z(0, nullptr, 0);
     for (;;) {
-        auto count = TRY(read_some(source_fd, state.input));
+        auto count = TRY(read_some(source, state.input));
         if (count == 0)
             break;
         size += count;

@@ -9,6 +9,7 @@
 // dropped with its file, except after a refusal by declared size or name length, which writes nothing.
 #pragma once
 
+#include <platform/files.h>
 #include <platform/result.h>
 
 #include <cstdint>
@@ -29,9 +30,9 @@ inline constexpr int ZIP_DEFLATE_LEVEL = 6;
 class ZipWriter
 {
 public:
-    // Starts an archive at the descriptor's current position, which is `offset` bytes into the file
+    // Starts an archive at the file's current position, which is `offset` bytes into the file
     // (0 for a new file). Offsets inside the archive count from the start of the file.
-    static Result<ZipWriter> start(int fd, std::uint64_t offset = 0);
+    static Result<ZipWriter> start(OpenFile file, std::uint64_t offset = 0);
     ZipWriter(ZipWriter&&) noexcept;
     ZipWriter& operator=(ZipWriter&&) noexcept;
     ZipWriter(ZipWriter const&) = delete;
@@ -41,11 +42,11 @@ public:
     // Adds a folder entry; `name` ends with "/". Folder entries carry no data.
     Result<void> add_folder(std::string const& name);
 
-    // Adds a file entry with the deflated bytes of `source_fd`, read in bounded blocks until its end.
+    // Adds a file entry with the deflated bytes of `source`, read in bounded blocks until its end.
     // `declared_size` is the source's size as known beforehand: from ZIP32_LIMIT up it is refused with
     // LARGE_FILE_MESSAGE before anything of the entry is written; a source that turns out to reach the
     // limit while it is read is refused with the same message. Returns the number of bytes read.
-    Result<std::uint64_t> add_file(std::string const& name, int source_fd, std::uint64_t declared_size);
+    Result<std::uint64_t> add_file(std::string const& name, OpenFile source, std::uint64_t declared_size);
 
     // Writes the central directory and the end records, and hands every buffered byte to the file.
     Result<void> finish();

@@ -1,6 +1,6 @@
+#include <platform/files.h>
+#include <platform/folders.h>
 #include <platform/os_error.h>
-#include <platform/private_folder.h>
-#include <platform/transfer_files.h>
 #include <sftp/transfer/checkpoint.h>
 #include <sftp/transfer/transfer_id.h>
 
@@ -68,8 +68,8 @@ Result<void> write_journal(CheckpointLock const& lock, Journal const& journal)
         return fail(std::move(temporary.error()));
     }
     // From here on, dropping `temporary` on a failure removes it and leaves the old journal as it was.
-    TRY(write_all(temporary->fd(), std::as_bytes(std::span(text))));
-    TRY(sync_file(temporary->fd()));
+    TRY(write_all(temporary->file(), std::as_bytes(std::span(text))));
+    TRY(sync_file(temporary->file()));
     TRY(temporary->close());
     auto renamed = rename_replacing(temporary->path(), path);
     if (!renamed)

@@ -1,6 +1,5 @@
-#include <platform/file_position.h>
 #include <platform/files.h>
-#include <platform/transfer_files.h>
+#include <platform/folders.h>
 #include <sftp/transfer/local_files.h>
 
 namespace vellart {
@@ -10,10 +9,10 @@ namespace {
     // The regular file at `path`, opened for reading; nothing when the name is free. Whatever the name
     // holds at the moment of opening is what gets checked: a FIFO swapped in after an earlier look
     // opens without waiting and is refused here.
-    Result<std::optional<UniqueFd>> open_regular_file(std::string const& path)
+    Result<std::optional<FileHandle>> open_regular_file(std::string const& path)
     {
         if (!TRY(local_file_size(path)))
-            return std::optional<UniqueFd> {};
+            return std::optional<FileHandle> {};
         auto fd = TRY(open_for_reading_if_present(path));
         if (fd && TRY(status_of(fd->get())).kind != FileStatus::Kind::File)
             return fail("Expected a regular local file");
@@ -23,7 +22,7 @@ namespace {
     class LocalStagedFile final : public StagedFile
     {
     public:
-        LocalStagedFile(UniqueFd fd, std::uint64_t initial_length)
+        LocalStagedFile(FileHandle fd, std::uint64_t initial_length)
             : StagedFile(initial_length)
             , m_fd(std::move(fd))
         {
@@ -66,7 +65,7 @@ namespace {
         }
 
     private:
-        UniqueFd m_fd;
+        FileHandle m_fd;
         std::uint64_t m_stored { 0 };
     };
 

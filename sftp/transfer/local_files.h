@@ -2,7 +2,7 @@
 // publishing and destination check of a download. All calls block the calling worker thread.
 #pragma once
 
-#include <platform/unique_fd.h>
+#include <platform/files.h>
 #include <sftp/transfer/journal.h>
 #include <sftp/transfer/streams.h>
 
@@ -16,16 +16,16 @@ namespace vellart {
 class LocalFileStream final : public SourceStream
 {
 public:
-    explicit LocalFileStream(UniqueFd fd)
+    explicit LocalFileStream(FileHandle fd)
         : m_fd(std::move(fd))
     {
     }
-    int fd() const { return m_fd.get(); }
+    OpenFile file() const { return m_fd.get(); }
     Result<std::size_t> read(std::span<std::byte> buffer) override;
     Result<void> seek(std::uint64_t offset) override;
 
 private:
-    UniqueFd m_fd;
+    FileHandle m_fd;
 };
 
 // Absent when nothing has that name; the length of a regular file; "Expected a regular local file" for

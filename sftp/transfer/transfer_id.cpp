@@ -1,4 +1,4 @@
-#include <platform/transfer_files.h>
+#include <platform/random.h>
 #include <sftp/transfer/transfer_id.h>
 
 #include <algorithm>

@@ -1,4 +1,6 @@
 #include <archive/archive_name.h>
+#include <platform/files.h>
+#include <platform/folders.h>
 #include <sftp/remote_queries.h>
 #include <sftp/transfer/checkpoint.h>
 #include <sftp/transfer/file_operations.h>

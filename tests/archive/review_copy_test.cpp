@@ -22,15 +22,15 @@ using namespace vellart::testing;
 
 namespace {
 
-std::string read_all(int fd)
+std::string read_all(OpenFile file)
 {
     std::string contents;
-    std::array<char, 4096> block {};
+    std::array<std::byte, 4096> block {};
     for (;;) {
-        auto count = ::read(fd, block.data(), block.size());
-        if (count <= 0)
+        auto count = read_some(file, block);
+        if (!count || *count == 0)
             return contents;
-        contents.append(block.data(), static_cast<std::size_t>(count));
+        contents.append(reinterpret_cast<char const*>(block.data()), *count);
     }
 }
 

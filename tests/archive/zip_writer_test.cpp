@@ -4,21 +4,22 @@
 #include <archive/zip/zip_writer.h>
 #include <platform/files.h>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 using namespace vellart;
 using namespace vellart::testing;
 
 namespace {
 
-UniqueFd open_source(Sandbox const& sandbox, std::string const& name, std::string const& contents)
+FileHandle open_source(Sandbox const& sandbox, std::string const& name, std::string const& contents)
 {
     sandbox.write_file(name, contents);
     auto fd = open_for_reading_no_follow(sandbox / name);
     EXPECT_TRUE(fd) << name;
-    return fd ? std::move(*fd) : UniqueFd();
+    return fd ? std::move(*fd) : FileHandle();
 }
 
 } // namespace
@@ -71,8 +72,8 @@ TEST(ZipWriter, EntriesBeyondFourGiBIntoTheFileGetZip64Offsets)
     {
         auto fd = create_exclusive(archive);
         ASSERT_TRUE(fd);
-        ASSERT_EQ(::ftruncate(fd->get(), static_cast<off_t>(PREFIX)), 0);
-        ASSERT_EQ(::lseek(fd->get(), 0, SEEK_END), static_cast<off_t>(PREFIX));
+        std::filesystem::resize_file(archive, PREFIX);
+        ASSERT_EQ(seek_to_end(fd->get()), PREFIX);
         auto writer = ZipWriter::start(fd->get(), PREFIX);
         ASSERT_TRUE(writer);
         ASSERT_TRUE(writer->add_folder("folder/"));
@@ -102,11 +103,11 @@ TEST(ZipWriter, RefusesAFileOfFourGiBBeforeWritingAnyOfIt)
 
         // A sparse file: its size is real, its 4 GiB take no room on disk.
         auto huge = open_source(sandbox, "huge.bin", "");
-        ASSERT_EQ(::truncate((sandbox / "huge.bin").c_str(), static_cast<off_t>(ZIP32_LIMIT)), 0);
+        std::filesystem::resize_file(sandbox / "huge.bin", ZIP32_LIMIT);
         auto refused = writer->add_file("huge.bin", huge.get(), ZIP32_LIMIT);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message(), "Large file option has not been set");
-        EXPECT_EQ(::lseek(huge.get(), 0, SEEK_CUR), 0) << "nothing of the file was read";
+        EXPECT_EQ(::lseek(huge.get().native(), 0, SEEK_CUR), 0) << "nothing of the file was read";
 
         // Nothing of the refused entry reached the archive: the writer goes on to a valid archive.
         auto second = open_source(sandbox, "second.txt", "second");

@@ -1,6 +1,6 @@
 #include "../support/sandbox.h"
 
-#include <platform/private_folder.h>
+#include <platform/folders.h>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -2,11 +2,7 @@
 #include "../support/sandbox.h"
 
 #include <platform/files.h>
-#include <platform/files_extra.h>
-#include <platform/folder_handle.h>
-#include <platform/input_open.h>
-#include <platform/new_folders.h>
-#include <platform/transfer_files.h>
+#include <platform/folders.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,12 @@
-#include <platform/user_folders.h>
+#include <platform/os_error.h>
+#include <platform/paths.h>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -32,6 +36,48 @@ namespace {
     }
 
 } // namespace
+
+Result<char const*> system_path(std::string const& path)
+{
+    if (path.find('\0') != std::string::npos)
+        return fail(std::string(PATH_WITH_NUL_MESSAGE));
+    return path.c_str();
+}
+
+Result<std::string> canonical_path(std::string const& path)
+{
+    char resolved[PATH_MAX];
+    if (::realpath(TRY(system_path(path)), resolved) == nullptr)
+        return fail(last_os_error());
+    return std::string(resolved);
+}
+
+Result<bool> exists_following_links(std::string const& path)
+{
+    if (path.empty())
+        return false;
+    struct stat info {};
+    if (::stat(TRY(system_path(path)), &info) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    return fail(last_os_error());
+}
+
+bool has_readable_metadata(std::string const& path)
+{
+    auto system = system_path(path);
+    struct stat status {};
+    return system && ::stat(*system, &status) == 0;
+}
+
+std::string system_temporary_folder()
+{
+    char const* configured = std::getenv("TMPDIR"); // NOLINT(concurrency-mt-unsafe): read-only use
+    if (configured != nullptr && configured[0] == '/')
+        return configured;
+    return "/tmp";
+}
 
 std::optional<std::string> find_home_folder()
 {

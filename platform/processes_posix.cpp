@@ -1,19 +1,50 @@
-#include <platform/detached_process.h>
 #include <platform/os_error.h>
+#include <platform/processes.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 extern char** environ;
 
 namespace vellart {
+
+Result<int> run_to_end(std::string const& program, std::vector<std::string> const& arguments)
+{
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto const& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    if (int error = ::posix_spawn_file_actions_init(&actions); error != 0)
+        return fail(os_error(error));
+    for (int standard : { 0, 1, 2 })
+        ::posix_spawn_file_actions_addopen(
+            &actions, standard, "/dev/null", standard == 0 ? O_RDONLY : O_WRONLY, 0);
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t child = -1;
+    int const spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return fail(os_error(spawned));
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR)
+            return fail(last_os_error());
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
 
 namespace {
 
@@ -80,17 +111,15 @@ Result<void> start_detached_process(std::string const& program, std::vector<std:
     return {};
 }
 
-Result<void> make_owner_executable(int fd)
-{
-    if (::fchmod(fd, S_IRWXU) != 0)
-        return fail(last_os_error());
-    return {};
-}
-
 void end_process_now(int exit_code)
 {
     std::fflush(nullptr);
     std::_Exit(exit_code);
+}
+
+void ignore_broken_pipe_signal()
+{
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace vellart

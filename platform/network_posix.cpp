@@ -1,11 +1,12 @@
+#include <platform/network.h>
 #include <platform/os_error.h>
-#include <platform/tcp_connect.h>
 
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,6 +34,12 @@ namespace {
     }
 
 } // namespace
+
+void Socket::reset()
+{
+    if (m_native != NO_NATIVE_SOCKET)
+        ::close(std::exchange(m_native, NO_NATIVE_SOCKET));
+}
 
 Result<std::vector<SocketAddress>> resolve_tcp_addresses(std::string const& host, std::uint16_t port)
 {
@@ -62,14 +69,14 @@ Result<std::vector<SocketAddress>> resolve_tcp_addresses(std::string const& host
     return addresses;
 }
 
-Result<UniqueFd> connect_tcp(SocketAddress const& address, std::chrono::milliseconds limit)
+Result<Socket> connect_tcp(SocketAddress const& address, std::chrono::milliseconds limit)
 {
     auto const* socket_address = reinterpret_cast<sockaddr const*>(address.storage.data());
-    UniqueFd socket(::socket(socket_address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    Socket socket(::socket(socket_address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.valid())
         return fail(last_os_error());
 
-    if (::connect(socket.get(), socket_address, address.length) != 0) {
+    if (::connect(socket.native(), socket_address, address.length) != 0) {
         if (errno != EINPROGRESS)
             return fail(last_os_error());
         auto deadline = std::chrono::steady_clock::now() + limit;
@@ -78,7 +85,7 @@ Result<UniqueFd> connect_tcp(SocketAddress const& address, std::chrono::millisec
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return fail(os_error(ETIMEDOUT));
-            pollfd waiting { socket.get(), POLLOUT, 0 };
+            pollfd waiting { socket.native(), POLLOUT, 0 };
             int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
             if (ready < 0 && errno == EINTR)
                 continue;
@@ -90,18 +97,20 @@ Result<UniqueFd> connect_tcp(SocketAddress const& address, std::chrono::millisec
         }
         int connect_error = 0;
         socklen_t length = sizeof connect_error;
-        if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &connect_error, &length) != 0)
+        if (::getsockopt(socket.native(), SOL_SOCKET, SO_ERROR, &connect_error, &length) != 0)
             return fail(last_os_error());
         if (connect_error != 0)
             return fail(os_error(connect_error));
     }
-    TRY(set_non_blocking(socket.get(), false));
+    TRY(set_non_blocking(socket.native(), false));
     return socket;
 }
 
-Result<void> wait_for_socket(int socket, bool for_reading, bool for_writing, std::chrono::milliseconds limit)
+Result<void> wait_for_socket(
+    Socket const& socket, bool for_reading, bool for_writing, std::chrono::milliseconds limit)
 {
-    pollfd waited { socket, static_cast<short>((for_reading ? POLLIN : 0) | (for_writing ? POLLOUT : 0)), 0 };
+    pollfd waited { socket.native(),
+        static_cast<short>((for_reading ? POLLIN : 0) | (for_writing ? POLLOUT : 0)), 0 };
     for (;;) {
         if (::poll(&waited, 1, static_cast<int>(limit.count())) >= 0)
             return {};
@@ -110,15 +119,15 @@ Result<void> wait_for_socket(int socket, bool for_reading, bool for_writing, std
     }
 }
 
-Result<void> set_socket_io_limits(int socket, std::chrono::milliseconds limit)
+Result<void> set_socket_io_limits(Socket const& socket, std::chrono::milliseconds limit)
 {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
     timeval value {};
     value.tv_sec = static_cast<time_t>(seconds.count());
     value.tv_usec = static_cast<suseconds_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(limit - seconds).count());
-    if (::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0
-        || ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) != 0)
+    if (::setsockopt(socket.native(), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0
+        || ::setsockopt(socket.native(), SOL_SOCKET, SO_SNDTIMEO, &value, sizeof value) != 0)
         return fail(last_os_error());
     return {};
 }
