@@ -258,7 +258,7 @@ Result<std::unique_ptr<ByteStream>> ZipDirectory::open_entry(std::size_t index)
         return fail(
             unsupported(entry_label(index) + " uses compression method " + std::to_string(record.method)));
     auto offset = TRY(data_offset(index));
-    return open_zip_entry_stream(m_fd, m_local_headers, offset, record, index);
+    return open_zip_entry_stream(m_file, m_local_headers, offset, record, index);
 }
 
 } // namespace vellart
