@@ -38,18 +38,6 @@ namespace {
         return name;
     }
 
-    // The folder that holds a path's last component; "." when the path has none.
-    std::string parent_folder(std::string const& path)
-    {
-        auto trimmed = without_trailing_slashes(path);
-        auto slash = trimmed.find_last_of('/');
-        if (slash == std::string::npos)
-            return ".";
-        if (slash == 0)
-            return "/";
-        return trimmed.substr(0, slash);
-    }
-
     // The last component of a path as the folder that holds it sees it: "." for the root.
     std::string last_component(std::string const& trimmed)
     {

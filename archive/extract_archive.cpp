@@ -32,17 +32,6 @@ namespace {
         return path;
     }
 
-    // `path` has no trailing slash.
-    std::string parent_folder(std::string const& path)
-    {
-        auto slash = path.find_last_of('/');
-        if (slash == std::string::npos)
-            return ".";
-        if (slash == 0)
-            return "/";
-        return path.substr(0, slash);
-    }
-
     Error unsafe_path(std::string const& name)
     {
         return Error("unsafe archive path " + name);
@@ -215,8 +204,8 @@ Result<ArchiveWriteResult> extract_reviewed(std::string const& archive_path, std
 
     auto bytes = format == ArchiveFormat::Zip
         ? TRY(extract_zip(copy, report, indexes, content))
-        : TRY(extract_tar(copy, format == ArchiveFormat::TarGz ? Compression::Gzip : Compression::None, report,
-              indexes, content));
+        : TRY(extract_tar(copy, format == ArchiveFormat::TarGz ? Compression::Gzip : Compression::None,
+              report, indexes, content));
 
     // The copy is not needed any more; closed now, its unwritten pages are dropped instead of flushed.
     copy.file.reset();

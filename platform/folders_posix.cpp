@@ -21,16 +21,6 @@ namespace {
 
     using OpenedFolder = std::unique_ptr<DIR, int (*)(DIR*)>;
 
-    std::string parent_of(std::string const& path)
-    {
-        auto slash = path.find_last_of('/');
-        if (slash == std::string::npos)
-            return ".";
-        if (slash == 0)
-            return "/";
-        return path.substr(0, slash);
-    }
-
     FileStatus to_status(struct stat const& info)
     {
         auto kind = S_ISLNK(info.st_mode) ? FileStatus::Kind::Symlink
@@ -349,7 +339,7 @@ Result<void> remove_tree(std::string const& path)
 
 Result<void> sync_parent_folder(std::string const& path)
 {
-    auto folder = TRY(open_folder(parent_of(path)));
+    auto folder = TRY(open_folder(parent_folder(path)));
     return sync_file(folder.get());
 }
 

@@ -19,6 +19,11 @@ inline constexpr std::string_view PATH_WITH_NUL_MESSAGE = "Path contains a NUL c
 // `path`: pass a named string, never a temporary.
 Result<char const*> system_path(std::string const& path);
 
+// The folder that holds the last component of `path`, read from the text alone (nothing is resolved):
+// trailing slashes end no component ("a/b/" names "b", held by "a"), repeated slashes count as one, the
+// root holds itself, and a path without a slash (or an empty one) is held by ".".
+std::string parent_folder(std::string const& path);
+
 // The absolute path without links, "." or ".." that `path` resolves to; it must exist.
 Result<std::string> canonical_path(std::string const& path);
 

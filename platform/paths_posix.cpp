@@ -44,6 +44,20 @@ Result<char const*> system_path(std::string const& path)
     return path.c_str();
 }
 
+std::string parent_folder(std::string const& path)
+{
+    auto name_end = path.find_last_not_of('/');
+    if (name_end == std::string::npos)
+        return path.empty() ? "." : "/";
+    auto slash = path.find_last_of('/', name_end);
+    if (slash == std::string::npos)
+        return ".";
+    auto parent_end = path.find_last_not_of('/', slash);
+    if (parent_end == std::string::npos)
+        return "/";
+    return path.substr(0, parent_end + 1);
+}
+
 Result<std::string> canonical_path(std::string const& path)
 {
     char resolved[PATH_MAX];

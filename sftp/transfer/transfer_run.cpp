@@ -1,6 +1,7 @@
 #include <archive/archive_name.h>
 #include <platform/files.h>
 #include <platform/folders.h>
+#include <platform/paths.h>
 #include <sftp/remote_queries.h>
 #include <sftp/transfer/checkpoint.h>
 #include <sftp/transfer/file_operations.h>
@@ -81,12 +82,6 @@ namespace {
     {
         auto name = std::string_view(path).substr(path.find_last_of('/') + 1);
         return !name.empty() && name != "." && name != ".." && path.find('\0') == std::string::npos;
-    }
-
-    std::string parent_folder(std::string const& path)
-    {
-        auto slash = path.find_last_of('/');
-        return slash == 0 ? "/" : path.substr(0, slash);
     }
 
     Result<void> check_destination_free(Direction direction, std::string const& local_path,
