@@ -68,9 +68,10 @@ namespace {
             for (int i = 0; i < PUBLISHERS; ++i)
                 sandbox.write_file(
                     "staged-" + std::to_string(i), std::string(4096, static_cast<char>('a' + i)));
-            std::vector<std::optional<Result<void>>> results(PUBLISHERS);
+            std::vector<Result<void>> results(PUBLISHERS);
             {
                 std::vector<std::jthread> publishers;
+                publishers.reserve(PUBLISHERS);
                 for (int i = 0; i < PUBLISHERS; ++i)
                     publishers.emplace_back([&, i, publish = publish] {
                         results[i]
@@ -80,12 +81,12 @@ namespace {
             int winner = -1;
             for (int i = 0; i < PUBLISHERS; ++i) {
                 auto const staged = sandbox / ("staged-" + std::to_string(i));
-                if (*results[i]) {
+                if (results[i]) {
                     EXPECT_EQ(winner, -1) << call << ": two publishers got the name";
                     winner = i;
                     EXPECT_FALSE(std::filesystem::exists(staged)) << call;
                 } else {
-                    EXPECT_EQ(results[i]->error().message(), os_error_text(EEXIST)) << call;
+                    EXPECT_EQ(results[i].error().message(), os_error_text(EEXIST)) << call;
                     EXPECT_EQ(sandbox.read_file("staged-" + std::to_string(i)),
                         std::string(4096, static_cast<char>('a' + i)))
                         << call;
@@ -132,19 +133,23 @@ namespace {
         std::optional<ExclusiveFileLock> held;
         held.emplace(ExclusiveFileLock::try_acquire(path, std::string(BUSY)).value());
 
-        std::optional<Result<ExclusiveFileLock>> other;
-        std::jthread([&] { other.emplace(ExclusiveFileLock::try_acquire(path, std::string(BUSY))); }).join();
-        ASSERT_FALSE(*other);
-        EXPECT_EQ(other->error().message(), BUSY);
+        auto from_another_thread = [&] {
+            std::optional<Result<ExclusiveFileLock>> answer;
+            std::jthread([&] {
+                answer.emplace(ExclusiveFileLock::try_acquire(path, std::string(BUSY)));
+            }).join();
+            return std::move(answer).value();
+        };
+        auto other = from_another_thread();
+        ASSERT_FALSE(other);
+        EXPECT_EQ(other.error().message(), BUSY);
         // The same thread asking again is refused too: the lock is not reentrant.
         auto again = ExclusiveFileLock::try_acquire(path, std::string(BUSY));
         ASSERT_FALSE(again);
         EXPECT_EQ(again.error().message(), BUSY);
 
         held.reset();
-        other.reset();
-        std::jthread([&] { other.emplace(ExclusiveFileLock::try_acquire(path, std::string(BUSY))); }).join();
-        EXPECT_TRUE(*other) << "still held after the holder was dropped";
+        EXPECT_TRUE(from_another_thread()) << "still held after the holder was dropped";
     }
 
     // The second process of the next test: tries the lock its parent names and says what happened.
