@@ -1,9 +1,9 @@
 // The boundary of "inspect_archive" and "extract_archive".
 #include <archive/archive_scan.h>
 #include <archive/extract_archive.h>
+#include <commands/command_binders.h>
 #include <commands/wire/archive_report_json.h>
 #include <commands/wire/archive_write_result_json.h>
-#include <commands/command_binders.h>
 
 namespace vellart {
 

@@ -25,7 +25,8 @@ inline std::string summary(Result<ArchiveReport> const& report)
         return "error: " + report.error().message();
     std::string text;
     for (auto const& entry : report->entries) {
-        text += entry.name + "|" + std::string(wire_text(entry.entry_type)) + "|" + std::to_string(entry.size) + "|";
+        text += entry.name + "|" + std::string(wire_text(entry.entry_type)) + "|" + std::to_string(entry.size)
+            + "|";
         for (std::size_t i = 0; i < entry.findings.size(); ++i)
             text += (i == 0 ? "" : " ") + entry.findings[i].code;
         text += "\n";

@@ -9,7 +9,8 @@ TEST(ArchiveReportText, MatchesTheJsonEncoderByteForByte)
     ArchiveReport report { ArchiveFormat::TarGz,
         {
             { "plain.txt", EntryType::File, 0, std::nullopt, {} },
-            { std::string("q\"uote\\ctl\x01\x1f\b\f\n\r\t\x7f\0x", 17), EntryType::Special, 18446744073709551615ULL, 7,
+            { std::string("q\"uote\\ctl\x01\x1f\b\f\n\r\t\x7f\0x", 17), EntryType::Special,
+                18446744073709551615ULL, 7,
                 {
                     { Severity::Danger, "special-entry", "Special filesystem entry cannot be extracted" },
                     { Severity::Warning, "display-control", "Control or bidirectional display characters" },
