@@ -188,7 +188,7 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
 
     // An upload's source is local: it is hashed while the session is set up, the network's round trips
     // and the disk overlapping. The phases keep their order: the digest is used only after the checks
-    // below, exactly where the Part hashes.
+    // below, at the step where the source digest has always been taken.
     struct HashedSource
     {
         std::unique_ptr<SourceStream> stream;
