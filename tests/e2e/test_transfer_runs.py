@@ -12,6 +12,7 @@ import tempfile
 from accessibility import assert_no_serious_axe_violations
 from harness import ARTIFACTS
 from sshd import Account, SshServer
+from throttled_relay import ThrottledRelay
 from window_case import WindowTestCase
 
 LOCAL = 'section[aria-label="Local files"]'
@@ -52,6 +53,10 @@ class TransferRuns(WindowTestCase):
         cls.account = Account(cls.homes, "queue-e2e-secret")
         cls.addClassCleanup(cls.account.remove)
         cls.server.start()
+        # The window connects through a relay capped at 12 MiB/s, so that a large upload is still copying
+        # when the test closes the application mid-transfer (screenshots and accessibility checks run first).
+        cls.relay = ThrottledRelay(cls.server.port, 12 * 1024 * 1024)
+        cls.addClassCleanup(cls.relay.close)
         cls.start_display()
         home = cls.environment.home
         write_file(os.path.join(home, "report.bin"), 3 * 1024 * 1024 + 17, "report")
@@ -92,7 +97,7 @@ class TransferRuns(WindowTestCase):
         page.wait_for_role("dialog", "Connect to a server")
         self.fill("Host", "127.0.0.1")
         self.fill("Username", self.account.name)
-        self.fill("Port", str(self.server.port))
+        self.fill("Port", str(self.relay.port))
         self.run_script(
             "[...document.querySelectorAll('dialog input[type=radio]')].find((r) => r.value === 'password').click();"
         )
@@ -286,7 +291,7 @@ class TransferRuns(WindowTestCase):
         page = self.page
         jobs = json.loads(self.run_script("return localStorage.getItem('vellart.transfers.v1');"))
         other = dict(jobs[0], id="0b6f1e63-4a0c-4c52-9a4e-5d3c1f2e7a10", status="failed", localPath="/elsewhere/x.bin")
-        other["target"] = dict(other["target"], port=self.server.port + 1)
+        other["target"] = dict(other["target"], port=self.relay.port + 1)
         self.run_script("localStorage.setItem('vellart.transfers.v1', arguments[0]);", json.dumps(jobs + [other]))
         page.session.navigate("app://localhost/index.html")
         self.connect()
