@@ -1,3 +1,4 @@
+#include <platform/file_status_posix.h>
 #include <platform/files.h>
 #include <platform/os_error.h>
 #include <platform/paths.h>
@@ -18,16 +19,6 @@ namespace vellart {
 namespace {
 
     constexpr std::size_t TEMPORARY_NAME_ATTEMPTS = 16;
-
-    FileStatus to_status(struct stat const& info)
-    {
-        auto kind = S_ISLNK(info.st_mode) ? FileStatus::Kind::Symlink
-            : S_ISDIR(info.st_mode)       ? FileStatus::Kind::Directory
-            : S_ISREG(info.st_mode)       ? FileStatus::Kind::File
-                                          : FileStatus::Kind::Other;
-        return { kind, static_cast<std::uint64_t>(info.st_size),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) };
-    }
 
     Result<FileHandle> open_file(std::string const& path, int flags, mode_t mode = 0)
     {
@@ -61,6 +52,15 @@ namespace {
     }
 
 } // namespace
+
+FileStatus to_status(struct stat const& info)
+{
+    auto kind = S_ISLNK(info.st_mode) ? FileStatus::Kind::Symlink
+        : S_ISDIR(info.st_mode)       ? FileStatus::Kind::Directory
+        : S_ISREG(info.st_mode)       ? FileStatus::Kind::File
+                                      : FileStatus::Kind::Other;
+    return { kind, static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec) };
+}
 
 void FileHandle::reset()
 {

@@ -1,3 +1,4 @@
+#include <platform/file_status_posix.h>
 #include <platform/folders.h>
 #include <platform/os_error.h>
 #include <platform/paths.h>
@@ -20,16 +21,6 @@ namespace {
     constexpr std::size_t TEMPORARY_NAME_ATTEMPTS = 16;
 
     using OpenedFolder = std::unique_ptr<DIR, int (*)(DIR*)>;
-
-    FileStatus to_status(struct stat const& info)
-    {
-        auto kind = S_ISLNK(info.st_mode) ? FileStatus::Kind::Symlink
-            : S_ISDIR(info.st_mode)       ? FileStatus::Kind::Directory
-            : S_ISREG(info.st_mode)       ? FileStatus::Kind::File
-                                          : FileStatus::Kind::Other;
-        return { kind, static_cast<std::uint64_t>(info.st_size),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) };
-    }
 
     // Every name in `folder` except "." and "..", in the system's order: shared by the path-based and
     // the handle-based listings.
