@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
 
 namespace vellart::shell {
@@ -97,6 +98,9 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
 {
     auto const options = TRY(read_launch_options(argc, argv));
 
+    // The sandbox probe starts a process and waits for it: it runs while GTK starts.
+    auto sandbox_probe = std::async(std::launch::async, web_sandbox_can_run);
+
     // No arguments reach GTK: the application takes none.
     GError* init_error = nullptr;
     if (gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &init_error) == FALSE) {
@@ -109,7 +113,7 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
     DispatchContext dispatch_context { file_activity, events, data_folder };
 
     // Decided before the context exists: once a web process has started, the sandbox cannot change.
-    bool const sandboxed = web_sandbox_can_run();
+    bool const sandboxed = sandbox_probe.get();
     auto context = create_single_page_context();
     if (sandboxed)
         enable_web_sandbox(context.get());

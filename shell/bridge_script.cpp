@@ -5,8 +5,8 @@ namespace vellart::shell {
 namespace {
 
     // Both properties are non-writable and non-configurable, so the page can neither replace the bridge
-    // nor the delivery function. `fetch` and `JSON` are captured at document start, before any page
-    // script could swap them.
+    // nor the delivery function. `fetch`, `JSON`, `Response` and `DecompressionStream` are captured at
+    // document start, before any page script could swap them.
     constexpr std::string_view BRIDGE_SCRIPT = R"js((() => {
   'use strict';
   const fetchFunction = window.fetch.bind(window);
@@ -26,13 +26,22 @@ namespace {
     }
   };
 
+  // A large answer may come compressed (application/zlib) when the page can take it that way.
+  const Decompression = typeof window.DecompressionStream === 'function' ? window.DecompressionStream : undefined;
+  const ResponseOf = window.Response;
+  const query = Decompression === undefined ? '' : '?answer=deflate';
+  const answerText = (response) => {
+    if (Decompression === undefined || response.headers.get('Content-Type') !== 'application/zlib') return response.text();
+    return new ResponseOf(response.body.pipeThrough(new Decompression('deflate'))).text();
+  };
+
   const invoke = async (name, args) => {
-    const response = await fetchFunction('ipc://localhost/' + encodeURIComponent(String(name)), {
+    const response = await fetchFunction('ipc://localhost/' + encodeURIComponent(String(name)) + query, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: stringify(args ?? {}),
     });
-    const text = await response.text();
+    const text = await answerText(response);
     if (response.status === 200) return parse(text);
     throw new Error(text);
   };

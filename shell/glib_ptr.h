@@ -31,6 +31,12 @@ struct GBytesUnref
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
 
+struct GUriUnref
+{
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+
 // Adopts a new reference of an object returned with transfer full.
 template<typename T> GObjectPtr<T> adopt(T* object)
 {

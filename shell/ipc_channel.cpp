@@ -1,3 +1,4 @@
+#include <shell/compressed_answer.h>
 #include <shell/glib_ptr.h>
 #include <shell/ipc_channel.h>
 #include <shell/main_thread.h>
@@ -37,13 +38,19 @@ namespace {
         };
     }
 
-    SchemeResponse answer_response(Result<CommandAnswer> answer)
+    // How the page can take an answer: as JSON text only, or compressed too (compressed_answer.h).
+    enum class AnswerForm { Text, TextOrDeflated };
+
+    SchemeResponse answer_response(Result<CommandAnswer> answer, AnswerForm form = AnswerForm::Text)
     {
         if (!answer)
             return channel_response(400, TEXT_TYPE, std::move(answer).error().message());
         auto text = std::move(*answer).serialise();
         if (!text)
             return channel_response(400, TEXT_TYPE, std::move(text).error().message());
+        if (form == AnswerForm::TextOrDeflated && text->size() >= COMPRESS_FROM)
+            if (auto deflated = deflate_text(*text))
+                return channel_response(200, DEFLATED_TYPE, std::move(*deflated));
         return channel_response(200, JSON_TYPE, std::move(*text));
     }
 
@@ -53,6 +60,13 @@ namespace {
         if (!answer)
             return channel_response(400, TEXT_TYPE, answer.error().message());
         return answer_response(Result<CommandAnswer>(CommandAnswer(*answer)));
+    }
+
+    AnswerForm answer_form(WebKitURISchemeRequest* request)
+    {
+        GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+        char const* query = uri ? g_uri_get_query(uri.get()) : nullptr;
+        return query != nullptr && query == DEFLATE_QUERY ? AnswerForm::TextOrDeflated : AnswerForm::Text;
     }
 
     // Reads the request body in blocks through the main loop, then calls `done` with it, or with nothing
@@ -155,20 +169,21 @@ void IpcChannel::receive(WebKitURISchemeRequest* request)
         name.erase(0, 1);
 
     BodyReader::start(webkit_uri_scheme_request_get_http_body(request),
-        [this, pending = std::make_shared<PendingRequest>(request), name = std::move(name)](
-            std::optional<std::string> body) mutable {
+        [this, pending = std::make_shared<PendingRequest>(request), name = std::move(name),
+            form = answer_form(request)](std::optional<std::string> body) mutable {
             if (!body)
                 return pending->answer(channel_response(413, TEXT_TYPE, std::string(TOO_LARGE_MESSAGE)));
-            parse(pending, std::move(name), std::move(*body));
+            parse(pending, std::move(name), std::move(*body), form == AnswerForm::TextOrDeflated);
         });
 }
 
-void IpcChannel::parse(std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body)
+void IpcChannel::parse(
+    std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body, bool may_deflate)
 {
     // A body of many megabytes takes a while to parse: never on the main thread, and never behind the
     // workers' long commands, so that "local_home" and the dialogs stay prompt.
     m_parser.submit(
-        [this, pending, name = std::move(name), body = std::move(body)]() mutable {
+        [this, pending, name = std::move(name), body = std::move(body), may_deflate]() mutable {
             auto arguments
                 = body.empty() ? nlohmann::json::object() : nlohmann::json::parse(body, nullptr, false);
             std::string().swap(body);
@@ -176,11 +191,12 @@ void IpcChannel::parse(std::shared_ptr<PendingRequest> const& pending, std::stri
                 return pending->answer(channel_response(400, TEXT_TYPE, "The arguments are not valid JSON."));
             auto const* command = find_command(name);
             if (command != nullptr && command->thread == CommandThread::Worker) {
-                // Serialised on the worker too, so that a large listing is not written out on the main
-                // thread.
+                // Serialised (and compressed) on the worker too, so that a large listing is not written
+                // out on the main thread.
+                auto const form = may_deflate ? AnswerForm::TextOrDeflated : AnswerForm::Text;
                 m_shell_services.workers.submit(
-                    [this, pending, name = std::move(name), arguments = std::move(arguments)] {
-                        pending->answer(answer_response(dispatch(name, arguments, m_dispatch_context)));
+                    [this, pending, name = std::move(name), arguments = std::move(arguments), form] {
+                        pending->answer(answer_response(dispatch(name, arguments, m_dispatch_context), form));
                     },
                     [pending](std::string const& message) {
                         pending->answer(channel_response(500, TEXT_TYPE, message));

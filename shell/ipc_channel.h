@@ -1,6 +1,7 @@
 // The ipc:// scheme through which the page calls commands and shell calls:
-//   POST ipc://localhost/<encoded name>, body: the JSON argument object.
-// Answers 200 with the JSON result, or a 4xx status with the message as text (413 for a body beyond the
+//   POST ipc://localhost/<encoded name>[?answer=deflate], body: the JSON argument object.
+// Answers 200 with the JSON result (a large worker answer compressed when the page asks, see
+// compressed_answer.h), or a 4xx status with the message as text (413 for a body beyond the
 // channel's limit, 500 when the work ended by an exception). Only the application's own page may call:
 // a request with any other Origin is refused. Bodies are parsed on a thread of the channel's own.
 #pragma once
@@ -27,7 +28,8 @@ public:
 
 private:
     void receive(WebKitURISchemeRequest* request);
-    void parse(std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body);
+    void parse(
+        std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body, bool may_deflate);
     void call_on_main_thread(std::shared_ptr<PendingRequest> const& pending, std::string const& name,
         nlohmann::json const& arguments);
 

@@ -209,6 +209,29 @@ class DesktopShell(WindowTestCase):
         self.assertEqual(outcome["counts"], [LARGE_FOLDER_ENTRIES] * LARGE_LISTINGS)
         self.assertEqual(outcome["order"][0], "home")
 
+    def test_a_large_answer_crosses_compressed_when_asked_and_arrives_as_the_back_end_wrote_it(self):
+        listed = self.cli("list_local", {"path": self.large_folder})
+        self.assertEqual(listed.returncode, 0)
+        expected = json.loads(listed.stdout)
+        self.assertGreater(len(listed.stdout), 64 * 1024)
+        self.assertEqual(self.session.invoke("list_local", {"path": self.large_folder}), {"ok": expected})
+        content_types = self.session.execute_async(
+            "const [folder, done] = arguments;"
+            "const call = (query) => fetch('ipc://localhost/list_local' + query, { method: 'POST',"
+            "  headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ path: folder }) })"
+            "  .then((response) => response.headers.get('Content-Type'));"
+            "Promise.all([call('?answer=deflate'), call(''), call('?answer=other')]).then(done, (error) => done(error.message));",
+            self.large_folder,
+        )
+        self.assertEqual(content_types, ["application/zlib", "application/json", "application/json"])
+        # A small answer travels as it is, even when the page could take it compressed.
+        home = self.session.execute_async(
+            "const done = arguments[0];"
+            "fetch('ipc://localhost/local_home?answer=deflate', { method: 'POST', body: '{}' })"
+            "  .then((response) => done(response.headers.get('Content-Type')), (error) => done(error.message));"
+        )
+        self.assertEqual(home, "application/json")
+
     def test_an_event_sent_from_a_worker_reaches_the_listeners_until_they_unsubscribe(self):
         payload = {"transferId": "0b6f1c2e-7d38-4a57-9f0e-2b1c9d8e7a61", "bytes": 65536, "total": 1 << 40,
                    "resumedBytes": 0, "phase": "transferring"}
