@@ -39,7 +39,11 @@ namespace {
     }
 
     // How the page can take an answer: as JSON text only, or compressed too (compressed_answer.h).
-    enum class AnswerForm { Text, TextOrDeflated };
+    enum class AnswerForm
+    {
+        Text,
+        TextOrDeflated
+    };
 
     SchemeResponse answer_response(Result<CommandAnswer> answer, AnswerForm form = AnswerForm::Text)
     {
