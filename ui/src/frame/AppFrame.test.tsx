@@ -75,7 +75,7 @@ async function startWithHome() {
 }
 
 describe("start-up", () => {
-  it("in the shell asks for the version and the home folder and lists it", async () => {
+  it("in the shell lists the home folder first, then asks for the version and checks for an update", async () => {
     const shell = await startWithHome();
     const pane = localPane();
     expect(within(pane).getByRole("heading", { name: "ana" })).toBeInTheDocument();
@@ -84,12 +84,14 @@ describe("start-up", () => {
     expect(screen.getByText("Local workspace 0.3.2")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Home folder" })).toBeInTheDocument();
     expect(logLine()).toHaveTextContent("Ready");
-    expect(shell.calls.map(([name]) => name)).toEqual([
-      "shell:app_version",
-      "local_home",
-      "check_desktop_update",
-      "list_local",
-    ]);
+    await waitFor(() =>
+      expect(shell.calls.map(([name]) => name)).toEqual([
+        "local_home",
+        "list_local",
+        "shell:app_version",
+        "check_desktop_update",
+      ]),
+    );
   });
 
   it("in a browser makes no calls, shows no home folder, and ends back-end actions in the alert", async () => {
@@ -582,11 +584,15 @@ describe("the frame", () => {
     expect(screen.getByRole("button", { name: "Quick Connect" })).toBeEnabled();
   });
 
-  it("keeps the Archives page mounted but hidden on other views", async () => {
+  it("builds the Archives page when it is first shown, then keeps it hidden on other views", async () => {
     await startWithHome();
-    const heading = screen.getByRole("heading", { name: "Archives", level: 1, hidden: true });
-    expect(heading).not.toBeVisible();
+    expect(screen.queryByRole("heading", { name: "Archives", level: 1, hidden: true })).toBeNull();
     const user = userEvent.setup();
+    await user.click(screen.getByRole("button", { name: "Archives" }));
+    const heading = screen.getByRole("heading", { name: "Archives", level: 1 });
+    await user.click(screen.getByRole("button", { name: "Files" }));
+    expect(heading).not.toBeVisible();
+    expect(screen.getByRole("heading", { name: "Archives", level: 1, hidden: true })).toBe(heading);
     await user.click(screen.getByRole("button", { name: "Archives" }));
     expect(screen.getByRole("heading", { name: "Archives", level: 1 })).toBe(heading);
     expect(heading).toBeVisible();

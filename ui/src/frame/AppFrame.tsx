@@ -80,6 +80,9 @@ export function AppFrame() {
     !welcomeDismissed() && !loadSavedProfile().host ? "welcome" : undefined,
   );
   const [createSources, setCreateSources] = useState<readonly string[]>([]);
+  // The Archives page is built the first time it is shown, then kept (hidden) with its state.
+  const [archivesBuilt, setArchivesBuilt] = useState(false);
+  if (view === "Archives" && !archivesBuilt) setArchivesBuilt(true);
 
   const { busyLabel, notice, runBusy, notify, notifyError, dismissNotice } = useBusyRunner();
   const busy = busyLabel !== "";
@@ -101,13 +104,12 @@ export function AppFrame() {
   const listLocal = local.list;
   const showLocal = local.show;
   const localRequests = local.requestNumber;
+  // The version and the update check wait until the home rows are in (or the listing failed): asked
+  // for beside it, they only slow it down.
+  const [homeSettled, setHomeSettled] = useState(() => !isDesktop());
   useEffect(() => {
     if (!isDesktop()) return;
     let live = true;
-    appVersion().then(
-      (text) => live && setVersion(text),
-      () => {},
-    );
     const early = takeHomeListing();
     (early?.home ?? runCommand("local_home"))
       .then(async (home) => {
@@ -118,11 +120,24 @@ export function AppFrame() {
         const entries = await early.entries;
         if (live && localRequests.current === 0) showLocal(home, entries);
       })
-      .catch((failure: unknown) => live && notifyError(failure));
+      .catch((failure: unknown) => live && notifyError(failure))
+      .finally(() => live && setHomeSettled(true));
     return () => {
       live = false;
     };
   }, [listLocal, showLocal, localRequests, notifyError]);
+
+  useEffect(() => {
+    if (!isDesktop() || !homeSettled) return;
+    let live = true;
+    appVersion().then(
+      (text) => live && setVersion(text),
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [homeSettled]);
 
   // An archive opened on the Archives page replaces an upload that waits there for another file.
   const transfersNow = useRef<TransferFlow>(undefined);
@@ -155,11 +170,11 @@ export function AppFrame() {
   });
   const { transferActive } = transfers.queue;
 
-  // The update panel's one check at start; outside the shell it does nothing.
+  // The update panel's one check at start, once the home rows are in; outside the shell it does nothing.
   const checkForUpdate = update.check;
   useEffect(() => {
-    void checkForUpdate();
-  }, [checkForUpdate]);
+    if (homeSettled) void checkForUpdate();
+  }, [homeSettled, checkForUpdate]);
 
   const openConnect = useCallback(() => {
     if (transferActive) return;
@@ -349,21 +364,23 @@ export function AppFrame() {
               appVersion={version}
             />
           )}
-          <div hidden={view !== "Archives"} className="archives-host">
-            <ArchivesPage
-              visible={view === "Archives" && dialog === undefined}
-              inspection={archive.inspection}
-              inspect={(path) => void openArchive(path)}
-              recent={archive.recent}
-              busy={busy}
-              start={runBusy}
-              uploadPending={transfers.uploadPending}
-              approve={transfers.reviewPending}
-              cancel={transfers.dropPending}
-              initialSources={createSources}
-              notify={notify}
-            />
-          </div>
+          {archivesBuilt && (
+            <div hidden={view !== "Archives"} className="archives-host">
+              <ArchivesPage
+                visible={view === "Archives" && dialog === undefined}
+                inspection={archive.inspection}
+                inspect={(path) => void openArchive(path)}
+                recent={archive.recent}
+                busy={busy}
+                start={runBusy}
+                uploadPending={transfers.uploadPending}
+                approve={transfers.reviewPending}
+                cancel={transfers.dropPending}
+                initialSources={createSources}
+                notify={notify}
+              />
+            </div>
+          )}
         </main>
         <LogLine text={logText} />
       </div>
