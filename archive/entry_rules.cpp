@@ -1,7 +1,6 @@
 #include <archive/entry_rules.h>
 #include <platform/text.h>
-
-#include <unicode/utf8.h>
+#include <platform/utf8.h>
 
 #include <algorithm>
 #include <array>
@@ -112,7 +111,7 @@ namespace {
         return std::ranges::find(pieces, std::string_view("..")) != pieces.end();
     }
 
-    bool is_display_control(UChar32 c)
+    bool is_display_control(char32_t c)
     {
         return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E)
             || (c >= 0x2066 && c <= 0x2069);
@@ -120,12 +119,9 @@ namespace {
 
     bool has_display_control(std::string_view name)
     {
-        auto const* bytes = reinterpret_cast<std::uint8_t const*>(name.data());
-        auto length = static_cast<std::int32_t>(name.size());
-        for (std::int32_t offset = 0; offset < length;) {
-            UChar32 c = 0;
-            U8_NEXT(bytes, offset, length, c);
-            if (c >= 0 && is_display_control(c))
+        for (std::size_t offset = 0; offset < name.size();) {
+            auto c = next_code_point(name, offset);
+            if (c && is_display_control(*c))
                 return true;
         }
         return false;
