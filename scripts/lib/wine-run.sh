@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# wine-run.sh <prefix folder> <program.exe> [arguments...]: runs a Windows program under Wine in a
+# private prefix, without Wine's debug output. Wine's server and its services are started once per
+# prefix (and the prefix made on first use) before the program; otherwise every program waits for them.
+# `WINEPREFIX=<prefix folder> wineserver -k` ends them.
+set -euo pipefail
+export WINEPREFIX=$1 WINEDEBUG=-all
+shift
+mkdir -p "$WINEPREFIX"
+{
+    flock 9
+    # Exit status 2: the server of this prefix runs already.
+    status=0
+    # Neither the server nor the services may keep the lock (or any output stream) open.
+    wineserver -p >/dev/null 2>&1 9>&- || status=$?
+    if ((status != 0 && status != 2)); then
+        echo "wine-run: wineserver failed to start (status $status)" >&2
+        exit 1
+    fi
+    if [[ ! -f $WINEPREFIX/.services-started ]] || ((status == 0)); then
+        wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+        touch "$WINEPREFIX/.services-started"
+    fi
+} 9>"$WINEPREFIX.lock"
+exec wine "$@"
