@@ -2,10 +2,13 @@
 #include "archive_test_helpers.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 
 using namespace vellart;
@@ -24,6 +27,7 @@ void run_ok(std::string const& program, std::vector<std::string> const& argument
     ASSERT_EQ(output.exit_code, 0) << program << ": " << output.standard_error;
 }
 
+#ifndef _WIN32
 // A folder of every kind the tools store: files, a long name, a folder, a link, a hard link, a FIFO.
 void make_tree(Sandbox const& sandbox)
 {
@@ -46,6 +50,7 @@ std::vector<std::string> sorted_lines(std::string const& text)
     std::ranges::sort(lines);
     return lines;
 }
+#endif
 
 // The entry names GNU tar, bsdtar and Python's tarfile list for the archive at `path`, by tool.
 std::vector<std::pair<std::string, std::vector<std::string>>> listings_by_tools(std::string const& path)
@@ -74,6 +79,8 @@ std::vector<std::pair<std::string, std::vector<std::string>>> listings_by_tools(
 
 } // namespace
 
+// Links, hard links and FIFOs as fixtures are Linux's: a Windows build does not make them.
+#ifndef _WIN32
 TEST(TarInspection, ReadsWhatGnuTarBsdtarAndPythonWrite)
 {
     Sandbox sandbox;
@@ -130,12 +137,13 @@ TEST(TarInspection, ReadsWhatGnuTarBsdtarAndPythonWrite)
             std::string(tool.archive).ends_with(".tar") ? ArchiveFormat::Tar : ArchiveFormat::TarGz);
     }
 }
+#endif
 
 TEST(TarInspection, ReportsGnuSparseFilesAsSpecialWithTheirRealSize)
 {
     Sandbox sandbox;
     sandbox.write_file("sparse.img", "start");
-    ASSERT_EQ(::truncate((sandbox / "sparse.img").c_str(), 10'000'000), 0);
+    std::filesystem::resize_file(sandbox / "sparse.img", 10'000'000);
     run_ok("/usr/bin/tar",
         { "-C", sandbox.path(), "--format=gnu", "--sparse", "-cf", sandbox / "s.tar", "sparse.img" });
     EXPECT_EQ(

@@ -3,17 +3,43 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace vellart::testing {
 
+namespace {
+
+    // A new private folder in the temporary folder, named `prefix` and six random letters.
+    std::string make_temporary_folder(std::string const& prefix)
+    {
+#ifdef _WIN32
+        std::random_device device;
+        std::uniform_int_distribution<int> letter('a', 'z');
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = prefix + "-";
+            for (int i = 0; i < 6; ++i)
+                name += static_cast<char>(letter(device));
+            // Forward slashes throughout, as the tests join paths with "/".
+            auto path = (std::filesystem::temp_directory_path() / name).generic_string();
+            if (std::filesystem::create_directory(path))
+                return path;
+        }
+        throw std::runtime_error("no new temporary folder");
+#else
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        return pattern;
+#endif
+    }
+
+} // namespace
+
 Sandbox::Sandbox()
+    : m_path(make_temporary_folder("vellart-test"))
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vellart-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
 }
 
 Sandbox::~Sandbox()
