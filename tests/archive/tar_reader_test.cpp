@@ -1,3 +1,4 @@
+#include "../support/linux_tools.h"
 #include "archive_bytes.h"
 #include "archive_test_helpers.h"
 
@@ -141,6 +142,7 @@ TEST(TarInspection, ReadsWhatGnuTarBsdtarAndPythonWrite)
 
 TEST(TarInspection, ReportsGnuSparseFilesAsSpecialWithTheirRealSize)
 {
+    SKIP_WITHOUT_LINUX_TOOLS();
     Sandbox sandbox;
     sandbox.write_file("sparse.img", "start");
     std::filesystem::resize_file(sandbox / "sparse.img", 10'000'000);
@@ -205,6 +207,7 @@ TEST(TarInspection, FollowsHeaderRulesOnByteBuiltArchives)
 
 TEST(TarInspection, ReadsNumberFieldsUpToTheirFirstNulOrSpaceAsOtherReadersDo)
 {
+    SKIP_WITHOUT_LINUX_TOOLS();
     Sandbox sandbox;
     auto evil_link = tar_header("../../evil-link", '2', 0);
     auto with_size = [](std::string const& name, std::string const& field) {
@@ -276,6 +279,7 @@ TEST(TarInspection, BoundsTheNameBytesOfOneReport)
 
 TEST(TarInspection, ReadsEveryGzipMemberAsOneStreamAndNeedsGzip)
 {
+    SKIP_WITHOUT_LINUX_TOOLS();
     Sandbox sandbox;
     // The first member ends in the middle of the TAR stream; the second carries what tar extracts next.
     auto first = gzip(file_entry("readme.txt", "hi"));
@@ -337,6 +341,7 @@ TEST(TarInspection, AcceptsOneHundredThousandEntriesButNotOneMore)
 
 TEST(TarInspection, StopsADecompressionBombAtTheUnpackedLimit)
 {
+    SKIP_WITHOUT_LINUX_TOOLS();
     Sandbox sandbox;
     // A 3 GiB entry of zeros, compressed by repeating one independently decodable 16 MiB block: a few
     // megabytes of gzip that inflate past 2,249,883,648 bytes.

@@ -1,3 +1,4 @@
+#include "../support/linux_tools.h"
 #include "archive_bytes.h"
 #include "archive_test_helpers.h"
 
@@ -134,6 +135,7 @@ TEST(ZipInspection, RefusesDuplicateNamesButReportsCaseVariants)
 
 TEST(ZipInspection, ReportsWhatTheNameOtherReadersUseDescribes)
 {
+    SKIP_WITHOUT_LINUX_TOOLS();
     Sandbox sandbox;
     auto with_unicode_path = [](std::string stored_name, std::string shown, std::string data) {
         auto field = unicode_path_field(stored_name, shown);
@@ -278,6 +280,7 @@ TEST(ZipInspection, DecodesNamesAsUnicodePathUtf8OrCodePage437)
 
 TEST(ZipInspection, CodePage437MatchesPythonsCodec)
 {
+    SKIP_WITHOUT_LINUX_TOOLS();
     std::string all_bytes;
     for (int byte = 0; byte < 256; ++byte)
         all_bytes += static_cast<char>(byte);

@@ -1,3 +1,4 @@
+#include "../support/linux_tools.h"
 #include "../support/sandbox.h"
 #include "zip_writer_check.h"
 
@@ -5,7 +6,9 @@
 #include <platform/files.h>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -26,6 +29,7 @@ FileHandle open_source(Sandbox const& sandbox, std::string const& name, std::str
 
 TEST(ZipWriter, MoreEntriesThanTheClassicCountHoldGetZip64EndRecords)
 {
+    SKIP_WITHOUT_LINUX_TOOLS();
     constexpr int FOLDERS = 66'000;
     Sandbox sandbox;
     auto archive = sandbox / "many.zip";
@@ -65,6 +69,7 @@ TEST(ZipWriter, MoreEntriesThanTheClassicCountHoldGetZip64EndRecords)
 
 TEST(ZipWriter, EntriesBeyondFourGiBIntoTheFileGetZip64Offsets)
 {
+    SKIP_WITHOUT_LINUX_TOOLS();
     // The archive starts after a 4 GiB hole, so every local header lies beyond the classic offset field.
     constexpr std::uint64_t PREFIX = 0x1'0000'0010;
     Sandbox sandbox;
@@ -107,7 +112,10 @@ TEST(ZipWriter, RefusesAFileOfFourGiBBeforeWritingAnyOfIt)
         auto refused = writer->add_file("huge.bin", huge.get(), ZIP32_LIMIT);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message(), "Large file option has not been set");
+#ifndef _WIN32
+        // The file position through the descriptor; a Windows build would ask its handle.
         EXPECT_EQ(::lseek(huge.get().native(), 0, SEEK_CUR), 0) << "nothing of the file was read";
+#endif
 
         // Nothing of the refused entry reached the archive: the writer goes on to a valid archive.
         auto second = open_source(sandbox, "second.txt", "second");
