@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The Windows x64 build of everything below the window (mingw-w64), its tests under Wine, and
+# vellart-cmd.exe held against the Linux build's vellart-cmd (VELLART_TEST_BUILD, default build/test):
+# the same reports for the shared corpus's archives, a byte-identical ZIP, and the same outcomes of an
+# upload and a download through a local sshd. Any difference fails the step.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+jobs=$(nproc)
+linux_cmd=${VELLART_TEST_BUILD:-$root/build/test}/bin/vellart-cmd
+corpus=../shared/corpus
+
+packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 libgnutls30)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "windows: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+bash scripts/test.d/windows-deps.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$jobs"
+
+wine_prefix=$root/build/windows/wine
+work=$(mktemp -d "${TMPDIR:-/tmp}/vellart-windows-XXXXXX")
+sshd_pid=
+cleanup() {
+    [[ -n $sshd_pid ]] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
+    WINEPREFIX=$wine_prefix wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+# json_object <name> <text> ...: a JSON object of text members, whatever the texts hold.
+json_object() { python3 -c 'import json, sys; a = sys.argv[1:]; print(json.dumps(dict(zip(a[::2], a[1::2]))))' "$@"; }
+windows_cmd() { scripts/lib/wine-run.sh "$wine_prefix" "$root/build/windows/bin/vellart-cmd.exe" "$@"; }
+
+# Wine's server and services start once, before the tests (scripts/lib/wine-run.sh).
+windows_cmd --version >/dev/null
+ctest --preset windows -j"$jobs"
+
+# Runs one command in both builds; fails unless exit status, output and error text are equal.
+differences=0
+same_answer() {
+    local linux_status=0 windows_status=0
+    "$linux_cmd" "$@" >"$work/linux.out" 2>"$work/linux.err" || linux_status=$?
+    windows_cmd "$@" >"$work/windows.out" 2>"$work/windows.err" || windows_status=$?
+    # Windows ends its lines with CR LF on the console streams.
+    sed -i 's/\r$//' "$work/windows.out" "$work/windows.err"
+    if ((linux_status != windows_status)) || ! cmp -s "$work/linux.out" "$work/windows.out" \
+        || ! cmp -s "$work/linux.err" "$work/windows.err"; then
+        echo "windows: vellart-cmd $1 differs ($*): exit $linux_status on Linux, $windows_status on Windows" >&2
+        diff "$work/linux.out" "$work/windows.out" >&2 || true
+        diff "$work/linux.err" "$work/windows.err" >&2 || true
+        differences=$((differences + 1))
+        return 1
+    fi
+}
+
+echo "windows: vellart-cmd.exe inspects the corpus's archives"
+inspected=0
+while IFS= read -r -d '' archive; do
+    same_answer inspect_archive "$(json_object path "$archive")" || true
+    inspected=$((inspected + 1))
+done < <(find "$(realpath "$corpus")" -type f \( -path '*/go-zip/*' -o -path '*/go-tar/*' \
+    -o -path '*/snyk-zip-slip/*' -o -path '*/jwilk-generated/*' \) -print0 | sort -z)
+echo "windows: $inspected archives, $differences differing"
+
+echo "windows: vellart-cmd.exe creates a ZIP"
+mkdir -p "$work/tree/folder/inner" "$work/tree/empty"
+printf 'hello\n' >"$work/tree/hello.txt"
+head -c 300000 /dev/urandom >"$work/tree/folder/random.bin"
+printf 'ünïcödé\n' >"$work/tree/folder/inner/ünïcödé.txt"
+touch -d '2024-02-29 13:37:42' "$work/tree/hello.txt" "$work/tree/folder/random.bin"
+"$linux_cmd" create_zip "{\"sources\": [\"$work/tree\"], \"destination\": \"$work/linux.zip\"}" >/dev/null
+windows_cmd create_zip "{\"sources\": [\"$work/tree\"], \"destination\": \"$work/windows.zip\"}" >/dev/null
+if ! cmp "$work/linux.zip" "$work/windows.zip"; then
+    echo "windows: the ZIPs differ" >&2
+    differences=$((differences + 1))
+fi
+
+echo "windows: vellart-cmd.exe uploads and downloads through a local sshd"
+mkdir -p "$work/sshd/root" "$work/keys"
+chmod 0755 "$work" "$work/sshd"
+ssh-keygen -q -t ed25519 -N '' -f "$work/sshd/host_ed25519"
+ssh-keygen -q -t ed25519 -N '' -f "$work/keys/client"
+user=$(id -un)
+mkdir -p "$work/sshd/authorized_keys"
+cp "$work/keys/client.pub" "$work/sshd/authorized_keys/$user"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/sshd/sshd_config" <<CONFIG
+ListenAddress 127.0.0.1
+Port $port
+HostKey $work/sshd/host_ed25519
+PidFile $work/sshd/sshd.pid
+AuthorizedKeysFile $work/sshd/authorized_keys/%u
+StrictModes no
+UsePAM no
+PermitRootLogin prohibit-password
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+Subsystem sftp internal-sftp -d $work/sshd/root
+CONFIG
+[[ $EUID -eq 0 ]] && mkdir -p /run/sshd
+/usr/sbin/sshd -D -e -f "$work/sshd/sshd_config" 2>"$work/sshd/log" &
+sshd_pid=$!
+for _ in $(seq 100); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1).close()" 2>/dev/null && break
+    sleep 0.1
+done
+fingerprint=$(ssh-keygen -lf "$work/sshd/host_ed25519.pub" -E sha256 | cut -d' ' -f2)
+profile() {
+    printf '{"host": "127.0.0.1", "port": %s, "username": "%s", "expectedFingerprint": "%s", "privateKeyPath": "%s"}' \
+        "$port" "$user" "$1" "$work/keys/client"
+}
+head -c 5000000 /dev/urandom >"$work/payload.bin"
+# Each command runs in both builds against the same starting state, so the outcomes (paths, sizes,
+# the host's fingerprint) must be identical.
+reset_remote() { rm -f "$work/sshd/root/"*; }
+reset_local() { rm -f "$work/back.bin"; }
+upload="{\"profile\": $(profile "$fingerprint"), \"localPath\": \"$work/payload.bin\", \"remotePath\": \"payload.bin\", \"overwrite\": false}"
+download="{\"profile\": $(profile "$fingerprint"), \"remotePath\": \"payload.bin\", \"localPath\": \"$work/back.bin\", \"overwrite\": false}"
+wrong_pin="{\"profile\": $(profile "SHA256:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), \"localPath\": \"$work/payload.bin\", \"remotePath\": \"payload.bin\", \"overwrite\": false}"
+# transfer_in_both <reset> <command> <arguments>: <reset> restores the starting state before each run.
+transfer_in_both() {
+    local linux_status=0 windows_status=0
+    "$1"
+    "$linux_cmd" "$2" "$3" >"$work/linux.out" 2>"$work/linux.err" || linux_status=$?
+    "$1"
+    windows_cmd "$2" "$3" >"$work/windows.out" 2>"$work/windows.err" || windows_status=$?
+    sed -i 's/\r$//' "$work/windows.out" "$work/windows.err"
+    # Progress events carry the run's own transfer id; the outcome and the failure text do not.
+    grep -v '^{"event"' "$work/linux.err" >"$work/linux.failure" || true
+    grep -v '^{"event"' "$work/windows.err" >"$work/windows.failure" || true
+    if ((linux_status != windows_status)) || ! cmp -s "$work/linux.out" "$work/windows.out" \
+        || ! cmp -s "$work/linux.failure" "$work/windows.failure"; then
+        echo "windows: vellart-cmd $2 differs: exit $linux_status on Linux, $windows_status on Windows" >&2
+        diff "$work/linux.out" "$work/windows.out" >&2 || true
+        diff "$work/linux.failure" "$work/windows.failure" >&2 || true
+        differences=$((differences + 1))
+    fi
+}
+transfer_in_both reset_remote upload_file "$upload"
+cmp "$work/payload.bin" "$work/sshd/root/payload.bin" || differences=$((differences + 1))
+transfer_in_both reset_local download_file "$download"
+cmp "$work/payload.bin" "$work/back.bin" || differences=$((differences + 1))
+transfer_in_both reset_remote upload_file "$wrong_pin"
+[[ ! -e $work/sshd/root/payload.bin ]] || differences=$((differences + 1))
+
+if ((differences)); then
+    echo "windows: $differences differences between vellart-cmd.exe and vellart-cmd" >&2
+    exit 1
+fi
+echo "windows: vellart-cmd.exe answered as vellart-cmd did"
