@@ -6,7 +6,6 @@
 #include <platform/text.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 #include <optional>
 #include <ranges>
@@ -208,7 +207,7 @@ Result<void> ZipCreation::add_child(
 {
     auto status = TRY(folder.child_status(child));
     if (!status)
-        return fail(os_error(ENOENT)); // vanished since its folder was listed
+        return fail(os_error(os_errors::NOT_FOUND)); // vanished since its folder was listed
     if (status->kind == FileStatus::Kind::Symlink)
         return fail("refusing to archive symbolic link " + path);
 

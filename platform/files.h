@@ -13,10 +13,15 @@
 
 namespace vellart {
 
-// What the system calls an open file: a descriptor (a Windows build defines its HANDLE and
-// INVALID_HANDLE_VALUE here instead). Only platform code looks inside it.
+// What the system calls an open file: a descriptor, or on Windows a HANDLE (INVALID_HANDLE_VALUE when
+// there is none). Only platform code looks inside it.
+#ifdef _WIN32
+using NativeFile = void*;
+inline NativeFile const NO_NATIVE_FILE = reinterpret_cast<void*>(-1);
+#else
 using NativeFile = int;
 inline constexpr NativeFile NO_NATIVE_FILE = -1;
+#endif
 
 // An open file that something else owns: what every call that uses an open file takes. Copying it copies
 // the reference, not the file; it is usable as long as its owner keeps the file open.
@@ -193,13 +198,18 @@ Result<std::optional<FileStatus>> status_no_follow(std::string const& path);
 Result<std::optional<FileStatus>> status_following(std::string const& path);
 Result<FileStatus> status_of(OpenFile file);
 
-// An exclusive whole-file lock that never waits. Open-file-description semantics (flock), so two
-// threads of one process exclude each other too. Released when dropped.
+// An exclusive whole-file lock that never waits. Held by the open file (flock, or LockFileEx on
+// Windows), so two threads of one process exclude each other too. Released when dropped.
 class ExclusiveFileLock
 {
 public:
     // Fails with `busy_message` when another holder has the lock.
     static Result<ExclusiveFileLock> try_acquire(std::string const& path, std::string const& busy_message);
+    ExclusiveFileLock(ExclusiveFileLock&&) noexcept = default;
+    ExclusiveFileLock& operator=(ExclusiveFileLock&&) noexcept = default;
+    // Releases the lock before closing the file: Windows may release a lock some time after its file
+    // was closed, and a holder that has just let go must not find its own lock still taken.
+    ~ExclusiveFileLock();
 
 private:
     explicit ExclusiveFileLock(FileHandle file)

@@ -363,4 +363,6 @@ Result<ExclusiveFileLock> ExclusiveFileLock::try_acquire(
     return ExclusiveFileLock(std::move(file));
 }
 
+ExclusiveFileLock::~ExclusiveFileLock() = default; // closing the file releases the lock at once
+
 } // namespace vellart

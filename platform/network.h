@@ -14,10 +14,15 @@
 
 namespace vellart {
 
-// What the system calls a socket: a descriptor (a Windows build defines its SOCKET and INVALID_SOCKET
-// here instead). Libraries that talk over the socket take this.
+// What the system calls a socket: a descriptor, or on Windows a SOCKET (INVALID_SOCKET when there is
+// none). Libraries that talk over the socket take this.
+#ifdef _WIN32
+using NativeSocket = std::uintptr_t;
+inline constexpr NativeSocket NO_NATIVE_SOCKET = ~std::uintptr_t { 0 };
+#else
 using NativeSocket = int;
 inline constexpr NativeSocket NO_NATIVE_SOCKET = -1;
+#endif
 
 // Owns one socket and closes it when dropped.
 class Socket

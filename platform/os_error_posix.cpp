@@ -18,6 +18,11 @@ Error os_error(int error_number)
     return Error(os_error_text(error_number));
 }
 
+int last_os_error_number()
+{
+    return errno;
+}
+
 Error last_os_error()
 {
     return os_error(errno);

@@ -21,7 +21,8 @@ Result<char const*> system_path(std::string const& path);
 
 // The folder that holds the last component of `path`, read from the text alone (nothing is resolved):
 // trailing slashes end no component ("a/b/" names "b", held by "a"), repeated slashes count as one, the
-// root holds itself, and a path without a slash (or an empty one) is held by ".".
+// root holds itself, and a path without a slash (or an empty one) is held by ".". On Windows "\" is a
+// slash too, and a drive ("C:\", "C:") or a share ("\\server\share\") is a root.
 std::string parent_folder(std::string const& path);
 
 // The absolute path without links, "." or ".." that `path` resolves to; it must exist.
@@ -36,17 +37,17 @@ Result<bool> exists_following_links(std::string const& path);
 bool has_readable_metadata(std::string const& path);
 
 // The operating system's temporary folder for the user, where private review copies are made: TMPDIR
-// when it names an absolute path, otherwise /tmp.
+// when it names an absolute path, otherwise /tmp (on Windows: GetTempPathW's folder).
 std::string system_temporary_folder();
 
-// The user's home folder, shown first: USERPROFILE when set and not empty (the variable the Windows
-// build reads), else HOME when set and not empty, else the password database's entry for the user
-// running the process.
+// The user's home folder, shown first: USERPROFILE when set and not empty, else HOME when set and not
+// empty, else the password database's entry for the user running the process (on Windows: USERPROFILE,
+// else the profile folder the shell names).
 std::optional<std::string> find_home_folder();
 
 // The per-user data folder that holds the transfer checkpoints: $XDG_DATA_HOME (when absolute) or
-// <home>/.local/share, joined with `application_name`. Only resolves the path; it does not create the
-// folder.
+// <home>/.local/share (on Windows: the local application-data folder), joined with `application_name`.
+// Only resolves the path; it does not create the folder.
 Result<std::string> local_data_folder(std::string const& application_name);
 
 } // namespace vellart

@@ -5,7 +5,6 @@
 #include <sftp/transfer/transfer_id.h>
 
 #include <array>
-#include <cerrno>
 
 namespace vellart {
 
@@ -63,7 +62,7 @@ Result<void> write_journal(CheckpointLock const& lock, Journal const& journal)
 
     auto temporary = TemporaryFile::create_in(path.substr(0, slash), ".tmp");
     if (!temporary) {
-        if (errno == EEXIST)
+        if (last_os_error_number() == os_errors::NAME_TAKEN)
             return fail("too many temporary files exist");
         return fail(std::move(temporary.error()));
     }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +27,18 @@ namespace {
         return result ? "succeeded" : result.error().message();
     }
 
+    // Windows makes symbolic links only with Developer Mode or the right to create them, and Wine makes
+    // none: where no link can be made, the cases that need one are left out. A run on real Windows with
+    // that right must check them: CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT refuses a live and a
+    // dangling link with ERROR_ALREADY_EXISTS and writes nothing through either; MoveFileExW refuses a
+    // dangling link as a taken name; the no-follow opens refuse a link (ERROR_CANT_RESOLVE_FILENAME).
+    bool make_link(std::string const& target, std::string const& link)
+    {
+        std::error_code error;
+        std::filesystem::create_symlink(target, link, error);
+        return !error;
+    }
+
     using NoReplaceCall = std::function<Result<void>(std::string const&, std::string const&)>;
 
     std::array<std::pair<char const*, NoReplaceCall>, 2> const NO_REPLACE_CALLS { {
@@ -42,15 +53,21 @@ namespace {
             sandbox.write_file("new", "new bytes");
             sandbox.write_file("taken-file", "old bytes");
             sandbox.make_folder("taken-folder");
-            std::filesystem::create_symlink("nowhere", sandbox / "taken-dangling-link");
-            for (auto const* taken : { "taken-file", "taken-folder", "taken-dangling-link" }) {
-                EXPECT_EQ(message_of(publish(sandbox / "new", sandbox / taken)), os_error_text(EEXIST))
+            std::vector<char const*> taken_names { "taken-file", "taken-folder" };
+            bool const with_link = make_link("nowhere", sandbox / "taken-dangling-link");
+            if (with_link)
+                taken_names.push_back("taken-dangling-link");
+            for (auto const* taken : taken_names) {
+                EXPECT_EQ(message_of(publish(sandbox / "new", sandbox / taken)),
+                    os_error_text(os_errors::NAME_TAKEN))
                     << call << " onto " << taken;
                 EXPECT_EQ(sandbox.read_file("new"), "new bytes") << call;
             }
             EXPECT_EQ(sandbox.read_file("taken-file"), "old bytes") << call;
             EXPECT_TRUE(std::filesystem::is_empty(sandbox / "taken-folder")) << call;
-            EXPECT_TRUE(std::filesystem::is_symlink(sandbox / "taken-dangling-link")) << call;
+            if (with_link) {
+                EXPECT_TRUE(std::filesystem::is_symlink(sandbox / "taken-dangling-link")) << call;
+            }
 
             EXPECT_EQ(message_of(publish(sandbox / "new", sandbox / "free")), "succeeded") << call;
             EXPECT_EQ(sandbox.read_file("free"), "new bytes") << call;
@@ -86,7 +103,7 @@ namespace {
                     winner = i;
                     EXPECT_FALSE(std::filesystem::exists(staged)) << call;
                 } else {
-                    EXPECT_EQ(results[i].error().message(), os_error_text(EEXIST)) << call;
+                    EXPECT_EQ(results[i].error().message(), os_error_text(os_errors::NAME_TAKEN)) << call;
                     EXPECT_EQ(sandbox.read_file("staged-" + std::to_string(i)),
                         std::string(4096, static_cast<char>('a' + i)))
                         << call;
@@ -103,14 +120,15 @@ namespace {
     {
         Sandbox sandbox;
         sandbox.write_file("target", "kept");
-        std::filesystem::create_symlink(sandbox / "target", sandbox / "live-link");
-        std::filesystem::create_symlink(sandbox / "absent", sandbox / "dangling-link");
+        if (!make_link(sandbox / "target", sandbox / "live-link")
+            || !make_link(sandbox / "absent", sandbox / "dangling-link"))
+            GTEST_SKIP() << "no symbolic link can be made here (see make_link)";
         sandbox.write_file("file", "kept");
 
         for (auto const* name : { "live-link", "dangling-link", "file" }) {
             auto created = create_exclusive(sandbox / name);
             ASSERT_FALSE(created) << name;
-            EXPECT_EQ(created.error().message(), os_error_text(EEXIST)) << name;
+            EXPECT_EQ(created.error().message(), os_error_text(os_errors::NAME_TAKEN)) << name;
         }
         EXPECT_EQ(sandbox.read_file("target"), "kept");
         EXPECT_EQ(sandbox.read_file("file"), "kept");
@@ -119,8 +137,29 @@ namespace {
 
         auto created = create_exclusive(sandbox / "new");
         ASSERT_TRUE(created) << created.error().message();
+#ifndef _WIN32 // Windows files have no mode: they take the permissions of their folder
         EXPECT_EQ(std::filesystem::status(sandbox / "new").permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    }
+
+    // The calls that never follow a link refuse to open one and describe the link itself.
+    TEST(NoFollow, OpensRefuseALinkAndStatusDescribesIt)
+    {
+        Sandbox sandbox;
+        sandbox.write_file("target", "kept");
+        if (!make_link(sandbox / "target", sandbox / "link"))
+            GTEST_SKIP() << "no symbolic link can be made here (see make_link)";
+        auto const link = sandbox / "link";
+        EXPECT_FALSE(open_for_reading_no_follow(link));
+        EXPECT_FALSE(open_for_update_no_follow(link));
+        EXPECT_FALSE(open_for_reading_if_present(link));
+        EXPECT_TRUE(open_for_reading(link));
+        EXPECT_EQ(status_no_follow(link).value().value().kind, FileStatus::Kind::Symlink);
+        auto const followed = status_following(link).value().value();
+        EXPECT_EQ(followed.kind, FileStatus::Kind::File);
+        EXPECT_EQ(followed.size, 4U);
+        EXPECT_EQ(sandbox.read_file("target"), "kept");
     }
 
     constexpr std::string_view BUSY = "busy";
@@ -166,12 +205,13 @@ namespace {
     {
         Sandbox sandbox;
         auto const path = sandbox / "lock";
-        auto const self = std::filesystem::read_symlink("/proc/self/exe").string();
+        auto const self = testing::current_executable();
         auto probe = [&]() -> std::string {
             auto output = testing::run_process(self,
                 { "--gtest_filter=ExclusiveFileLock.SecondProcessTriesTheLock", "--gtest_brief=1" },
                 { std::string(LOCK_PROBE_VARIABLE) + "=" + path });
             EXPECT_EQ(output.exit_code, 0) << output.standard_error;
+            std::erase(output.standard_output, '\r'); // Windows ends text lines with "\r\n"
             for (auto const* answer : { "acquired", "busy" })
                 if (output.standard_output.contains("lock: " + std::string(answer) + "\n"))
                     return answer;

@@ -1,15 +1,31 @@
 #include "../support/sandbox.h"
 
 #include <platform/folders.h>
+#include <platform/os_error.h>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace vellart {
 namespace {
+
+    TEST(PrivateFolder, RefusesAFile)
+    {
+        testing::Sandbox sandbox;
+        auto const file = sandbox / "file";
+        std::ofstream(file) << "not a folder";
+        auto not_folder = create_private_folder(file);
+        ASSERT_FALSE(not_folder);
+        EXPECT_EQ(not_folder.error().message(), os_error_text(os_errors::NOT_A_FOLDER));
+    }
+
+#ifndef _WIN32 // modes and owners as POSIX systems have them
 
     mode_t mode_of(std::string const& path)
     {
@@ -41,15 +57,9 @@ namespace {
         }
     }
 
-    TEST(PrivateFolder, RefusesAFolderOfAnotherUserOrAFile)
+    TEST(PrivateFolder, RefusesAFolderOfAnotherUser)
     {
         testing::Sandbox sandbox;
-        auto const file = sandbox / "file";
-        std::ofstream(file) << "not a folder";
-        auto not_folder = create_private_folder(file);
-        ASSERT_FALSE(not_folder);
-        EXPECT_EQ(not_folder.error().message(), "Not a directory (os error 20)");
-
         auto const foreign = sandbox / "foreign";
         ASSERT_EQ(::mkdir(foreign.c_str(), 0755), 0);
         if (::geteuid() != 0)
@@ -60,6 +70,7 @@ namespace {
         EXPECT_EQ(refused.error().message(), "The folder \"" + foreign + "\" belongs to another user.");
         EXPECT_EQ(mode_of(foreign), 0755U);
     }
+#endif
 
 } // namespace
 } // namespace vellart

@@ -40,5 +40,32 @@ namespace {
             EXPECT_EQ(parent_folder(path), parent) << '"' << path << '"';
     }
 
+#ifdef _WIN32
+    // Windows paths: "\" separates as "/" does, and a drive or a share is a root that holds itself.
+    TEST(ParentFolder, KnowsWindowsRoots)
+    {
+        struct Case
+        {
+            char const* path;
+            char const* parent;
+        };
+        for (auto const& [path, parent] : std::to_array<Case>({
+                 { "C:\\Users\\me\\file.txt", "C:\\Users\\me" },
+                 { "C:\\Users\\me\\out\\", "C:\\Users\\me" },
+                 { "C:\\file", "C:\\" },
+                 { "C:\\", "C:\\" },
+                 { "C:/data/file", "C:/data" },
+                 { "C:/file", "C:/" },
+                 { "C:file", "C:" },
+                 { "\\\\server\\share\\folder\\file", "\\\\server\\share\\folder" },
+                 { "\\\\server\\share\\file", "\\\\server\\share\\" },
+                 { "\\\\server\\share\\", "\\\\server\\share\\" },
+                 { "folder\\file", "folder" },
+                 { "mixed/folder\\file", "mixed/folder" },
+             }))
+            EXPECT_EQ(parent_folder(path), parent) << '"' << path << '"';
+    }
+#endif
+
 } // namespace
 } // namespace vellart

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -144,6 +145,11 @@ ProcessOutput run_process(std::string const& program, std::vector<std::string> c
     }
     output.exit_code = exit_code_of(wait_for(pid, 0));
     return output;
+}
+
+std::string current_executable()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
 ChildProcess::ChildProcess(std::vector<std::string> const& command, Options const& options)

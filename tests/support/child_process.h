@@ -26,8 +26,11 @@ struct ProcessOutput
 ProcessOutput run_process(std::string const& program, std::vector<std::string> const& arguments,
     std::vector<std::string> const& environment = {});
 
-// A program running in the background. Its input is /dev/null. Dropping it sends SIGTERM and waits,
-// unless it has ended already.
+// The path of the running test program, for tests that start a second copy of themselves.
+std::string current_executable();
+
+// A program running in the background. Its input is /dev/null. Dropping it sends SIGTERM (on Windows:
+// ends it with exit code 128 + SIGTERM) and waits, unless it has ended already.
 class ChildProcess
 {
 public:
@@ -60,9 +63,14 @@ public:
 private:
     void record(int status);
 
+#ifdef _WIN32
+    void* m_process { nullptr }; // HANDLE
+    void* m_output { nullptr }; // HANDLE of the pipe's reading end
+#else
     pid_t m_pid { -1 };
-    std::optional<int> m_exit_code;
     int m_output { -1 };
+#endif
+    std::optional<int> m_exit_code;
     std::string m_unread;
 };
 
