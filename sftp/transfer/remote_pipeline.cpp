@@ -26,6 +26,8 @@ namespace {
     constexpr std::uint8_t FXP_READ = 5;
     constexpr std::uint8_t FXP_WRITE = 6;
     constexpr std::uint8_t FXP_FSTAT = 8;
+    constexpr std::uint8_t FXP_EXTENDED = 200;
+    constexpr std::uint8_t FXP_EXTENDED_REPLY = 201;
     constexpr std::uint8_t FXP_STATUS = 101;
     constexpr std::uint8_t FXP_HANDLE = 102;
     constexpr std::uint8_t FXP_DATA = 103;
@@ -34,12 +36,13 @@ namespace {
     constexpr std::uint32_t ATTR_UIDGID = 0x2;
     constexpr std::uint32_t ATTR_PERMISSIONS = 0x4;
     constexpr std::uint32_t ATTR_ACMODTIME = 0x8;
+    constexpr std::string_view LIMITS_EXTENSION = "limits@openssh.com";
 
     // An answer carries at most one request's bytes plus its fields; a VERSION a few dozen extensions.
     constexpr std::uint32_t MAX_ANSWER_SIZE = 256 * 1024;
     // Room in each channel's window beyond its share of PIPELINE_IN_FLIGHT: a continued short read and
     // the few bytes every answer adds to its data.
-    constexpr std::size_t WINDOW_MARGIN = 4 * PIPELINE_REQUEST_SIZE;
+    constexpr std::size_t WINDOW_MARGIN = 4 * PIPELINE_MAX_READ_SIZE;
 
     void put_u64(std::string& packet, std::uint64_t value)
     {
@@ -71,6 +74,31 @@ namespace {
         return value;
     }
 
+    std::optional<std::uint64_t> read_u64(SftpPacketReader& reader)
+    {
+        auto high = reader.u32();
+        auto low = reader.u32();
+        if (!high || !low)
+            return std::nullopt;
+        return (std::uint64_t { *high } << 32) | *low;
+    }
+
+    // Whether a VERSION packet's body (after its type) announces `extension`.
+    bool announces(std::vector<char> const& version, std::string_view extension)
+    {
+        SftpPacketReader reader(version);
+        if (!reader.u32())
+            return false;
+        while (!reader.at_end()) {
+            auto name = reader.string();
+            if (!name || !reader.string())
+                return false;
+            if (*name == extension)
+                return true;
+        }
+        return false;
+    }
+
     // Size and modification time from an ATTRS body, to tell whether every channel opened one file.
     struct Identity
     {
@@ -87,11 +115,9 @@ namespace {
             return std::nullopt;
         Identity identity;
         if ((*flags & ATTR_SIZE) != 0) {
-            auto high = reader.u32();
-            auto low = reader.u32();
-            if (!high || !low)
+            identity.size = read_u64(reader);
+            if (!identity.size)
                 return std::nullopt;
-            identity.size = (std::uint64_t { *high } << 32) | *low;
         }
         if ((*flags & ATTR_UIDGID) != 0 && (!reader.u32() || !reader.u32()))
             return std::nullopt;
@@ -156,6 +182,7 @@ Result<std::unique_ptr<RemotePipeline>> RemotePipeline::open(
     }
     // A channel that the server closes instead of greeting is left out.
     std::vector<Lane> greeted;
+    bool states_limits = false;
     for (auto& lane : pipeline->m_lanes) {
         std::array<char, 5> head {};
         bool ok = pipeline->receive_exactly(lane, head.data(), head.size()).has_value();
@@ -165,6 +192,7 @@ Result<std::unique_ptr<RemotePipeline>> RemotePipeline::open(
         if (ok) {
             std::vector<char> rest(length - 1);
             ok = pipeline->receive_exactly(lane, rest.data(), rest.size()).has_value();
+            states_limits = states_limits || (ok && greeted.empty() && announces(rest, LIMITS_EXTENSION));
         }
         if (ok) {
             greeted.push_back(std::exchange(lane, Lane {}));
@@ -178,6 +206,15 @@ Result<std::unique_ptr<RemotePipeline>> RemotePipeline::open(
     if (pipeline->m_lanes.empty())
         return std::unique_ptr<RemotePipeline> {};
 
+    // The question for the server's limits goes out with the opens and costs no round trip of its own.
+    std::optional<std::uint32_t> limits_id;
+    if (states_limits) {
+        limits_id = pipeline->next_id();
+        begin_packet(pipeline->m_packet, FXP_EXTENDED, *limits_id);
+        put_sftp_string(pipeline->m_packet, LIMITS_EXTENSION);
+        finish_packet(pipeline->m_packet);
+        TRY(pipeline->send(pipeline->m_lanes.front(), pipeline->m_packet));
+    }
     auto flags = access == PipelineAccess::Read ? LIBSSH2_FXF_READ : (LIBSSH2_FXF_READ | LIBSSH2_FXF_WRITE);
     std::vector<std::uint32_t> ids;
     for (auto& lane : pipeline->m_lanes) {
@@ -189,6 +226,7 @@ Result<std::unique_ptr<RemotePipeline>> RemotePipeline::open(
         finish_packet(pipeline->m_packet);
         TRY(pipeline->send(lane, pipeline->m_packet));
     }
+    auto read_size = limits_id ? TRY(pipeline->query_read_size(*limits_id)) : PIPELINE_REQUEST_SIZE;
     for (std::size_t i = 0; i < pipeline->m_lanes.size(); ++i) {
         auto answer = TRY(pipeline->await_answer(i, ids[i], {}));
         if (answer.type != FXP_HANDLE)
@@ -225,9 +263,28 @@ Result<std::unique_ptr<RemotePipeline>> RemotePipeline::open(
                 return fail("Source changed or ended before the expected byte count.");
         }
     }
-    pipeline->m_block.resize(PIPELINE_REQUEST_SIZE);
+    pipeline->m_block.resize(read_size);
     pipeline->m_chunk.resize(PIPELINE_REQUEST_SIZE);
     return pipeline;
+}
+
+// The answer to the "limits@openssh.com" request `id` sent on the first channel: its largest read,
+// capped at PIPELINE_MAX_READ_SIZE. A server that refuses the question, states no limit (0) or a
+// smaller one keeps PIPELINE_REQUEST_SIZE: it answers such reads short, which reading continues, and
+// smaller requests would only mean more of them in flight.
+Result<std::size_t> RemotePipeline::query_read_size(std::uint32_t id)
+{
+    auto answer = TRY(await_answer(0, id, {}));
+    if (answer.type != FXP_EXTENDED_REPLY)
+        return PIPELINE_REQUEST_SIZE;
+    SftpPacketReader reader(answer.body);
+    auto packet_length = read_u64(reader);
+    auto read_length = read_u64(reader);
+    if (!packet_length || !read_length)
+        return fail("the server answered a question for its limits with something else");
+    if (*read_length <= PIPELINE_REQUEST_SIZE)
+        return PIPELINE_REQUEST_SIZE;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(*read_length, PIPELINE_MAX_READ_SIZE));
 }
 
 Result<void> RemotePipeline::send(Lane& lane, std::string_view packet)
@@ -350,16 +407,16 @@ Result<void> RemotePipeline::send_read(std::uint64_t offset, std::uint32_t lengt
 // end; with nothing in flight at or past that end, one request finds the end or what the file gained.
 Result<void> RemotePipeline::top_up_reads()
 {
-    while (
-        m_next_offset < m_expected_end && m_in_flight_bytes + PIPELINE_REQUEST_SIZE <= PIPELINE_IN_FLIGHT) {
-        auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-            m_expected_end - m_next_offset, PIPELINE_REQUEST_SIZE - m_next_offset % PIPELINE_REQUEST_SIZE));
+    auto const size = read_size();
+    while (m_next_offset < m_expected_end && m_in_flight_bytes + size <= PIPELINE_IN_FLIGHT) {
+        auto length = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(m_expected_end - m_next_offset, size - m_next_offset % size));
         TRY(send_read(m_next_offset, length, false));
         m_next_offset += length;
     }
     if (m_in_flight.empty()) {
-        TRY(send_read(m_next_offset, PIPELINE_REQUEST_SIZE, false));
-        m_next_offset += PIPELINE_REQUEST_SIZE;
+        TRY(send_read(m_next_offset, static_cast<std::uint32_t>(size), false));
+        m_next_offset += size;
     }
     return {};
 }
@@ -409,7 +466,7 @@ Result<std::size_t> RemotePipeline::read(std::span<std::byte> destination)
 Result<void> RemotePipeline::drain()
 {
     TRY(finish_writing());
-    std::vector<std::byte> scratch(PIPELINE_REQUEST_SIZE);
+    std::vector<std::byte> scratch(read_size());
     while (!m_in_flight.empty()) {
         auto request = m_in_flight.front();
         m_in_flight.pop_front();

@@ -37,8 +37,13 @@ inline constexpr std::size_t PIPELINE_IN_FLIGHT = std::size_t { 16 } * 1024 * 10
 // per round trip; four carry 8 MiB (enough for 1 Gbit/s at 50 ms), and every channel is a process on
 // the server (OpenSSH's default MaxSessions is 10).
 inline constexpr std::size_t PIPELINE_CHANNELS = 4;
-// Bytes per read or write request; requests start at multiples of it.
+// Bytes per write request, and per read request unless the server states that it serves larger ones;
+// requests start at multiples of their size.
 inline constexpr std::size_t PIPELINE_REQUEST_SIZE = TRANSFER_BLOCK_SIZE;
+// The largest read request: what OpenSSH's server states with "limits@openssh.com" (255 KiB). Fewer,
+// larger answers cost both ends less per byte; writes stay at PIPELINE_REQUEST_SIZE, the unit in which
+// a cut-off upload may leave holes.
+inline constexpr std::size_t PIPELINE_MAX_READ_SIZE = 255 * 1024;
 
 enum class PipelineAccess
 {
@@ -61,6 +66,9 @@ public:
     ~RemotePipeline();
 
     std::size_t channel_count() const { return m_lanes.size(); }
+    // Bytes per read request: the server's stated largest read, at most PIPELINE_MAX_READ_SIZE, or
+    // PIPELINE_REQUEST_SIZE from a server that states none.
+    std::size_t read_size() const { return m_block.size(); }
     void set_expected_end(std::uint64_t expected_end) { m_expected_end = expected_end; }
 
     // The next bytes from the position; 0 at the end of the file.
@@ -111,6 +119,7 @@ private:
     Result<void> receive_exactly(Lane& lane, char* into, std::size_t size);
     Result<Answer> await_answer(std::size_t lane, std::uint32_t id, std::span<std::byte> data);
     Error status_error(Answer const& answer) const;
+    Result<std::size_t> query_read_size(std::uint32_t id);
     std::uint32_t next_id() { return m_next_id++; }
 
     Result<void> send_read(std::uint64_t offset, std::uint32_t length, bool in_front);
@@ -133,7 +142,7 @@ private:
     std::uint64_t m_position { 0 }; // the file offset of m_block[m_block_filled]
     std::uint64_t m_next_offset { 0 }; // where the next read request starts
     bool m_at_end { false };
-    std::vector<std::byte> m_block;
+    std::vector<std::byte> m_block; // one read request's bytes
     std::size_t m_block_next { 0 };
     std::size_t m_block_filled { 0 };
 
