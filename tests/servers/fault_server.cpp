@@ -29,7 +29,8 @@ namespace {
 
 } // namespace
 
-FaultSftpServer::FaultSftpServer(std::vector<std::string> const& without_extensions)
+FaultSftpServer::FaultSftpServer(
+    std::vector<std::string> const& without_extensions, std::optional<std::uint64_t> read_limit)
 {
     std::filesystem::create_directories(root());
     std::filesystem::create_directories(m_folder / "state");
@@ -37,6 +38,8 @@ FaultSftpServer::FaultSftpServer(std::vector<std::string> const& without_extensi
         source_dir() + "/tests/servers/fault_server.py", m_folder / "state", root(), USER, PASSWORD };
     for (auto const& extension : without_extensions)
         arguments.push_back("--without=" + extension);
+    if (read_limit)
+        arguments.push_back("--read-limit=" + std::to_string(*read_limit));
     m_server.emplace(arguments, ChildProcess::Options { .log_path = m_folder / "server.log" });
     auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
     while (!std::filesystem::exists(m_folder / "state/ready.json")) {
@@ -95,6 +98,14 @@ int FaultSftpServer::reads_past_end() const
     int reads = 0;
     count >> reads;
     return reads;
+}
+
+std::uint64_t FaultSftpServer::largest_read() const
+{
+    std::ifstream size(m_folder / "state/largest-read");
+    std::uint64_t largest = 0;
+    size >> largest;
+    return largest;
 }
 
 BackgroundCommand::BackgroundCommand(

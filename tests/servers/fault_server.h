@@ -21,7 +21,10 @@ public:
     static constexpr char const* PASSWORD = "fault-secret";
 
     // `without_extensions`: SFTP extensions the server does not offer (e.g. "fsync@openssh.com").
-    explicit FaultSftpServer(std::vector<std::string> const& without_extensions = {});
+    // `read_limit`: the largest read the server states with "limits@openssh.com" (none: no such
+    // extension).
+    explicit FaultSftpServer(std::vector<std::string> const& without_extensions = {},
+        std::optional<std::uint64_t> read_limit = std::nullopt);
     ~FaultSftpServer();
     FaultSftpServer(FaultSftpServer const&) = delete;
     FaultSftpServer& operator=(FaultSftpServer const&) = delete;
@@ -41,6 +44,8 @@ public:
     void release(std::string const& fault) const;
     // How many reads started at or past the end of their file so far.
     int reads_past_end() const;
+    // The largest length a read asked for so far (0: no read yet).
+    std::uint64_t largest_read() const;
 
 private:
     std::string read_log() const;

@@ -34,7 +34,9 @@ Behaviours of other servers, for the whole session:
 Reads that start at or past the end of the file are counted in <state folder>/reads-past-end.
 
 "--without=<extension>" removes that extension (e.g. fsync@openssh.com, hardlink@openssh.com): clients
-then get status 8 (operation unsupported), like servers without it.
+then get status 8 (operation unsupported), like servers without it. "--read-limit=N" announces
+"limits@openssh.com" and states N as the largest read it serves. The largest length a read asked for
+is kept in <state folder>/largest-read.
 
 Renames follow OpenSSH's server unless "replacing_rename" is set: an existing destination is refused
 with status 4 (failure). Posix-renames replace; hard links refuse an existing name with status 4.
@@ -47,6 +49,8 @@ import sys
 
 import asyncssh
 from asyncssh import sftp as asyncssh_sftp
+from asyncssh.constants import FXP_EXTENDED_REPLY
+from asyncssh.packet import UInt64
 
 
 def main():
@@ -55,6 +59,22 @@ def main():
     handler = asyncssh_sftp.SFTPServerHandler
     handler._extensions = [e for e in handler._extensions if e[0] not in removed]
     handler._packet_handlers = {k: v for k, v in handler._packet_handlers.items() if k not in removed}
+    read_limit = [int(arg.split("=", 1)[1]) for arg in sys.argv[5:] if arg.startswith("--read-limit=")]
+    if read_limit:
+        class Limits:
+            @staticmethod
+            def encode(_version):
+                # Largest packet, read, write; open handles (0: not limited).
+                return UInt64(256 * 1024) + UInt64(read_limit[0]) + UInt64(256 * 1024 - 1024) + UInt64(0)
+
+        async def limits(_handler, packet):
+            packet.check_end()
+            return Limits()
+
+        name = b"limits@openssh.com"
+        handler._extensions = handler._extensions + [(name, b"1")]
+        handler._packet_handlers = {**handler._packet_handlers, name: limits}
+        handler._return_types = {**handler._return_types, name: FXP_EXTENDED_REPLY}
 
     key_path = os.path.join(state, "host_key")
     if not os.path.exists(key_path):
@@ -145,6 +165,7 @@ def main():
                 self._state.passes += 1
             if offset >= os.fstat(file_obj.fileno()).st_size:
                 self._count_read_past_end()
+            self._note_largest_read(size)
             if "short_reads" in self._faults:
                 size = min(size, self._faults["short_reads"])
             data = super().read(file_obj, offset, size)
@@ -174,6 +195,13 @@ def main():
                 return [entry(b"entry-%d" % i) for i in range(self._faults["listing_entries"])]
             names = super().listdir(path)
             return names + [entry(name.encode()) for name in self._faults.get("extra_names", [])]
+
+        @staticmethod
+        def _note_largest_read(size):
+            path = os.path.join(state, "largest-read")
+            if not os.path.exists(path) or int(open(path).read()) < size:
+                with open(path, "w") as out:
+                    out.write(str(size))
 
         def _count_read_past_end(self):
             path = os.path.join(state, "reads-past-end")

@@ -563,6 +563,35 @@ TEST_F(TransferFaults, ReadsStayWithinTheFileAndShortAnswersAreContinued)
     EXPECT_EQ(file_sha256(local / "short.bin"), file_sha256(server.root() + "/short.bin"));
 }
 
+TEST_F(TransferFaults, ReadsAskForTheLargestReadTheServerStatesWithinBounds)
+{
+    // No statement: 64 KiB; a statement within bounds is followed; below 64 KiB, short answers are
+    // continued instead; above 255 KiB, the bound holds.
+    struct Case
+    {
+        std::optional<std::uint64_t> stated;
+        std::uint64_t asked;
+    };
+    for (auto const& [stated, asked] : std::to_array<Case>({
+             { std::nullopt, 64 * 1024 },
+             { 100000, 100000 },
+             { 1000, 64 * 1024 },
+             { 0, 64 * 1024 },
+             { 16 * 1024 * 1024, 255 * 1024 },
+         })) {
+        SCOPED_TRACE(stated.value_or(-1));
+        FaultSftpServer stating({}, stated);
+        write_pattern_file(stating.root() + "/remote.bin", SIZE, 11);
+        auto request = download_request();
+        request["profile"] = stating.profile();
+        request.erase("transferId");
+        std::filesystem::remove(local / "dest.bin");
+        outcome(commands.run("download_file", request));
+        EXPECT_TRUE(same_contents(local / "dest.bin", stating.root() + "/remote.bin"));
+        EXPECT_EQ(stating.largest_read(), asked);
+    }
+}
+
 TEST_F(TransferFaults, DownloadsArePublishedOnAFileSystemWithoutHardLinks)
 {
     NoLinkMount mount;
