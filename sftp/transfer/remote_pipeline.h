@@ -43,7 +43,7 @@ inline constexpr std::size_t PIPELINE_REQUEST_SIZE = TRANSFER_BLOCK_SIZE;
 // The largest read request: what OpenSSH's server states with "limits@openssh.com" (255 KiB). Fewer,
 // larger answers cost both ends less per byte; writes stay at PIPELINE_REQUEST_SIZE, the unit in which
 // a cut-off upload may leave holes.
-inline constexpr std::size_t PIPELINE_MAX_READ_SIZE = 255 * 1024;
+inline constexpr std::size_t PIPELINE_MAX_READ_SIZE = std::size_t { 255 } * 1024;
 
 enum class PipelineAccess
 {
