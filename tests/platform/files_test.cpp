@@ -1,6 +1,7 @@
 // What every platform's file calls promise: publishing never replaces, exclusive creation never goes
 // through a link, and the exclusive lock keeps out other threads and other processes.
 #include "../support/sandbox.h"
+#include "../support/wine.h"
 
 #include <platform/files.h>
 #include <platform/os_error.h>
@@ -224,6 +225,56 @@ namespace {
         held.reset();
         EXPECT_EQ(probe(), "acquired");
     }
+
+#ifdef _WIN32
+    std::wstring wide(std::string const& path)
+    {
+        return std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+    }
+
+    // A temporary file fills with FILE_ATTRIBUTE_TEMPORARY (the system may keep it in memory), and the
+    // file published from it is an ordinary file again.
+    TEST(WindowsFiles, PublishingClearsTheTemporaryAttribute)
+    {
+        Sandbox sandbox;
+        auto temporary = TemporaryFile::create_in(sandbox.path(), ".tmp").value();
+        auto const attributes = ::GetFileAttributesW(wide(temporary.path()).c_str());
+        ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+        if (testing::running_under_wine() && (attributes & FILE_ATTRIBUTE_TEMPORARY) == 0)
+            GTEST_SKIP()
+                << "Wine does not keep FILE_ATTRIBUTE_TEMPORARY: a run on real Windows must check that "
+                   "a temporary file has it and the published file has not";
+        EXPECT_NE(attributes & FILE_ATTRIBUTE_TEMPORARY, 0U);
+        ASSERT_TRUE(temporary.close());
+        ASSERT_TRUE(rename_no_replace(temporary.path(), sandbox / "published"));
+        temporary.keep();
+        auto const published = ::GetFileAttributesW(wide(sandbox / "published").c_str());
+        ASSERT_NE(published, INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(published & FILE_ATTRIBUTE_TEMPORARY, 0U);
+    }
+
+    // LockFileEx locks are enforced: while the lock is held, another handle can neither read nor write
+    // the lock file (so the lock file holds nothing anyone reads).
+    TEST(WindowsFiles, TheLockKeepsOtherHandlesFromReadingAndWriting)
+    {
+        Sandbox sandbox;
+        sandbox.write_file("lock", "x");
+        auto const held = ExclusiveFileLock::try_acquire(sandbox / "lock", "busy");
+        ASSERT_TRUE(held) << held.error().message();
+        auto other = open_for_update_no_follow(sandbox / "lock").value();
+        std::array<std::byte, 1> buffer {};
+        auto const read = read_some(other.get(), buffer);
+        auto const written = write_all(other.get(), buffer);
+        if (testing::running_under_wine() && (read || written))
+            GTEST_SKIP()
+                << "Wine does not enforce LockFileEx on reads and writes: a run on real Windows must "
+                   "check that both fail with ERROR_LOCK_VIOLATION's text";
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().message(), os_error_text(ERROR_LOCK_VIOLATION));
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error().message(), os_error_text(ERROR_LOCK_VIOLATION));
+    }
+#endif
 
 } // namespace
 } // namespace vellart
