@@ -4,6 +4,7 @@
 // (it can only when it has DecompressionStream); a compressed answer carries DEFLATED_TYPE.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 namespace vellart::shell {
 
 // Answers shorter than this travel as they are: a few blocks cost less than compressing them.
-inline constexpr std::size_t COMPRESS_FROM = 64 * 1024;
+inline constexpr std::size_t COMPRESS_FROM = std::size_t { 64 } * 1024;
 
 // The content type of a compressed answer: the JSON text in the zlib format (RFC 1950), which the page
 // reads back with DecompressionStream("deflate").
