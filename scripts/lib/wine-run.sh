@@ -4,15 +4,21 @@
 # prefix (and the prefix made on first use) before the program; otherwise every program waits for them.
 # `WINEPREFIX=<prefix folder> wineserver -k` ends them.
 set -euo pipefail
-export WINEPREFIX=$1 WINEDEBUG=-all
+# Wine takes only an absolute prefix.
+export WINEPREFIX=$(realpath -m "$1") WINEDEBUG=-all
 shift
 mkdir -p "$WINEPREFIX"
 {
     flock 9
-    # Exit status 2: the server of this prefix runs already.
-    status=0
+    # Exit status 2: the server of this prefix runs already. Status 1 comes while a server of this prefix
+    # is still shutting down (after `wineserver -k`): wait for it to go, a few seconds at most.
     # Neither the server nor the services may keep the lock (or any output stream) open.
-    wineserver -p >/dev/null 2>&1 9>&- || status=$?
+    for attempt in {1..20}; do
+        status=0
+        wineserver -p >/dev/null 2>&1 9>&- || status=$?
+        ((status == 1)) || break
+        sleep 0.5
+    done
     if ((status != 0 && status != 2)); then
         echo "wine-run: wineserver failed to start (status $status)" >&2
         exit 1

@@ -2,6 +2,7 @@
 #include "../support/sandbox.h"
 #include "zip_writer_check.h"
 
+#include <archive/archive_scan.h>
 #include <archive/zip/zip_writer.h>
 #include <platform/files.h>
 
@@ -122,7 +123,17 @@ TEST(ZipWriter, RefusesAFileOfFourGiBBeforeWritingAnyOfIt)
         ASSERT_TRUE(writer->add_file("second.txt", second.get(), 6));
         ASSERT_TRUE(writer->finish());
     }
+    // Read back by our own reader in every build, and by Linux programs where they run
+    // (tests/support/linux_tools.h).
+    auto report = inspect_archive_path(archive);
+    ASSERT_TRUE(report) << report.error().message();
+    std::vector<std::string> names;
+    for (auto const& entry : report->entries)
+        names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string> { "first.txt", "second.txt" }));
+#ifndef _WIN32
     EXPECT_EQ(
         entry_names(read_with_python(archive)), (std::vector<std::string> { "first.txt", "second.txt" }));
     expect_unzip_test_passes(archive);
+#endif
 }
