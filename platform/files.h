@@ -123,6 +123,11 @@ public:
 
 private:
     TemporaryFile(FileHandle file, std::string path);
+    // Closes the file and removes its name, unless kept; nothing to report if the removal fails.
+    void discard();
+    // Each platform's removal of a name; it runs after the file was closed (Windows removes no open file
+    // that was not opened for deletion).
+    static void remove_name(std::string const& path);
     FileHandle m_file;
     std::string m_path;
 };

@@ -116,34 +116,9 @@ Result<FileHandle> create_exclusive(std::string const& path, unsigned mode)
     return open_file(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
-TemporaryFile::TemporaryFile(FileHandle file, std::string path)
-    : m_file(std::move(file))
-    , m_path(std::move(path))
+void TemporaryFile::remove_name(std::string const& path)
 {
-}
-
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : m_file(std::move(other.m_file))
-    , m_path(std::exchange(other.m_path, {}))
-{
-}
-
-TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
-{
-    if (this != &other) {
-        if (!m_path.empty())
-            ::unlink(m_path.c_str());
-        m_file = std::move(other.m_file);
-        m_path = std::exchange(other.m_path, {});
-    }
-    return *this;
-}
-
-TemporaryFile::~TemporaryFile()
-{
-    m_file.reset();
-    if (!m_path.empty())
-        ::unlink(m_path.c_str());
+    ::unlink(path.c_str());
 }
 
 Result<TemporaryFile> TemporaryFile::create_in(std::string const& folder, std::string const& prefix)

@@ -228,35 +228,9 @@ Result<FileHandle> create_exclusive(std::string const& path, unsigned)
             .links = Links::Refuse });
 }
 
-TemporaryFile::TemporaryFile(FileHandle file, std::string path)
-    : m_file(std::move(file))
-    , m_path(std::move(path))
+void TemporaryFile::remove_name(std::string const& path)
 {
-}
-
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : m_file(std::move(other.m_file))
-    , m_path(std::exchange(other.m_path, {}))
-{
-}
-
-TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept
-{
-    if (this != &other) {
-        m_file.reset();
-        if (!m_path.empty())
-            remove_quietly(m_path);
-        m_file = std::move(other.m_file);
-        m_path = std::exchange(other.m_path, {});
-    }
-    return *this;
-}
-
-TemporaryFile::~TemporaryFile()
-{
-    m_file.reset();
-    if (!m_path.empty())
-        remove_quietly(m_path);
+    remove_quietly(path);
 }
 
 Result<TemporaryFile> TemporaryFile::create_in(std::string const& folder, std::string const& prefix)

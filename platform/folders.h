@@ -145,6 +145,10 @@ public:
 
 private:
     explicit TemporaryFolder(std::string path);
+    void discard();
+    // Each platform's removal of the folder and everything below it, never following links; nothing to
+    // report if it fails.
+    static void remove_tree_quietly(std::string const& path);
     std::string m_path;
 };
 

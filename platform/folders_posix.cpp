@@ -254,25 +254,6 @@ Result<NewFolders> NewFolders::create(std::string const& path, unsigned mode)
     return folders;
 }
 
-NewFolders::NewFolders(NewFolders&& other) noexcept
-    : m_created(std::exchange(other.m_created, {}))
-{
-}
-
-NewFolders& NewFolders::operator=(NewFolders&& other) noexcept
-{
-    if (this != &other) {
-        remove_created();
-        m_created = std::exchange(other.m_created, {});
-    }
-    return *this;
-}
-
-NewFolders::~NewFolders()
-{
-    remove_created();
-}
-
 void NewFolders::remove_created()
 {
     for (auto folder = m_created.rbegin(); folder != m_created.rend(); ++folder)
@@ -280,30 +261,9 @@ void NewFolders::remove_created()
     m_created.clear();
 }
 
-TemporaryFolder::TemporaryFolder(std::string path)
-    : m_path(std::move(path))
+void TemporaryFolder::remove_tree_quietly(std::string const& path)
 {
-}
-
-TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept
-    : m_path(std::exchange(other.m_path, {}))
-{
-}
-
-TemporaryFolder& TemporaryFolder::operator=(TemporaryFolder&& other) noexcept
-{
-    if (this != &other) {
-        if (!m_path.empty())
-            remove_created_tree(m_path);
-        m_path = std::exchange(other.m_path, {});
-    }
-    return *this;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    if (!m_path.empty())
-        remove_created_tree(m_path);
+    remove_created_tree(path);
 }
 
 Result<TemporaryFolder> TemporaryFolder::create_in(std::string const& parent, std::string const& prefix)

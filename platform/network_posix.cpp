@@ -1,5 +1,6 @@
 #include <platform/network.h>
 #include <platform/os_error.h>
+#include <platform/resolved_addresses.h>
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace vellart {
 
@@ -43,10 +43,7 @@ void Socket::reset()
 
 Result<std::vector<SocketAddress>> resolve_tcp_addresses(std::string const& host, std::uint16_t port)
 {
-    std::string name = host;
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
-        name = name.substr(1, name.size() - 2);
-
+    auto const name = host_without_brackets(host);
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -56,15 +53,7 @@ Result<std::vector<SocketAddress>> resolve_tcp_addresses(std::string const& host
     if (int code = ::getaddrinfo(name.c_str(), service.c_str(), &hints, &found); code != 0)
         return fail(resolver_error(code));
 
-    std::vector<SocketAddress> addresses;
-    for (auto const* entry = found; entry != nullptr; entry = entry->ai_next) {
-        SocketAddress address;
-        if (entry->ai_addrlen > address.storage.size())
-            continue;
-        std::memcpy(address.storage.data(), entry->ai_addr, entry->ai_addrlen);
-        address.length = entry->ai_addrlen;
-        addresses.push_back(address);
-    }
+    auto addresses = socket_addresses(found);
     ::freeaddrinfo(found);
     return addresses;
 }

@@ -1,12 +1,12 @@
 #include <platform/network.h>
 #include <platform/os_error.h>
+#include <platform/resolved_addresses.h>
 #include <platform/system_win32.h>
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace vellart {
 
@@ -59,9 +59,7 @@ void Socket::reset()
 Result<std::vector<SocketAddress>> resolve_tcp_addresses(std::string const& host, std::uint16_t port)
 {
     TRY(start_winsock());
-    std::string name = host;
-    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
-        name = name.substr(1, name.size() - 2);
+    auto const name = host_without_brackets(host);
     if (name.find('\0') != std::string::npos)
         return fail(os_error(WSAHOST_NOT_FOUND));
 
@@ -75,15 +73,7 @@ Result<std::vector<SocketAddress>> resolve_tcp_addresses(std::string const& host
     if (int code = ::GetAddrInfoW(TRY(wide_text(name)).c_str(), service.c_str(), &hints, &found); code != 0)
         return fail(os_error(code));
 
-    std::vector<SocketAddress> addresses;
-    for (auto const* entry = found; entry != nullptr; entry = entry->ai_next) {
-        SocketAddress address;
-        if (entry->ai_addrlen > address.storage.size())
-            continue;
-        std::memcpy(address.storage.data(), entry->ai_addr, entry->ai_addrlen);
-        address.length = static_cast<std::uint32_t>(entry->ai_addrlen);
-        addresses.push_back(address);
-    }
+    auto addresses = socket_addresses(found);
     ::FreeAddrInfoW(found);
     return addresses;
 }

@@ -37,13 +37,6 @@ namespace {
 
 } // namespace
 
-Result<char const*> system_path(std::string const& path)
-{
-    if (path.find('\0') != std::string::npos)
-        return fail(std::string(PATH_WITH_NUL_MESSAGE));
-    return path.c_str();
-}
-
 std::string parent_folder(std::string const& path)
 {
     auto name_end = path.find_last_not_of('/');

@@ -40,13 +40,6 @@ namespace {
 
 } // namespace
 
-Result<char const*> system_path(std::string const& path)
-{
-    if (path.find('\0') != std::string::npos)
-        return fail(std::string(PATH_WITH_NUL_MESSAGE));
-    return path.c_str();
-}
-
 std::string parent_folder(std::string const& path)
 {
     auto const root = path_root_length(path);

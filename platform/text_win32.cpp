@@ -1,4 +1,4 @@
-#include <platform/text.h>
+#include <platform/lower_case.h>
 #include <platform/utf8.h>
 
 #include <windows.h>
@@ -118,15 +118,8 @@ namespace {
 // The system's mapping is the simple one; the full mapping differs from it in two places, fixed up here:
 // "İ" becomes "i" with a combining dot above, and a capital sigma that ends a word becomes the final
 // sigma.
-std::string to_lower_full(std::string_view utf8)
+std::string to_lower_full_unicode(std::string_view utf8)
 {
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::string lower(utf8);
-        for (auto& c : lower)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return lower;
-    }
     std::vector<char32_t> code_points;
     for (std::size_t offset = 0; offset < utf8.size();)
         code_points.push_back(next_code_point(utf8, offset).value_or(0xFFFD));

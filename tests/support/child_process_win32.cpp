@@ -1,6 +1,8 @@
 // The Windows form of the processes tests start: CreateProcessW with pipes for the output, the command
-// line quoted the way the C runtime reads it back.
+// line built by the seam's own quoting.
 #include "child_process.h"
+
+#include <platform/command_line_win32.h>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -40,32 +42,12 @@ namespace {
         return result;
     }
 
-    std::wstring quoted(std::wstring const& argument)
-    {
-        if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-            return argument;
-        std::wstring out = L"\"";
-        std::size_t backslashes = 0;
-        for (wchar_t character : argument) {
-            if (character == L'\\') {
-                ++backslashes;
-                continue;
-            }
-            out.append(character == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-            backslashes = 0;
-            out.push_back(character);
-        }
-        out.append(backslashes * 2, L'\\');
-        out.push_back(L'"');
-        return out;
-    }
-
     std::wstring command_line(std::vector<std::string> const& command)
     {
-        std::wstring line = L"\"" + wide(command.front()) + L"\"";
-        for (std::size_t i = 1; i < command.size(); ++i)
-            line += L" " + quoted(wide(command[i]));
-        return line;
+        auto line = windows_command_line(command.front(), { command.begin() + 1, command.end() });
+        if (!line)
+            throw std::runtime_error("cannot start " + command.front() + ": " + line.error().message());
+        return std::move(*line);
     }
 
     // This process's environment with `extra` ("NAME=value") replacing or adding entries, as the block

@@ -1,0 +1,13 @@
+// Each platform's full Unicode lower-case mapping (ICU on Linux, the system's own on Windows). Only
+// platform/'s text sources use it: everything else calls to_lower_full, which maps ASCII itself.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vellart {
+
+// The full lower-case mapping (language-independent, final sigma in context) of valid UTF-8.
+std::string to_lower_full_unicode(std::string_view utf8);
+
+} // namespace vellart
