@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Upload and download speed of vellart-cmd against OpenSSH's sftp client, same file, same sshd, same run.
 
-    bench/transfer_bench.py <vellart-cmd> [--size-mib 512] [--rounds 3] [--settings loopback,20ms,50ms,100mbit]
+    bench/transfer_bench.py <vellart-cmd> [<other vellart-cmd> ...] [--size-mib 512] [--rounds 3]
+                            [--settings loopback,20ms,50ms,100mbit]
 
 Starts a private sshd on 127.0.0.1 (its own host key and client key, root login by key) and TCP relays on
 loopback that hold every chunk for half the round trip in each direction (the kernel here has no netem);
@@ -11,23 +12,32 @@ and 50 ms round trip; the 20 ms relay limited to 100 Mbit/s) it runs, on one fil
 same machine state), and prints the medians: MB/s (10^6 bytes/s) of our copy phase (first to last
 "transferring" event), of our whole verified run (process start to end, including hashing, read-back
 verification and publishing) and of sftp's whole run, the ratios to sftp, and the peak resident memory of
-vellart-cmd. The load average is printed before and after each setting. Every transferred file is
-checked against the source's SHA-256. Needs root (sshd) and the packages openssh-server and
+vellart-cmd. Below each line, where our whole run's time went (medians, seconds): "session" from the start
+to the "preparing" event (process start, connection, authentication, SFTP start), "source" from there to
+"checking" (the source's hash pass, the destination check, the journal, opening the staging file), "copy"
+(first to last "transferring"), "flush" from there to "verifying" (the growth check and the flush),
+"read-back" from there until the destination name appears (the verification pass over the staged file,
+closing it, the journal), "publish" from there to the process's end. Given several builds of vellart-cmd,
+each runs in every round beside the others (an A/B in one run). The load average is printed before and
+after each setting. Every transferred file is checked against the source's SHA-256. Needs root (sshd) and the packages openssh-server and
 openssh-client. Run it on a quiet machine (through /work/bin/bench-quiet here).
 """
 
 import argparse
 import asyncio
+import ctypes
 import hashlib
 import json
 import os
 import shutil
+import select
 import signal
 import statistics
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
@@ -134,34 +144,79 @@ def start_sshd(folder):
     return sshd, port, fingerprint
 
 
-def run_ours(vellart_cmd, command, arguments, data_home):
-    """Runs vellart-cmd, timestamps its progress events; gives (whole seconds, copy seconds, peak KiB)."""
+class NameWatch:
+    """Notes the moment a name appears in a folder (created, linked or renamed there), through inotify."""
+    IN_CREATE, IN_MOVED_TO = 0x100, 0x80
+
+    def __init__(self, folder, name):
+        self.name, self.seen_at = name.encode(), None
+        self._libc = ctypes.CDLL(None, use_errno=True)
+        self._fd = self._libc.inotify_init1(os.O_CLOEXEC)
+        if self._fd < 0 or self._libc.inotify_add_watch(
+                self._fd, folder.encode(), self.IN_CREATE | self.IN_MOVED_TO) < 0:
+            raise OSError(ctypes.get_errno(), "inotify")
+        self._stop = False
+        self._thread = threading.Thread(target=self._watch)
+        self._thread.start()
+
+    def _watch(self):
+        while not self._stop and self.seen_at is None:
+            if not select.select([self._fd], [], [], 0.05)[0]:
+                continue
+            now, events = time.monotonic(), os.read(self._fd, 1 << 16)
+            while events:
+                length = int.from_bytes(events[12:16], sys.byteorder)
+                if events[16:16 + length].rstrip(b"\0") == self.name:
+                    self.seen_at = now
+                events = events[16 + length:]
+
+    def close(self):
+        self._stop = True
+        self._thread.join()
+        os.close(self._fd)
+
+
+PHASES = ("session", "source", "copy", "flush", "read-back", "publish")
+
+
+def run_ours(vellart_cmd, command, arguments, data_home, destination):
+    """Runs vellart-cmd, timestamps its progress events and the destination name's appearance; gives
+    (whole seconds, copy seconds, peak KiB, {phase: seconds})."""
     env = dict(os.environ, XDG_DATA_HOME=data_home)
     env.pop("SSH_AUTH_SOCK", None)
+    watch = NameWatch(os.path.dirname(destination), os.path.basename(destination))
     started = time.monotonic()
     process = subprocess.Popen([vellart_cmd, command, json.dumps(arguments)], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, env=env, text=True)
+    seen = {}
     copy_start = copy_end = None
     for line in process.stderr:
+        now = time.monotonic()
         try:
             payload = json.loads(line)["payload"]
         except (ValueError, KeyError):
             print(line, end="", file=sys.stderr)
             continue
+        seen.setdefault(payload["phase"], now)
         if payload["phase"] == "transferring":
-            now = time.monotonic()
             if copy_start is None:
                 copy_start = now
             if payload["bytes"] == payload["total"]:
                 copy_end = now
     output = process.stdout.read()
     _, status, usage = os.wait4(process.pid, 0)
+    ended = time.monotonic()
+    watch.close()
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         raise RuntimeError(f"vellart-cmd {command} failed")
-    whole = time.monotonic() - started
     json.loads(output)
-    return whole, copy_end - copy_start, usage.ru_maxrss
+    published = watch.seen_at or ended
+    marks = (started, seen["preparing"], seen["checking"], copy_start, copy_end, seen["verifying"], published,
+             ended)
+    phases = {"session": marks[1] - marks[0], "source": marks[2] - marks[1], "copy": marks[4] - marks[3],
+              "flush": marks[5] - marks[4], "read-back": marks[6] - marks[5], "publish": marks[7] - marks[6]}
+    return ended - started, copy_end - copy_start, usage.ru_maxrss, phases
 
 
 def run_sftp(folder, port, batch_line):
@@ -192,12 +247,12 @@ def main():
         relay_main(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5]))
         return
     parser = argparse.ArgumentParser()
-    parser.add_argument("vellart_cmd")
+    parser.add_argument("vellart_cmd", nargs="+")
     parser.add_argument("--size-mib", type=int, default=512)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--settings", default="loopback,20ms,50ms,100mbit")
     options = parser.parse_args()
-    vellart_cmd = os.path.abspath(options.vellart_cmd)
+    builds = [os.path.abspath(path) for path in options.vellart_cmd]
     size = options.size_mib * 1024 * 1024
 
     folder = tempfile.mkdtemp(prefix="vellart-bench-")
@@ -224,12 +279,16 @@ def main():
 
         print(f"file: {options.size_mib} MiB; {options.rounds} rounds, medians; MB/s = 10^6 bytes per second; "
               "copy/sftp = our copy phase's throughput / sftp's; whole/sftp = our whole run's time / sftp's")
+        if len(builds) > 1:
+            for index, build in enumerate(builds):
+                print(f"build {index + 1}: {build}")
         for name in options.settings.split(","):
             label, round_trip, rate = SETTINGS[name]
             port = sshd_port if round_trip is None else relay(round_trip, rate)
             profile = {"host": "127.0.0.1", "port": port, "username": "root", "expectedFingerprint": fingerprint,
                        "privateKeyPath": folder + "/client_key"}
-            paths = (remote + "/ours.bin", remote + "/theirs.bin", local + "/ours.bin", local + "/theirs.bin")
+            ours = [(remote + f"/ours{index}.bin", local + f"/ours{index}.bin") for index in range(len(builds))]
+            paths = [remote + "/theirs.bin", local + "/theirs.bin"] + [path for pair in ours for path in pair]
 
             def clean():
                 for path in paths:
@@ -237,34 +296,42 @@ def main():
                         os.remove(path)
 
             load_before = load_average()
-            results = {"upload": [], "download": []}
-            for _ in range(options.rounds):
+            results = {(index, direction): [] for index in range(len(builds)) for direction in ("upload", "download")}
+            theirs = {"upload": [], "download": []}
+            for round_number in range(options.rounds):
                 clean()
-                up = run_ours(vellart_cmd, "upload_file", {
-                    "profile": profile, "localPath": local + "/source.bin", "remotePath": remote + "/ours.bin",
-                    "overwrite": False}, folder + "/data")
-                put = run_sftp(folder, port, f"put {local}/source.bin {remote}/theirs.bin")
-                down = run_ours(vellart_cmd, "download_file", {
-                    "profile": profile, "remotePath": remote + "/ours.bin", "localPath": local + "/ours.bin",
-                    "overwrite": False}, folder + "/data")
-                get = run_sftp(folder, port, f"get {remote}/theirs.bin {local}/theirs.bin")
+                # The builds take turns at going first, so that none always meets the same machine state.
+                order = list(range(len(builds)))
+                order = order[round_number % len(order):] + order[:round_number % len(order)]
+                for index in order:
+                    results[index, "upload"].append(run_ours(builds[index], "upload_file", {
+                        "profile": profile, "localPath": local + "/source.bin", "remotePath": ours[index][0],
+                        "overwrite": False}, folder + "/data", ours[index][0]))
+                theirs["upload"].append(run_sftp(folder, port, f"put {local}/source.bin {remote}/theirs.bin"))
+                for index in order:
+                    results[index, "download"].append(run_ours(builds[index], "download_file", {
+                        "profile": profile, "remotePath": ours[index][0], "localPath": ours[index][1],
+                        "overwrite": False}, folder + "/data", ours[index][1]))
+                theirs["download"].append(run_sftp(folder, port, f"get {remote}/theirs.bin {local}/theirs.bin"))
                 for path in paths:
                     if sha256_of(path) != expected:
                         raise RuntimeError(path + " differs from the source")
-                results["upload"].append((*up, put))
-                results["download"].append((*down, get))
             clean()
 
             print(f"\n[{label}] load average before: {load_before}, after: {load_average()}")
-            print(f"{'':10}{'ours copy':>12}{'ours whole':>12}{'sftp':>10}{'copy/sftp':>11}{'whole/sftp':>12}"
+            print(f"{'':12}{'ours copy':>12}{'ours whole':>12}{'sftp':>10}{'copy/sftp':>11}{'whole/sftp':>12}"
                   f"{'peak RSS':>11}")
-            for direction, runs in results.items():
+            for (index, direction), runs in results.items():
                 whole = statistics.median(run[0] for run in runs)
                 copy = statistics.median(run[1] for run in runs)
                 peak = max(run[2] for run in runs)
-                theirs = statistics.median(run[3] for run in runs)
-                print(f"{direction:10}{mb / copy:10.1f}  {mb / whole:10.1f}  {mb / theirs:8.1f}  "
-                      f"{theirs / copy:8.2f}x  {whole / theirs:9.2f}x  {peak / 1024:6.1f} MiB")
+                sftp = statistics.median(theirs[direction])
+                title = direction if len(builds) == 1 else f"{index + 1} {direction}"
+                print(f"{title:12}{mb / copy:10.1f}  {mb / whole:10.1f}  {mb / sftp:8.1f}  "
+                      f"{sftp / copy:8.2f}x  {whole / sftp:9.2f}x  {peak / 1024:6.1f} MiB")
+                print(" " * 12 + "  ".join(
+                    f"{phase} {statistics.median(run[3][phase] for run in runs):.2f}" for phase in PHASES)
+                    + f"  (sftp {sftp:.2f} s)")
             sys.stdout.flush()
     finally:
         for process in processes:
