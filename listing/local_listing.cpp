@@ -29,20 +29,20 @@ Result<std::vector<FileEntry>> list_local_folder(std::string const& path)
     if (!reader)
         return fail("Cannot open " + path + ": " + reader.error().message());
 
-    auto shown_path = to_valid_utf8(path);
+    auto found = TRY(reader->read_all());
+    auto const shown_path = to_valid_utf8(path);
     std::vector<FileEntry> entries;
-    for (;;) {
-        auto next = TRY(reader->next());
-        if (!next)
-            break;
-        auto name = to_valid_utf8(next->name);
+    entries.reserve(found.size());
+    for (auto& info : found) {
+        auto name = is_valid_utf8(info.name) ? std::move(info.name) : to_valid_utf8(info.name);
         auto entry_path = join_listing_path(shown_path, name);
         std::optional<std::uint64_t> modified;
-        if (next->modified_seconds >= 0)
-            modified = static_cast<std::uint64_t>(next->modified_seconds);
+        if (info.modified_seconds >= 0)
+            modified = static_cast<std::uint64_t>(info.modified_seconds);
         entries.push_back(
-            { std::move(name), std::move(entry_path), to_entry_kind(next->kind), next->size, modified });
+            { std::move(name), std::move(entry_path), to_entry_kind(info.kind), info.size, modified });
     }
+    std::vector<FolderEntryInfo>().swap(found);
     sort_for_display(entries, [](std::string const& name) { return to_lower_full(name); });
     return entries;
 }

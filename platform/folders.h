@@ -30,7 +30,7 @@ struct FolderEntryInfo
 };
 
 // Reads one folder's entries with what a listing row needs, describing each entry itself (a link is
-// never followed), one system call per entry.
+// never followed).
 class FolderReader
 {
 public:
@@ -44,6 +44,11 @@ public:
     // The next entry, or nullopt at the end. "." and "..", and entries that vanish or are denied while
     // the folder is read, are skipped; any other failure ends the reading with its description.
     Result<std::optional<FolderEntryInfo>> next();
+
+    // Every remaining entry, as `next` gives them one by one: the same entries in the same order, and
+    // the failure `next` would have ended with. Where describing an entry takes a system call of its
+    // own, a large folder's entries are described on two threads.
+    Result<std::vector<FolderEntryInfo>> read_all();
 
 private:
     struct State;

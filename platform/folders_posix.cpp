@@ -9,9 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace vellart {
@@ -21,6 +26,11 @@ namespace {
     constexpr std::size_t TEMPORARY_NAME_ATTEMPTS = 16;
 
     using OpenedFolder = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+    bool is_dot_or_dot_dot(char const* name)
+    {
+        return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    }
 
     // Every name in `folder` except "." and "..", in the system's order: shared by the path-based and
     // the handle-based listings.
@@ -35,7 +45,7 @@ namespace {
                     return fail(last_os_error());
                 return names;
             }
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            if (!is_dot_or_dot_dot(entry->d_name))
                 names.emplace_back(entry->d_name);
         }
     }
@@ -46,6 +56,80 @@ namespace {
         if (!folder.valid())
             return fail(last_os_error());
         return folder;
+    }
+
+    // What describing one entry of a folder being read found.
+    struct EntryDescription
+    {
+        enum class Outcome : std::uint8_t
+        {
+            Described,
+            LeftOut, // vanished or denied since the folder was read
+            Failed,
+        };
+        Outcome outcome { Outcome::LeftOut };
+        FolderEntryInfo::Kind kind { FolderEntryInfo::Kind::File };
+        int error { 0 };
+        std::uint64_t size { 0 };
+        std::int64_t modified_seconds { 0 };
+    };
+
+    // One system call, relative to the open folder: the name is never joined into a path.
+    EntryDescription describe_entry(int folder, char const* name)
+    {
+        struct stat info {};
+        if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            int const error = errno;
+            if (error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM)
+                return { .outcome = EntryDescription::Outcome::LeftOut };
+            return { .outcome = EntryDescription::Outcome::Failed, .error = error };
+        }
+        auto const kind = S_ISLNK(info.st_mode) ? FolderEntryInfo::Kind::Symlink
+            : S_ISDIR(info.st_mode)             ? FolderEntryInfo::Kind::Directory
+                                                : FolderEntryInfo::Kind::File;
+        return {
+            .outcome = EntryDescription::Outcome::Described,
+            .kind = kind,
+            .size = kind == FolderEntryInfo::Kind::File ? static_cast<std::uint64_t>(info.st_size) : 0,
+            .modified_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec),
+        };
+    }
+
+    // Smaller folders are described on the calling thread alone: a second thread would cost more than
+    // it saves.
+    constexpr std::size_t DESCRIBE_ON_TWO_THREADS_FROM = 2048;
+    // Entries are handed out in blocks of this many, so that both threads stay busy to the end even when
+    // one of them is held up.
+    constexpr std::size_t DESCRIBE_BLOCK = 256;
+
+    // Describes every name of the open `folder`, the descriptions in the names' order. A stat of one
+    // entry is mostly the kernel's lookup of its name, which two threads do side by side.
+    std::vector<EntryDescription> describe_entries(int folder, std::vector<std::string> const& names)
+    {
+        std::vector<EntryDescription> descriptions(names.size());
+        std::atomic<std::size_t> next_block { 0 };
+        auto describe_blocks = [&] {
+            for (;;) {
+                auto const start = next_block.fetch_add(DESCRIBE_BLOCK, std::memory_order_relaxed);
+                if (start >= names.size())
+                    return;
+                auto const end = std::min(names.size(), start + DESCRIBE_BLOCK);
+                for (auto index = start; index < end; ++index)
+                    descriptions[index] = describe_entry(folder, names[index].c_str());
+            }
+        };
+        std::optional<std::jthread> helper;
+        if (names.size() >= DESCRIBE_ON_TWO_THREADS_FROM) {
+            try {
+                helper.emplace(describe_blocks);
+            } catch (std::system_error const&) {
+                // No second thread to be had: this one describes every entry.
+            }
+        }
+        describe_blocks();
+        if (helper)
+            helper->join();
+        return descriptions;
     }
 
     // Removes a folder this file made, with everything below it, never following links; the path came
@@ -101,20 +185,59 @@ Result<std::optional<FolderEntryInfo>> FolderReader::next()
                 return fail(last_os_error());
             return std::optional<FolderEntryInfo> {};
         }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        if (is_dot_or_dot_dot(entry->d_name))
             continue;
-        struct stat info {};
-        if (::fstatat(m_state->folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM)
-                continue; // vanished or denied since the folder was read: leave it out
-            return fail(last_os_error());
+        auto const description = describe_entry(m_state->folder_fd, entry->d_name);
+        switch (description.outcome) {
+        case EntryDescription::Outcome::LeftOut:
+            continue;
+        case EntryDescription::Outcome::Failed:
+            return fail(os_error(description.error));
+        case EntryDescription::Outcome::Described:
+            break;
         }
-        auto kind = S_ISLNK(info.st_mode) ? FolderEntryInfo::Kind::Symlink
-            : S_ISDIR(info.st_mode)       ? FolderEntryInfo::Kind::Directory
-                                          : FolderEntryInfo::Kind::File;
-        auto size = kind == FolderEntryInfo::Kind::File ? static_cast<std::uint64_t>(info.st_size) : 0;
-        return FolderEntryInfo { entry->d_name, kind, size, static_cast<std::int64_t>(info.st_mtim.tv_sec) };
+        return FolderEntryInfo { entry->d_name, description.kind, description.size,
+            description.modified_seconds };
     }
+}
+
+Result<std::vector<FolderEntryInfo>> FolderReader::read_all()
+{
+    // The names first, then their descriptions: an entry's failure comes before a failure of the
+    // reading that happened after the entry was read, as with `next`.
+    std::vector<std::string> names;
+    std::optional<Error> reading_failure;
+    for (;;) {
+        errno = 0;
+        auto const* entry = ::readdir(m_state->folder);
+        if (entry == nullptr) {
+            if (errno != 0)
+                reading_failure = last_os_error();
+            break;
+        }
+        if (!is_dot_or_dot_dot(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+
+    auto const descriptions = describe_entries(m_state->folder_fd, names);
+    std::vector<FolderEntryInfo> entries;
+    entries.reserve(names.size());
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        auto const& description = descriptions[index];
+        switch (description.outcome) {
+        case EntryDescription::Outcome::LeftOut:
+            continue;
+        case EntryDescription::Outcome::Failed:
+            return fail(os_error(description.error));
+        case EntryDescription::Outcome::Described:
+            entries.push_back({ std::move(names[index]), description.kind, description.size,
+                description.modified_seconds });
+            break;
+        }
+    }
+    if (reading_failure)
+        return fail(std::move(*reading_failure));
+    return entries;
 }
 
 Result<std::vector<std::string>> list_folder_names(std::string const& path)

@@ -304,6 +304,15 @@ Result<std::optional<FolderEntryInfo>> FolderReader::next()
     return FolderEntryInfo { utf8_text(found.cFileName), kind, size, unix_seconds(found.ftLastWriteTime) };
 }
 
+// Each entry arrives described: nothing is left to do on a second thread.
+Result<std::vector<FolderEntryInfo>> FolderReader::read_all()
+{
+    std::vector<FolderEntryInfo> entries;
+    while (auto entry = TRY(next()))
+        entries.push_back(std::move(*entry));
+    return entries;
+}
+
 Result<std::vector<std::string>> list_folder_names(std::string const& path)
 {
     if (path.empty())

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -69,6 +72,60 @@ namespace {
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message(), "The folder \"" + foreign + "\" belongs to another user.");
         EXPECT_EQ(mode_of(foreign), 0755U);
+    }
+
+    std::vector<std::tuple<std::string, FolderEntryInfo::Kind, std::uint64_t, std::int64_t>> fields_of(
+        std::vector<FolderEntryInfo> const& entries)
+    {
+        std::vector<std::tuple<std::string, FolderEntryInfo::Kind, std::uint64_t, std::int64_t>> fields;
+        for (auto const& entry : entries)
+            fields.emplace_back(entry.name, entry.kind, entry.size, entry.modified_seconds);
+        return fields;
+    }
+
+    // A folder this large is described on two threads; what it reads must be exactly what reading it
+    // entry by entry gives, in the same order.
+    TEST(FolderReader, ReadsALargeFolderWholeAsItReadsItEntryByEntry)
+    {
+        testing::Sandbox sandbox;
+        constexpr int COUNT = 5000;
+        for (int index = 0; index < COUNT; ++index) {
+            auto const name = "entry-" + std::to_string(index);
+            if (index % 100 == 0)
+                sandbox.make_folder(name);
+            else if (index % 101 == 0)
+                ASSERT_EQ(::symlink("entry-1", (sandbox / name).c_str()), 0);
+            else
+                sandbox.write_file(name, std::string(static_cast<std::size_t>(index % 37), 'x'));
+        }
+        timespec const times[2] = { { 1700000000, 0 }, { 1700000000, 0 } };
+        ASSERT_EQ(::utimensat(AT_FDCWD, (sandbox / "entry-7").c_str(), times, 0), 0);
+
+        auto reader = FolderReader::open(sandbox.path());
+        ASSERT_TRUE(reader) << reader.error().message();
+        std::vector<FolderEntryInfo> one_by_one;
+        for (;;) {
+            auto next = reader->next();
+            ASSERT_TRUE(next) << next.error().message();
+            if (!*next)
+                break;
+            one_by_one.push_back(std::move(**next));
+        }
+        auto whole = FolderReader::open(sandbox.path()).value().read_all();
+        ASSERT_TRUE(whole) << whole.error().message();
+
+        ASSERT_EQ(whole->size(), std::size_t { COUNT });
+        EXPECT_EQ(fields_of(*whole), fields_of(one_by_one));
+        auto const seventh = std::ranges::find(*whole, std::string("entry-7"), &FolderEntryInfo::name);
+        ASSERT_NE(seventh, whole->end());
+        EXPECT_EQ(seventh->kind, FolderEntryInfo::Kind::File);
+        EXPECT_EQ(seventh->size, 7U);
+        EXPECT_EQ(seventh->modified_seconds, 1700000000);
+        auto const counted = [&](FolderEntryInfo::Kind kind) {
+            return std::ranges::count(*whole, kind, &FolderEntryInfo::kind);
+        };
+        EXPECT_EQ(counted(FolderEntryInfo::Kind::Directory), COUNT / 100);
+        EXPECT_EQ(counted(FolderEntryInfo::Kind::Symlink), 49);
     }
 #endif
 
