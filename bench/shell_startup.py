@@ -46,18 +46,18 @@ else window.addEventListener('load', () => setTimeout(() => done({ loadedAt: loa
 """
 
 
-def boot_time():
-    with open("/proc/stat") as file:
-        for line in file:
-            if line.startswith("btime "):
-                return int(line.split()[1])
-    raise RuntimeError("no btime")
+def boot_epoch():
+    """The moment the system booted, in seconds since the epoch, to the microsecond. (/proc/stat's btime
+    is whole seconds, truncated: up to a second too early, which would add as much to every start-up
+    time measured from it, the yardstick's too, and squeeze the ratio towards 1.)"""
+    return time.time() - time.clock_gettime(time.CLOCK_BOOTTIME)
 
 
 def process_start_epoch(pid):
+    """When the process started, in seconds since the epoch (to the clock tick, 10 ms here)."""
     with open(f"/proc/{pid}/stat") as file:
         fields = file.read().rsplit(")", 1)[1].split()
-    return boot_time() + int(fields[19]) / os.sysconf("SC_CLK_TCK")
+    return boot_epoch() + int(fields[19]) / os.sysconf("SC_CLK_TCK")
 
 
 def memory_kib(pids):

@@ -4,6 +4,8 @@ import { isDesktop, runCommand, type FileEntry } from "../bridge";
 export interface HomeListing {
   home: Promise<string>;
   entries: Promise<FileEntry[]>;
+  /** Both answers, once both are in. */
+  landed?: { home: string; entries: FileEntry[] };
 }
 
 let early: HomeListing | undefined;
@@ -11,16 +13,21 @@ let early: HomeListing | undefined;
 /**
  * Asks the back end for the home folder and its rows as soon as the page's script runs, so that the
  * answers travel while the page draws itself for the first time. Only inside the shell; the frame
- * takes the answers when it mounts.
+ * takes the answers when it mounts. The promise settles when both answers are in or one failed.
  */
-export function startHomeListing(): void {
-  if (!isDesktop() || early) return;
+export function startHomeListing(): Promise<void> {
+  if (!isDesktop() || early) return Promise.resolve();
   const home = runCommand("local_home");
   const entries = home.then((path) => runCommand("list_local", { path }));
+  const listing: HomeListing = { home, entries };
+  early = listing;
   // The frame reports a failure when it takes the answers; until then it is not an unhandled one.
-  home.catch(() => {});
-  entries.catch(() => {});
-  early = { home, entries };
+  return Promise.all([home, entries]).then(
+    ([path, rows]) => {
+      listing.landed = { home: path, entries: rows };
+    },
+    () => {},
+  );
 }
 
 /** The listing started at load, handed out once. */
@@ -28,4 +35,9 @@ export function takeHomeListing(): HomeListing | undefined {
   const taken = early;
   early = undefined;
   return taken;
+}
+
+/** The home folder and its rows when both answers are in and not yet taken (it takes nothing). */
+export function landedHomeListing(): HomeListing["landed"] {
+  return early?.landed;
 }

@@ -13,8 +13,16 @@ export interface PaneState {
  * call takes a new request number and only the newest call's answer lands, whatever order the
  * answers come back in. A failed listing changes nothing and passes its failure to the caller.
  */
-export function usePaneListing(initialPath: string, read: (path: string) => Promise<FileEntry[]>) {
-  const [pane, setPane] = useState<PaneState>({ path: initialPath, entries: [], selected: undefined });
+export function usePaneListing(
+  initialPath: string,
+  read: (path: string) => Promise<FileEntry[]>,
+  initialEntries: readonly FileEntry[] = [],
+) {
+  const [pane, setPane] = useState<PaneState>({
+    path: initialPath,
+    entries: initialEntries,
+    selected: undefined,
+  });
   const requestNumber = useRef(0);
   const reader = useRef(read);
   useEffect(() => {

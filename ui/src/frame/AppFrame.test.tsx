@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import type { FileEntry } from "../bridge";
 import { STORAGE_KEYS } from "../storage";
 import { entry, listing } from "../test/entries";
+import { startHomeListing } from "../files/homeListing";
 import { setSystemDark } from "../test/environment";
 import { deferred, installShell } from "../test/shell";
 import { AppFrame } from "./AppFrame";
@@ -84,6 +85,23 @@ describe("start-up", () => {
     expect(screen.getByText("Local workspace 0.3.2")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Home folder" })).toBeInTheDocument();
     expect(logLine()).toHaveTextContent("Ready");
+    await waitFor(() =>
+      expect(shell.calls.map(([name]) => name)).toEqual([
+        "local_home",
+        "list_local",
+        "shell:app_version",
+        "check_desktop_update",
+      ]),
+    );
+  });
+
+  it("draws the home rows in its first render when they came in before it, and lists the folder once", async () => {
+    dismissWelcomeBeforeStart();
+    const shell = desktop();
+    await startHomeListing();
+    render(<AppFrame />);
+    expect(rowNames(localPane())).toEqual(["Documents", "backup.tar.gz", "notes.txt", "link.zip"]);
+    expect(within(localPane()).getByRole("heading", { name: "ana" })).toBeInTheDocument();
     await waitFor(() =>
       expect(shell.calls.map(([name]) => name)).toEqual([
         "local_home",

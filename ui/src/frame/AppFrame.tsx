@@ -14,7 +14,7 @@ import { ConnectDialog } from "../connections/ConnectDialog";
 import { ConnectionsPage } from "../connections/ConnectionsPage";
 import { ForgetDialog } from "../connections/ForgetDialog";
 import { useConnection } from "../connections/useConnection";
-import { takeHomeListing } from "../files/homeListing";
+import { landedHomeListing, takeHomeListing } from "../files/homeListing";
 import { FilesView } from "../files/FilesView";
 import { usePaneListing } from "../files/usePaneListing";
 import { SettingsPage } from "../settings/SettingsPage";
@@ -73,7 +73,9 @@ export function AppFrame() {
   usePreventFileNavigation();
   const [version, setVersion] = useState(BUILD_VERSION);
   const [places, setPlaces] = useState<Place[]>(loadPlaces);
-  const [homePath, setHomePath] = useState("");
+  // The home rows, when they came in before the first render (main.tsx waits a moment for them).
+  const [landedHome] = useState(landedHomeListing);
+  const [homePath, setHomePath] = useState(landedHome?.home ?? "");
   const [search, setSearch] = useState("");
   const [showHidden, setShowHidden] = useState(() => readStored<boolean>(STORAGE_KEYS.showHidden, false));
   const [dialog, setDialog] = useState<DialogName | undefined>(() =>
@@ -88,7 +90,11 @@ export function AppFrame() {
   const busy = busyLabel !== "";
   const update = useUpdateController();
 
-  const local = usePaneListing("", (path) => runCommand("list_local", { path }));
+  const local = usePaneListing(
+    landedHome?.home ?? "",
+    (path) => runCommand("list_local", { path }),
+    landedHome?.entries,
+  );
   const remote = usePaneListing(".", (path) =>
     runCommand("list_remote", { profile: connection.profile, path }),
   );
@@ -106,11 +112,13 @@ export function AppFrame() {
   const localRequests = local.requestNumber;
   // The version and the update check wait until the home rows are in (or the listing failed): asked
   // for beside it, they only slow it down.
-  const [homeSettled, setHomeSettled] = useState(() => !isDesktop());
+  const [homeSettled, setHomeSettled] = useState(() => !isDesktop() || landedHome !== undefined);
   useEffect(() => {
     if (!isDesktop()) return;
     let live = true;
     const early = takeHomeListing();
+    // Shown in the first render already.
+    if (landedHome) return;
     (early?.home ?? runCommand("local_home"))
       .then(async (home) => {
         if (!live) return;
@@ -125,7 +133,7 @@ export function AppFrame() {
     return () => {
       live = false;
     };
-  }, [listLocal, showLocal, localRequests, notifyError]);
+  }, [landedHome, listLocal, showLocal, localRequests, notifyError]);
 
   useEffect(() => {
     if (!isDesktop() || !homeSettled) return;
