@@ -1,6 +1,5 @@
 // The boundary of "list_local" and "local_home".
 #include <commands/command_binders.h>
-#include <commands/wire/file_entry_json.h>
 #include <listing/local_listing.h>
 
 namespace vellart {
@@ -9,7 +8,7 @@ Result<CommandWork> bind_list_local(Arguments const& arguments)
 {
     auto path = TRY(arguments.text("path"));
     return CommandWork([path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
-        return CommandAnswer::from_serialised(to_json_text(TRY(list_local_folder(path))));
+        return CommandAnswer::from_rows(TRY(list_local_folder(path)));
     });
 }
 

@@ -1,6 +1,5 @@
 // The boundary of "list_remote" and "probe_host_key".
 #include <commands/command_binders.h>
-#include <commands/wire/file_entry_json.h>
 #include <sftp/host_key_probe.h>
 #include <sftp/remote_listing.h>
 
@@ -27,7 +26,7 @@ Result<CommandWork> bind_list_remote(Arguments const& arguments)
     auto path = TRY(arguments.text("path"));
     return CommandWork(
         [profile = std::move(profile), path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
-            return CommandAnswer::from_serialised(to_json_text(TRY(list_remote_folder(profile, path))));
+            return CommandAnswer::from_rows(TRY(list_remote_folder(profile, path)));
         });
 }
 

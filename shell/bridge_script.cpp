@@ -26,13 +26,24 @@ namespace {
     }
   };
 
-  // A large answer may come compressed (application/zlib) when the page can take it that way.
+  // A large answer may come compressed (application/zlib) when the page can take it that way; a large
+  // listing then comes in its compact form, {"prefix", "rows": [[name, kind, size, modified], ...]},
+  // each record's path being the prefix followed by its name.
   const Decompression = typeof window.DecompressionStream === 'function' ? window.DecompressionStream : undefined;
   const ResponseOf = window.Response;
   const query = Decompression === undefined ? '' : '?answer=deflate';
-  const answerText = (response) => {
-    if (Decompression === undefined || response.headers.get('Content-Type') !== 'application/zlib') return response.text();
+  const ROWS_TYPE = 'application/vnd.vellart.rows+zlib';
+  const answerText = (response, type) => {
+    if (Decompression === undefined || (type !== 'application/zlib' && type !== ROWS_TYPE)) return response.text();
     return new ResponseOf(response.body.pipeThrough(new Decompression('deflate'))).text();
+  };
+  const records = ({ prefix, rows }) => {
+    const entries = [];
+    for (let index = 0; index < rows.length; ++index) {
+      const row = rows[index];
+      entries.push({ name: row[0], path: prefix + row[0], kind: row[1], size: row[2], modified: row[3] });
+    }
+    return entries;
   };
 
   const invoke = async (name, args) => {
@@ -41,9 +52,10 @@ namespace {
       headers: { 'Content-Type': 'application/json' },
       body: stringify(args ?? {}),
     });
-    const text = await answerText(response);
-    if (response.status === 200) return parse(text);
-    throw new Error(text);
+    const type = response.headers.get('Content-Type');
+    const text = await answerText(response, type);
+    if (response.status !== 200) throw new Error(text);
+    return type === ROWS_TYPE ? records(parse(text)) : parse(text);
   };
 
   const listen = (event, handler) => {

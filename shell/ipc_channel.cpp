@@ -49,6 +49,10 @@ namespace {
     {
         if (!answer)
             return channel_response(400, TEXT_TYPE, std::move(answer).error().message());
+        if (form == AnswerForm::TextOrDeflated)
+            if (auto rows = answer->page_rows_text(); rows && rows->size() >= COMPRESS_FROM)
+                if (auto deflated = deflate_text(*rows))
+                    return channel_response(200, DEFLATED_ROWS_TYPE, std::move(*deflated));
         auto text = std::move(*answer).serialise();
         if (!text)
             return channel_response(400, TEXT_TYPE, std::move(text).error().message());

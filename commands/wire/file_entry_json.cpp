@@ -67,4 +67,40 @@ std::string to_json_text(std::vector<FileEntry> const& entries)
     return text;
 }
 
+std::optional<std::string> to_page_rows_text(std::vector<FileEntry> const& entries)
+{
+    if (entries.empty() || !entries.front().path.ends_with(entries.front().name))
+        return std::nullopt;
+    std::string_view const prefix(
+        entries.front().path.data(), entries.front().path.size() - entries.front().name.size());
+    for (auto const& entry : entries)
+        if (entry.path.size() != prefix.size() + entry.name.size() || !entry.path.starts_with(prefix)
+            || !entry.path.ends_with(entry.name))
+            return std::nullopt;
+
+    std::string text;
+    text.reserve(entries.size() * 64 + prefix.size() + 24);
+    text += "{\"prefix\":";
+    append_json_string(text, prefix);
+    text += ",\"rows\":[";
+    for (auto const& entry : entries) {
+        if (&entry != entries.data())
+            text += ',';
+        text += '[';
+        append_json_string(text, entry.name);
+        text += ",\"";
+        text += kind_name(entry.kind);
+        text += "\",";
+        append_json_number(text, entry.size);
+        text += ',';
+        if (entry.modified)
+            append_json_number(text, *entry.modified);
+        else
+            text += "null";
+        text += ']';
+    }
+    text += "]}";
+    return text;
+}
+
 } // namespace vellart

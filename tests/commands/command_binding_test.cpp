@@ -2,6 +2,7 @@
 #include "../support/sandbox.h"
 
 #include <commands/arguments.h>
+#include <commands/command_answer.h>
 #include <commands/commands.h>
 #include <commands/wire/file_entry_json.h>
 #include <listing/local_listing.h>
@@ -214,4 +215,68 @@ TEST(CommandAnswer, WrittenListingsMatchTheJsonEncoder)
     auto invalid = CommandAnswer(nlohmann::ordered_json("\xff")).serialise();
     ASSERT_FALSE(invalid) << "text that is not UTF-8 fails with the encoder's description";
     EXPECT_NE(invalid.error().message().find("UTF-8"), std::string::npos);
+}
+
+// A large listing crosses into the page as rows under one path prefix; the records the page rebuilds
+// from them must be the listing exactly, and rows that share no prefix keep their full form.
+TEST(CommandAnswer, ListingsCrossToThePageInACompactFormThatRebuildsEveryRecord)
+{
+    auto rebuilt = [](std::string const& text) {
+        auto const compact = nlohmann::ordered_json::parse(text);
+        auto const prefix = compact["prefix"].get<std::string>();
+        auto records = nlohmann::ordered_json::array();
+        for (auto const& row : compact["rows"]) {
+            nlohmann::ordered_json record;
+            record["name"] = row[0];
+            record["path"] = prefix + row[0].get<std::string>();
+            record["kind"] = row[1];
+            record["size"] = row[2];
+            record["modified"] = row[3];
+            records.push_back(std::move(record));
+        }
+        return records;
+    };
+    auto in_folder = [](std::string const& folder, std::vector<std::string> const& names) {
+        std::vector<FileEntry> entries;
+        for (auto const& name : names)
+            entries.push_back({ name, folder + name, FileEntry::Kind::File, name.size(), 1700000000 });
+        return entries;
+    };
+    auto mixed
+        = in_folder("/srv/a \"b\"/", { "plain", "q\"uote\\slash", "ΟΔΟΣ ✓", std::string("c\x01\n", 3) });
+    mixed[0].kind = FileEntry::Kind::Directory;
+    mixed[0].size = 0;
+    mixed[1].kind = FileEntry::Kind::Symlink;
+    mixed[2].size = 18446744073709551615ULL;
+    mixed[3].modified = std::nullopt;
+    auto other_folder = in_folder("/a/", { "x", "y" });
+    other_folder[1].path = "/b/y";
+    auto not_joined = in_folder("/a/", { "x" });
+    not_joined[0].path = "/a/x2";
+
+    struct Case
+    {
+        char const* what;
+        std::vector<FileEntry> entries;
+        char const* prefix; // nullptr: no compact form
+    };
+    for (auto const& [what, entries, prefix] : std::to_array<Case>({
+             { "every kind, size and name that needs escaping", mixed, "/srv/a \"b\"/" },
+             { "the root folder", in_folder("/", { "etc", "usr" }), "/" },
+             { "a remote home", in_folder("", { "notes.txt" }), "" },
+             { "paths under two folders", other_folder, nullptr },
+             { "a path that is not its folder and name", not_joined, nullptr },
+             { "no rows", {}, nullptr },
+         })) {
+        auto const text = to_page_rows_text(entries);
+        ASSERT_EQ(text.has_value(), prefix != nullptr) << what;
+        EXPECT_EQ(CommandAnswer::from_rows(entries).serialise().value(), to_json_text(entries)) << what;
+        if (!text)
+            continue;
+        EXPECT_EQ(nlohmann::json::parse(*text)["prefix"], prefix) << what;
+        EXPECT_EQ(rebuilt(*text).dump(), to_json(entries).dump()) << what;
+        EXPECT_EQ(CommandAnswer::from_rows(entries).page_rows_text(), text) << what;
+    }
+    EXPECT_FALSE(CommandAnswer(nlohmann::ordered_json::array()).page_rows_text());
+    EXPECT_FALSE(CommandAnswer::from_serialised("[]").page_rows_text());
 }

@@ -223,7 +223,7 @@ class DesktopShell(WindowTestCase):
             "Promise.all([call('?answer=deflate'), call(''), call('?answer=other')]).then(done, (error) => done(error.message));",
             self.large_folder,
         )
-        self.assertEqual(content_types, ["application/zlib", "application/json", "application/json"])
+        self.assertEqual(content_types, ["application/vnd.vellart.rows+zlib", "application/json", "application/json"])
         # A small answer travels as it is, even when the page could take it compressed.
         home = self.session.execute_async(
             "const done = arguments[0];"
