@@ -25,7 +25,12 @@ struct OfferedRelease
 // The largest manifest read; a longer answer is a failed check.
 inline constexpr std::size_t RELEASE_MANIFEST_LIMIT = std::size_t { 1024 } * 1024;
 
+// The operating system, as the endpoint's path and a manifest's "platforms" keys name it.
+#ifdef _WIN32
+inline constexpr std::string_view UPDATE_TARGET = "windows";
+#else
 inline constexpr std::string_view UPDATE_TARGET = "linux";
+#endif
 #if defined(__x86_64__)
 inline constexpr std::string_view UPDATE_ARCH = "x86_64";
 #elif defined(__aarch64__)

@@ -29,8 +29,10 @@ cmake --build --preset windows -j"$jobs"
 wine_prefix=$root/build/windows/wine
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellart-windows-XXXXXX")
 sshd_pid=
+host_pid=
 cleanup() {
     [[ -n $sshd_pid ]] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
+    [[ -n $host_pid ]] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null
     WINEPREFIX=$wine_prefix wineserver -k >/dev/null 2>&1 || true
     rm -rf "$work"
 }
@@ -41,7 +43,19 @@ windows_cmd() { scripts/lib/wine-run.sh "$wine_prefix" "$root/build/windows/bin/
 
 # Wine's server and services start once, before the tests (scripts/lib/wine-run.sh).
 windows_cmd --version >/dev/null
-ctest --preset windows -j"$jobs"
+# The Linux programs the tests start (sshd, ssh-keygen, minisign, the Python servers) run on the host
+# through this service (tests/support/host_programs_win32.h); its first line is its port.
+# sshd running as root refuses to start without its privilege separation folder.
+[[ $EUID -eq 0 ]] && mkdir -p /run/sshd
+python3 tests/servers/host_programs.py >"$work/host-programs.port" 2>"$work/host-programs.log" &
+host_pid=$!
+for _ in $(seq 100); do
+    [[ -s $work/host-programs.port ]] && break
+    sleep 0.1
+done
+VELLART_TEST_HOST_PORT=$(head -n 1 "$work/host-programs.port")
+export VELLART_TEST_HOST_PORT
+ctest --preset windows -j"$jobs" || { tail -n 50 "$work/host-programs.log" >&2; exit 1; }
 
 # Runs one command in both builds; fails unless exit status, output and error text are equal.
 differences=0
@@ -105,7 +119,6 @@ PasswordAuthentication no
 KbdInteractiveAuthentication no
 Subsystem sftp internal-sftp -d $work/sshd/root
 CONFIG
-[[ $EUID -eq 0 ]] && mkdir -p /run/sshd
 /usr/sbin/sshd -D -e -f "$work/sshd/sshd_config" 2>"$work/sshd/log" &
 sshd_pid=$!
 for _ in $(seq 100); do

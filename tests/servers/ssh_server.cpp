@@ -2,13 +2,19 @@
 
 #include "../support/sandbox.h"
 
+#include <platform/network.h>
+
+#ifdef _WIN32
+#include "../support/host_programs_win32.h"
+
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <chrono>
@@ -28,6 +34,13 @@ namespace {
     // the test instead of hanging it; no test asserts how long anything took.
     constexpr auto SETUP_WAIT = std::chrono::seconds(15);
 
+#ifdef _WIN32
+    // Under Wine the host's service answers: the port is free in the one network both sides share.
+    std::uint16_t free_loopback_port()
+    {
+        return host_free_port();
+    }
+#else
     std::uint16_t free_loopback_port()
     {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -44,25 +57,21 @@ namespace {
         return ntohs(address.sin_port);
     }
 
+#endif
+
     // Whether something on 127.0.0.1:`port` greets with an SSH banner.
     bool answers_with_banner(std::uint16_t port)
     {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        bool greeted = false;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            pollfd waiting { fd, POLLIN, 0 };
-            std::array<char, 64> banner {};
-            if (::poll(&waiting, 1, 2000) == 1) {
-                auto count = ::read(fd, banner.data(), banner.size());
-                greeted = count >= 8 && std::string_view(banner.data(), 8) == "SSH-2.0-";
-            }
-        }
-        ::close(fd);
-        return greeted;
+        constexpr auto LIMIT = std::chrono::milliseconds(2000);
+        auto addresses = resolve_tcp_addresses("127.0.0.1", port);
+        if (!addresses || addresses->empty())
+            return false;
+        auto socket = connect_tcp(addresses->front(), LIMIT);
+        if (!socket || !set_socket_io_limits(*socket, LIMIT))
+            return false;
+        std::array<char, 64> banner {};
+        auto count = ::recv(socket->native(), banner.data(), static_cast<int>(banner.size()), 0);
+        return count >= 8 && std::string_view(banner.data(), 8) == "SSH-2.0-";
     }
 
     std::string read_whole_file(std::string const& path)
@@ -86,11 +95,8 @@ namespace {
 } // namespace
 
 ScratchFolder::ScratchFolder(std::string const& prefix)
+    : m_path(make_temporary_folder(prefix))
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
 }
 
 ScratchFolder::~ScratchFolder()
@@ -144,9 +150,12 @@ SshServer::SshServer(SshServerOptions options)
                 | std::filesystem::perms::others_exec);
     for (auto const& type : m_options.host_key_types)
         generate_key(host_key_path(type), type);
-    // sshd running as root refuses to start without its privilege separation folder.
+    // sshd running as root refuses to start without its privilege separation folder (under Wine, the
+    // host's script made it).
+#ifndef _WIN32
     if (::geteuid() == 0)
         std::filesystem::create_directories("/run/sshd");
+#endif
 
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (start_on(m_options.port.value_or(free_loopback_port())))
@@ -208,19 +217,26 @@ std::string SshServer::host_key_path(std::string const& type) const
 
 std::string SshServer::login_user()
 {
+#ifdef _WIN32
+    static std::string const user = host_user();
+    return user;
+#else
     if (::geteuid() == 0)
         return "root";
     passwd const* entry = ::getpwuid(::geteuid());
     if (entry == nullptr)
         throw std::runtime_error("the current user has no name");
     return entry->pw_name;
+#endif
 }
 
 void SshServer::authorize(std::string const& user, std::string const& public_key_path) const
 {
     auto path = m_folder / ("authorized_keys/" + user);
     std::ofstream(path, std::ios::app) << read_whole_file(public_key_path);
-    ::chmod(path.c_str(), 0644);
+    using std::filesystem::perms;
+    std::filesystem::permissions(
+        path, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
 }
 
 std::string SshServer::log() const
@@ -249,8 +265,7 @@ SshAgent::SshAgent()
     , m_process({ "/usr/bin/ssh-agent", "-D", "-a", m_socket }, { .log_path = m_folder / "agent.log" })
 {
     auto deadline = std::chrono::steady_clock::now() + SETUP_WAIT;
-    struct stat status {};
-    while (::stat(m_socket.c_str(), &status) != 0) {
+    while (!std::filesystem::exists(m_socket)) {
         if (std::chrono::steady_clock::now() > deadline || m_process.ended())
             throw std::runtime_error("ssh-agent did not start: " + read_whole_file(m_folder / "agent.log"));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -300,7 +315,7 @@ PasswordAccount::~PasswordAccount()
 
 bool PasswordAccount::available()
 {
-    return ::geteuid() == 0;
+    return SshServer::login_user() == "root";
 }
 
 ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> const& value)
@@ -308,18 +323,12 @@ ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string
 {
     if (char const* previous = std::getenv(m_name.c_str()))
         m_previous = previous;
-    if (value)
-        ::setenv(m_name.c_str(), value->c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
+    set_environment(m_name, value);
 }
 
 ScopedEnvironment::~ScopedEnvironment()
 {
-    if (m_previous)
-        ::setenv(m_name.c_str(), m_previous->c_str(), 1);
-    else
-        ::unsetenv(m_name.c_str());
+    set_environment(m_name, m_previous);
 }
 
 } // namespace vellart::testing

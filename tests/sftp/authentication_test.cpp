@@ -1,5 +1,6 @@
 // Signing in: key files, the agent's first identity and passwords, tried in that order, with the
 // notes of every method that failed.
+#include "../support/wine.h"
 #include "sftp_fixture.h"
 
 #include <sftp/session.h>
@@ -22,6 +23,13 @@ std::string could_not_authenticate(std::string const& user, std::string const& d
 }
 
 constexpr char const* EMPTY_AGENT = "ssh agent: [Session(-34)] no identities found in the ssh agent";
+
+// Under Wine, libssh2 reaches an agent only the way it does on Windows, through Pageant or the OpenSSH
+// agent's pipe (\\.\pipe\openssh-ssh-agent), and the host's ssh-agent listens on a Unix socket that no
+// Windows program opens: the cases with an agent skip there. Real Windows must check them with the
+// OpenSSH agent service running: the agent's first identity signs in, and the notes name an empty
+// agent, a refused identity and a missing agent with that transport's own texts.
+constexpr char const* NO_AGENT_UNDER_WINE = "the host's ssh-agent is out of reach of a Windows program";
 
 enum class Agent
 {
@@ -80,6 +88,8 @@ TEST_F(Authentication, KeyFilesWithAndWithoutPassphrase)
 
 TEST_F(Authentication, FailedMethodsLeaveNotesInOrder)
 {
+    if (running_under_wine())
+        GTEST_SKIP() << NO_AGENT_UNDER_WINE;
     use_agent(Agent::Empty);
     auto user = SshServer::login_user();
     struct Case
@@ -147,6 +157,8 @@ TEST_F(Authentication, ExpandsTheHomeFolderInKeyPaths)
 
 TEST_F(Authentication, AMissingKeyFileStopsAtOnceEvenWithAPasswordAndAnAgent)
 {
+    if (running_under_wine())
+        GTEST_SKIP() << NO_AGENT_UNDER_WINE;
     use_agent(Agent::Trusted);
     auto profile = key_profile();
     profile.private_key_path = keys / "no such key";
@@ -158,6 +170,8 @@ TEST_F(Authentication, AMissingKeyFileStopsAtOnceEvenWithAPasswordAndAnAgent)
 
 TEST_F(Authentication, OffersTheAgentsFirstIdentity)
 {
+    if (running_under_wine())
+        GTEST_SKIP() << NO_AGENT_UNDER_WINE;
     struct Case
     {
         Agent agent;
@@ -185,6 +199,8 @@ TEST_F(Authentication, OffersTheAgentsFirstIdentity)
 
 TEST_F(Authentication, TriesThePasswordAfterKeyAndAgent)
 {
+    if (running_under_wine())
+        GTEST_SKIP() << NO_AGENT_UNDER_WINE;
     if (!PasswordAccount::available())
         GTEST_SKIP() << "a password account needs root to create";
     PasswordAccount account("correct horse");

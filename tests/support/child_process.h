@@ -8,11 +8,20 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+// Windows has no SIGKILL: a Linux program on the host gets the real one, a Windows program ends with
+// 128 + 9 as its exit code.
+#if defined(_WIN32) && !defined(SIGKILL)
+#define SIGKILL 9
+#endif
+
 namespace vellart::testing {
+
+class HostProgram;
 
 struct ProcessOutput
 {
@@ -66,6 +75,7 @@ private:
 #ifdef _WIN32
     void* m_process { nullptr }; // HANDLE
     void* m_output { nullptr }; // HANDLE of the pipe's reading end
+    std::unique_ptr<HostProgram> m_host; // instead of both: a Linux program the host runs
 #else
     pid_t m_pid { -1 };
     int m_output { -1 };

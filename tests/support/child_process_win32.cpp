@@ -1,6 +1,7 @@
 // The Windows form of the processes tests start: CreateProcessW with pipes for the output, the command
 // line built by the seam's own quoting.
 #include "child_process.h"
+#include "host_programs_win32.h"
 
 #include <platform/command_line_win32.h>
 
@@ -171,6 +172,18 @@ namespace {
         return text;
     }
 
+    // A Windows program's standard streams are text streams, whose line feeds the C runtime writes as
+    // CR LF: the tests compare lines as the program wrote them.
+    std::string text_lines(std::string text)
+    {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+                text[kept++] = text[i];
+        text.resize(kept);
+        return text;
+    }
+
     int exit_code_of(HANDLE process)
     {
         ::WaitForSingleObject(process, INFINITE);
@@ -186,6 +199,8 @@ ProcessOutput run_process(std::string const& program, std::vector<std::string> c
 {
     std::vector<std::string> command { program };
     command.insert(command.end(), arguments.begin(), arguments.end());
+    if (runs_on_host(program))
+        return run_on_host(command, environment);
     auto input = open_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
     auto [out_reading, out_writing] = make_pipe();
     auto [err_reading, err_writing] = make_pipe();
@@ -194,8 +209,9 @@ ProcessOutput run_process(std::string const& program, std::vector<std::string> c
     err_writing.reset();
 
     ProcessOutput output { -1, {}, {} };
-    std::thread errors([&, pipe = err_reading.get()] { output.standard_error = read_to_end(pipe); });
-    output.standard_output = read_to_end(out_reading.get());
+    std::thread errors(
+        [&, pipe = err_reading.get()] { output.standard_error = text_lines(read_to_end(pipe)); });
+    output.standard_output = text_lines(read_to_end(out_reading.get()));
     errors.join();
     output.exit_code = exit_code_of(process.get());
     return output;
@@ -211,6 +227,10 @@ std::string current_executable()
 
 ChildProcess::ChildProcess(std::vector<std::string> const& command, Options const& options)
 {
+    if (runs_on_host(command.front())) {
+        m_host = std::make_unique<HostProgram>(command, options);
+        return;
+    }
     auto input = open_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
     std::pair<Handle, Handle> output;
     if (options.pipe_output)
@@ -230,6 +250,10 @@ ChildProcess::ChildProcess(std::vector<std::string> const& command, Options cons
 
 ChildProcess::~ChildProcess()
 {
+    if (m_host) {
+        stop();
+        return;
+    }
     if (m_output != nullptr)
         ::CloseHandle(m_output);
     stop();
@@ -243,13 +267,22 @@ void ChildProcess::record(int status)
 
 bool ChildProcess::ended()
 {
-    if (!m_exit_code && ::WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0)
+    if (m_host && !m_exit_code) {
+        if (auto status = m_host->ended())
+            record(*status);
+    }
+    if (!m_host && !m_exit_code && ::WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0)
         record(exit_code_of(m_process));
     return m_exit_code.has_value();
 }
 
 int ChildProcess::stop(int signal)
 {
+    if (m_host) {
+        if (!m_exit_code)
+            record(m_host->stop(signal));
+        return *m_exit_code;
+    }
     if (!ended())
         ::TerminateProcess(m_process, static_cast<UINT>(128 + signal));
     return wait();
@@ -258,12 +291,14 @@ int ChildProcess::stop(int signal)
 int ChildProcess::wait()
 {
     if (!m_exit_code)
-        record(exit_code_of(m_process));
+        record(m_host ? m_host->wait() : exit_code_of(m_process));
     return *m_exit_code;
 }
 
 std::optional<std::string> ChildProcess::read_line(std::chrono::milliseconds limit)
 {
+    if (m_host)
+        return m_host->read_line(limit);
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (auto end = m_unread.find('\n'); end != std::string::npos) {

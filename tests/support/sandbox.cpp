@@ -9,33 +9,45 @@
 
 namespace vellart::testing {
 
-namespace {
-
-    // A new private folder in the temporary folder, named `prefix` and six random letters.
-    std::string make_temporary_folder(std::string const& prefix)
-    {
+void set_environment(std::string const& name, std::optional<std::string> const& value)
+{
 #ifdef _WIN32
-        std::random_device device;
-        std::uniform_int_distribution<int> letter('a', 'z');
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = prefix + "-";
-            for (int i = 0; i < 6; ++i)
-                name += static_cast<char>(letter(device));
-            // Forward slashes throughout, as the tests join paths with "/".
-            auto path = (std::filesystem::temp_directory_path() / name).generic_string();
-            if (std::filesystem::create_directory(path))
-                return path;
-        }
-        throw std::runtime_error("no new temporary folder");
+    ::_putenv_s(name.c_str(), value ? value->c_str() : ""); // the empty value removes it
 #else
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        return pattern;
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
 #endif
-    }
+}
 
-} // namespace
+std::string make_temporary_folder(std::string const& prefix)
+{
+#ifdef _WIN32
+    char const* host_temporary = std::getenv("VELLART_TEST_HOST_TEMP");
+    std::filesystem::path const parent = host_temporary != nullptr && *host_temporary != '\0'
+        ? std::filesystem::path(host_temporary)
+        : std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(parent);
+    std::random_device device;
+    std::uniform_int_distribution<int> letter('a', 'z');
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + "-";
+        for (int i = 0; i < 6; ++i)
+            name += static_cast<char>(letter(device));
+        // Forward slashes throughout, as the tests join paths with "/".
+        auto path = (parent / name).generic_string();
+        if (std::filesystem::create_directory(path))
+            return path;
+    }
+    throw std::runtime_error("no new temporary folder");
+#else
+    std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+#endif
+}
 
 Sandbox::Sandbox()
     : m_path(make_temporary_folder("vellart-test"))

@@ -5,6 +5,7 @@
 #include "child_process.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,14 @@ ProcessOutput run_cmd(std::string const& command, nlohmann::json const& argument
     std::vector<std::string> const& environment = {});
 
 std::string source_dir();
+
+// Sets `name` in this process's environment, or with nullopt removes it.
+void set_environment(std::string const& name, std::optional<std::string> const& value);
+
+// A new private folder named `prefix` and six random letters in the temporary folder; under Wine, in
+// the host's folder VELLART_TEST_HOST_TEMP when it is set, so that the Linux programs the tests start
+// there (tests/support/host_programs_win32.h) read and write the same paths.
+std::string make_temporary_folder(std::string const& prefix);
 std::string cmd_path();
 
 } // namespace vellart::testing

@@ -6,6 +6,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// Without the old Winsock header, so that a later <winsock2.h> is not refused.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #endif
 

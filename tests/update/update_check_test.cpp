@@ -1,3 +1,4 @@
+#include "../support/wine.h"
 #include "update_test_world.h"
 
 #include <update/desktop_update.h>
@@ -14,6 +15,9 @@ namespace {
 std::string const CHECK_FAILED = "Couldn’t check for updates. Check your connection and try again.";
 std::string const UNEXPECTED_ADDRESS = "The update contains an unexpected download address.";
 std::string const DIGEST(64, 'a');
+// This build's "platforms" entry, and another platform's.
+std::string const THIS_PLATFORM = std::string(UPDATE_TARGET) + "-" + std::string(UPDATE_ARCH);
+char const* const OTHER_PLATFORM = UPDATE_TARGET == "windows" ? "linux-x86_64" : "windows-x86_64";
 
 class UpdateCheck : public ::testing::Test
 {
@@ -62,9 +66,9 @@ TEST_F(UpdateCheck, AnswersTheNewerVersionOrNull)
                  manifest_route({ { "version", "0.5.0" }, { "notes", "Faster." },
                      { "pub_date", "2026-12-01T10:00:00Z" },
                      { "platforms",
-                         { { "windows-x86_64",
+                         { { OTHER_PLATFORM,
                                { { "url", "https://elsewhere.test/setup.exe" }, { "signature", "c2ln" } } },
-                             { "linux-x86_64", { { "url", url }, { "signature", "c2ln" } } } } } }),
+                             { THIS_PLATFORM, { { "url", url }, { "signature", "c2ln" } } } } } }),
                  "0.5.0" },
          }))
         EXPECT_EQ(check_with(route), answer) << what;
@@ -78,25 +82,25 @@ TEST_F(UpdateCheck, FailsOnEveryUnusableAnswer)
         char const* what;
         nlohmann::json route;
     };
-    for (auto const& [what, route] : std::to_array<Case>({
-             { "not found", { { "status", 404 } } },
-             { "a server error", { { "status", 500 }, { "body", R"({"version":"0.4.0"})" } } },
-             { "a redirect, which is not followed",
-                 { { "status", 302 },
-                     { "headers", { { "Location", std::string("https://") + UPDATE_HOST + "/other" } } } } },
-             { "a 200 without a manifest", { { "status", 200 } } },
-             { "not JSON", { { "body", "<html>maintenance</html>" } } },
-             { "no entry for this platform",
-                 manifest_route({ { "version", "0.4.0" },
-                     { "platforms",
-                         { { "windows-x86_64", { { "url", url }, { "signature", "c2ln" } } } } } }) },
-             { "no signature", manifest_route({ { "version", "0.4.0" }, { "url", url } }) },
-             { "a version that is not a semantic version", release("v0.4", url) },
-             { "a manifest over the size limit",
-                 { { "zeros", RELEASE_MANIFEST_LIMIT + 1 }, { "chunked", true } } },
-             { "a declared manifest length over the limit", { { "declare", RELEASE_MANIFEST_LIMIT + 1 } } },
-             { "no answer at all", { { "hang_up", true } } },
-         }))
+    for (auto const& [what, route] :
+        std::to_array<Case>({
+            { "not found", { { "status", 404 } } },
+            { "a server error", { { "status", 500 }, { "body", R"({"version":"0.4.0"})" } } },
+            { "a redirect, which is not followed",
+                { { "status", 302 },
+                    { "headers", { { "Location", std::string("https://") + UPDATE_HOST + "/other" } } } } },
+            { "a 200 without a manifest", { { "status", 200 } } },
+            { "not JSON", { { "body", "<html>maintenance</html>" } } },
+            { "no entry for this platform",
+                manifest_route({ { "version", "0.4.0" },
+                    { "platforms", { { OTHER_PLATFORM, { { "url", url }, { "signature", "c2ln" } } } } } }) },
+            { "no signature", manifest_route({ { "version", "0.4.0" }, { "url", url } }) },
+            { "a version that is not a semantic version", release("v0.4", url) },
+            { "a manifest over the size limit",
+                { { "zeros", RELEASE_MANIFEST_LIMIT + 1 }, { "chunked", true } } },
+            { "a declared manifest length over the limit", { { "declare", RELEASE_MANIFEST_LIMIT + 1 } } },
+            { "no answer at all", { { "hang_up", true } } },
+        }))
         EXPECT_EQ(check_with(route), CHECK_FAILED) << what;
 }
 
@@ -131,6 +135,11 @@ TEST_F(UpdateCheck, RequestsTheEndpointForThisPlatformAndVersion)
 
 TEST_F(UpdateCheck, TrustsOnlyTheConfiguredAuthorities)
 {
+    // Schannel under Wine accepts any certificate when no authority file is given, so this refusal cannot
+    // show there. Real Windows must check that with the system's authorities only, the test authority's
+    // certificate is refused and the check fails with its one message.
+    if (running_under_wine())
+        GTEST_SKIP() << "Schannel under Wine trusts every certificate without an authority file";
     s_world->set_routes({ { ENDPOINT_PATH, { { "status", 204 } } } });
     auto configuration = s_world->configuration();
     configuration.connection.certificate_authority_file.clear(); // the system's authorities only

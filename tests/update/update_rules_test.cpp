@@ -174,9 +174,14 @@ TEST(PackageBuffer, GrowsByDoublingFromEightBytesAndKeepsEveryByte)
 
 TEST(UpdateEndpoint, FillsTheTemplateWithTargetArchitectureAndVersion)
 {
+#ifdef _WIN32
+    constexpr char const* THIS_SYSTEM = "windows";
+#else
+    constexpr char const* THIS_SYSTEM = "linux";
+#endif
     EXPECT_EQ(update_endpoint("updates.example.com", "0.3.2"),
-        std::string("https://updates.example.com/vellart/updates/stable/linux/") + std::string(UPDATE_ARCH)
-            + "/0.3.2");
+        std::string("https://updates.example.com/vellart/updates/stable/") + THIS_SYSTEM + "/"
+            + std::string(UPDATE_ARCH) + "/0.3.2");
 }
 
 TEST(ReleaseManifest, ReadsBothFormsAndSelectsThisPlatform)

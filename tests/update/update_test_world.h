@@ -23,7 +23,11 @@
 namespace vellart::testing {
 
 inline constexpr char const* UPDATE_HOST = "updates.vellart.test";
+#ifdef _WIN32
+inline constexpr char const* ENDPOINT_PATH = "/vellart/updates/stable/windows/x86_64/0.3.2";
+#else
 inline constexpr char const* ENDPOINT_PATH = "/vellart/updates/stable/linux/x86_64/0.3.2";
+#endif
 
 inline std::string base64_of(std::string const& bytes)
 {
@@ -168,15 +172,15 @@ public:
         for (char const* name : { "no_proxy", "NO_PROXY" }) {
             if (char const* value = std::getenv(name))
                 m_saved_no_proxy.emplace_back(name, value);
-            ::unsetenv(name);
+            set_environment(name, std::nullopt);
         }
-        ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        set_environment("https_proxy", "http://127.0.0.1:" + std::to_string(port));
     }
     ~ProxyInEnvironment()
     {
-        ::unsetenv("https_proxy");
+        set_environment("https_proxy", std::nullopt);
         for (auto const& [name, value] : m_saved_no_proxy)
-            ::setenv(name.c_str(), value.c_str(), 1);
+            set_environment(name, value);
     }
     ProxyInEnvironment(ProxyInEnvironment const&) = delete;
     ProxyInEnvironment& operator=(ProxyInEnvironment const&) = delete;
@@ -207,8 +211,8 @@ public:
     {
         // The update host is reached through the local server only, never through a proxy that the
         // machine running the tests may name in its environment; the proxy tests name their own.
-        ::setenv("no_proxy", "*", 1);
-        ::setenv("NO_PROXY", "*", 1);
+        set_environment("no_proxy", "*");
+        set_environment("NO_PROXY", "*");
         m_sandbox.make_folder("files");
         m_sandbox.make_folder("tmp");
     }
