@@ -356,7 +356,7 @@ namespace {
         }
 
         std::uint64_t stored_bytes() const override { return m_pipeline->acknowledged_bytes(); }
-        std::uint64_t unordered_tail() const override { return PIPELINE_IN_FLIGHT; }
+        std::uint64_t unordered_tail() const override { return PIPELINE_UNORDERED_TAIL; }
 
         Result<RemoteFsync> sync() override
         {

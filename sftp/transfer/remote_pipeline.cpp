@@ -281,7 +281,7 @@ Result<std::size_t> RemotePipeline::query_read_size(std::uint32_t id)
     auto packet_length = read_u64(reader);
     auto read_length = read_u64(reader);
     if (!packet_length || !read_length)
-        return fail("the server answered a question for its limits with something else");
+        return fail("the server answered the request for its limits with something else");
     if (*read_length <= PIPELINE_REQUEST_SIZE)
         return PIPELINE_REQUEST_SIZE;
     return static_cast<std::size_t>(std::min<std::uint64_t>(*read_length, PIPELINE_MAX_READ_SIZE));

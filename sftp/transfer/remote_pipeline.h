@@ -29,10 +29,16 @@
 namespace vellart {
 
 // At most this many bytes of one transfer are in flight (requested and not yet answered) at any time.
-// A 1 Gbit/s path with a 50 ms round trip holds 6.25 MB; 16 MiB fills it with room for a server that
-// answers in bursts, and bounds what the transfer buffers (libssh2 queues answers that arrive before
-// they are taken) whatever the file size.
-inline constexpr std::size_t PIPELINE_IN_FLIGHT = std::size_t { 16 } * 1024 * 1024;
+// A 1 Gbit/s path with a 50 ms round trip holds 6.25 MB; 8 MiB fills it, and bounds what the transfer
+// buffers (libssh2 queues answers that arrive before they are taken) whatever the file size. More is
+// slower where the CPU is the limit: OpenSSH's server queues the answers of each channel in one buffer
+// that it compacts by moving what it holds, and with 16 MiB in flight that moving cost a read pass on
+// loopback about a third of its speed.
+inline constexpr std::size_t PIPELINE_IN_FLIGHT = std::size_t { 8 } * 1024 * 1024;
+// How far below its length a cut-off staging file may lack bytes: PIPELINE_IN_FLIGHT, or 16 MiB for a
+// partial left by an earlier version, which kept that much in flight.
+inline constexpr std::size_t PIPELINE_UNORDERED_TAIL = std::size_t { 16 } * 1024 * 1024;
+static_assert(PIPELINE_UNORDERED_TAIL >= PIPELINE_IN_FLIGHT);
 // OpenSSH's server gives every channel a 2 MiB window, so one channel carries at most 2 MiB of writes
 // per round trip; four carry 8 MiB (enough for 1 Gbit/s at 50 ms), and every channel is a process on
 // the server (OpenSSH's default MaxSessions is 10).
