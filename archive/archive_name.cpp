@@ -1,4 +1,5 @@
 #include <archive/archive_name.h>
+#include <platform/paths.h>
 #include <platform/text.h>
 
 #include <optional>
@@ -12,8 +13,7 @@ namespace {
     std::optional<ArchiveFormat> format_of(std::string_view path)
     {
         // The last component; a path ending in a separator (or empty) has none.
-        auto slash = path.find_last_of('/');
-        auto name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        auto name = final_component(path);
         if (name.empty() || name == "." || name == ".." || !is_valid_utf8(name))
             return std::nullopt;
 

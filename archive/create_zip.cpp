@@ -30,8 +30,7 @@ namespace {
     std::optional<std::string> final_name(std::string const& path)
     {
         auto trimmed = without_trailing_slashes(path);
-        auto slash = trimmed.find_last_of('/');
-        auto name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+        auto name = std::string(final_component(trimmed));
         if (name.empty() || name == "." || name == "..")
             return std::nullopt;
         return name;
@@ -40,8 +39,7 @@ namespace {
     // The last component of a path as the folder that holds it sees it: "." for the root.
     std::string last_component(std::string const& trimmed)
     {
-        auto slash = trimmed.find_last_of('/');
-        auto name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+        auto name = std::string(final_component(trimmed));
         return name.empty() ? "." : name;
     }
 

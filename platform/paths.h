@@ -25,6 +25,15 @@ Result<char const*> system_path(std::string const& path);
 // slash too, and a drive ("C:\", "C:") or a share ("\\server\share\") is a root.
 std::string parent_folder(std::string const& path);
 
+// The text after the last slash of `path` (on Windows "\" is a slash too); the whole path when it has
+// none, and empty when it ends in a slash.
+std::string_view final_component(std::string_view path);
+
+// Whether `path` names the same place whatever the current folder: it begins at the root ("/"). On
+// Windows it begins at a drive's root ("C:\", "C:/"), a share ("\\server\share\") or a slash (the root
+// of the process's own drive); "C:file" depends on that drive's current folder, so it is not.
+bool is_absolute_path(std::string_view path);
+
 // The absolute path without links, "." or ".." that `path` resolves to; it must exist.
 Result<std::string> canonical_path(std::string const& path);
 

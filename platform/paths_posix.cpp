@@ -51,6 +51,17 @@ std::string parent_folder(std::string const& path)
     return path.substr(0, parent_end + 1);
 }
 
+std::string_view final_component(std::string_view path)
+{
+    auto const slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool is_absolute_path(std::string_view path)
+{
+    return path.starts_with('/');
+}
+
 Result<std::string> canonical_path(std::string const& path)
 {
     char resolved[PATH_MAX];

@@ -66,6 +66,20 @@ std::string parent_folder(std::string const& path)
     return parent_end == root ? path.substr(0, root) : path.substr(0, parent_end);
 }
 
+std::string_view final_component(std::string_view path)
+{
+    auto const slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool is_absolute_path(std::string_view path)
+{
+    // A drive's root ("C:\") or a share, or a leading slash: the root of the process's drive, which it
+    // never changes. "C:" alone (a root of two) is that drive's current folder.
+    auto const root = path_root_length(path);
+    return root == 1 || root >= 3;
+}
+
 Result<std::string> canonical_path(std::string const& path)
 {
     auto const wide = TRY(wide_system_path(path));

@@ -164,6 +164,17 @@ cmp "$work/payload.bin" "$work/back.bin" || differences=$((differences + 1))
 transfer_in_both reset_remote upload_file "$wrong_pin"
 [[ ! -e $work/sshd/root/payload.bin ]] || differences=$((differences + 1))
 
+# Paths as Windows writes them: a drive, and "\" between the names (Wine's Z: is the host's root).
+windows_form() { local path; path=$(printf 'Z:%s' "$1" | tr / '\\'); printf '%s' "${path//\\/\\\\}"; }
+reset_remote
+reset_local
+windows_cmd upload_file "{\"profile\": $(profile "$fingerprint"), \"localPath\": \"$(windows_form "$work/payload.bin")\", \"remotePath\": \"payload.bin\", \"overwrite\": false}" \
+    >/dev/null 2>"$work/windows.err" || { echo "windows: an upload from a drive path failed: $(grep -v '^{"event"' "$work/windows.err")" >&2; differences=$((differences + 1)); }
+cmp "$work/payload.bin" "$work/sshd/root/payload.bin" || differences=$((differences + 1))
+windows_cmd download_file "{\"profile\": $(profile "$fingerprint"), \"remotePath\": \"payload.bin\", \"localPath\": \"$(windows_form "$work/back.bin")\", \"overwrite\": false}" \
+    >/dev/null 2>"$work/windows.err" || { echo "windows: a download to a drive path failed: $(grep -v '^{"event"' "$work/windows.err")" >&2; differences=$((differences + 1)); }
+cmp "$work/payload.bin" "$work/back.bin" || differences=$((differences + 1))
+
 if ((differences)); then
     echo "windows: $differences differences between vellart-cmd.exe and vellart-cmd" >&2
     exit 1

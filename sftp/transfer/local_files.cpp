@@ -1,5 +1,6 @@
 #include <platform/files.h>
 #include <platform/folders.h>
+#include <platform/paths.h>
 #include <sftp/transfer/local_files.h>
 
 namespace vellart {
@@ -93,8 +94,7 @@ Result<std::optional<std::uint64_t>> local_file_size(std::string const& path)
 
 std::string local_sibling_path(std::string const& path, std::string const& name)
 {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+    return path.substr(0, path.size() - final_component(path).size()) + name;
 }
 
 Result<std::unique_ptr<SourceStream>> open_local_source(std::string const& path)

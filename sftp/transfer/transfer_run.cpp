@@ -73,8 +73,8 @@ namespace {
     // only up to a NUL (so "a\0/x" would mean "a"), and "…/", "…/." or "…/.." name folders.
     bool is_usable_local_path(std::string const& path)
     {
-        auto name = std::string_view(path).substr(path.find_last_of('/') + 1);
-        return path.starts_with('/') && path.find('\0') == std::string::npos && !name.empty() && name != "."
+        auto const name = final_component(path);
+        return is_absolute_path(path) && path.find('\0') == std::string::npos && !name.empty() && name != "."
             && name != "..";
     }
 
@@ -168,7 +168,7 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
         return fail("Choose an absolute local path");
     auto transfer_id = request.transfer_id ? TRY(parse_transfer_id(*request.transfer_id)) : new_transfer_id();
     auto lock = TRY(lock_checkpoint(checkpoint_folder, transfer_id));
-    if (!request.local_path.starts_with('/'))
+    if (!is_absolute_path(request.local_path))
         return fail("Choose an absolute local path");
     if (!is_usable_local_path(request.local_path))
         return fail("Choose a local file path");

@@ -40,6 +40,47 @@ namespace {
             EXPECT_EQ(parent_folder(path), parent) << '"' << path << '"';
     }
 
+    // What a local path must be before a transfer or an archive takes it: absolute, and its last
+    // component the name it is known by.
+    TEST(LocalPathText, FinalComponentAndAbsolutePaths)
+    {
+        struct Case
+        {
+            char const* path;
+            char const* final;
+            bool absolute;
+        };
+        for (auto const& [path, final, absolute] : std::to_array<Case>({
+                 { "/home/user/file.txt", "file.txt", true },
+                 { "/file", "file", true },
+                 { "/", "", true },
+                 { "/home/user/out/", "", true },
+                 { "folder/file", "file", false },
+                 { "file", "file", false },
+                 { "", "", false },
+                 { "../x.zip", "x.zip", false },
+#ifdef _WIN32
+                 // "\" separates as "/" does; a drive's root, a share or a leading slash makes a path
+                 // absolute, a drive's current folder does not.
+                 { "C:\\Users\\me\\file.txt", "file.txt", true },
+                 { "C:/Users/me/archive.tar.gz", "archive.tar.gz", true },
+                 { "Z:\\tmp\\mixed/name.zip", "name.zip", true },
+                 { "C:\\", "", true },
+                 { "\\\\server\\share\\file", "file", true },
+                 { "\\file", "file", true },
+                 { "C:file", "C:file", false },
+                 { "folder\\file", "file", false },
+#else
+                 // Elsewhere "\" is a character of a name like any other.
+                 { "/home/user/a\\b", "a\\b", true },
+                 { "C:\\file", "C:\\file", false },
+#endif
+             })) {
+            EXPECT_EQ(final_component(path), final) << '"' << path << '"';
+            EXPECT_EQ(is_absolute_path(path), absolute) << '"' << path << '"';
+        }
+    }
+
 #ifdef _WIN32
     // Windows paths: "\" separates as "/" does, and a drive or a share is a root that holds itself.
     TEST(ParentFolder, KnowsWindowsRoots)
