@@ -95,6 +95,22 @@ namespace {
         };
     }
 
+    // The row of an entry that was described, nothing for one left out, or the failure that ends the
+    // reading.
+    Result<std::optional<FolderEntryInfo>> entry_info(std::string name, EntryDescription const& description)
+    {
+        switch (description.outcome) {
+        case EntryDescription::Outcome::LeftOut:
+            return std::optional<FolderEntryInfo> {};
+        case EntryDescription::Outcome::Failed:
+            return fail(os_error(description.error));
+        case EntryDescription::Outcome::Described:
+            break;
+        }
+        return FolderEntryInfo { std::move(name), description.kind, description.size,
+            description.modified_seconds };
+    }
+
     // Smaller folders are described on the calling thread alone: a second thread would cost more than
     // it saves.
     constexpr std::size_t DESCRIBE_ON_TWO_THREADS_FROM = 2048;
@@ -187,17 +203,9 @@ Result<std::optional<FolderEntryInfo>> FolderReader::next()
         }
         if (is_dot_or_dot_dot(entry->d_name))
             continue;
-        auto const description = describe_entry(m_state->folder_fd, entry->d_name);
-        switch (description.outcome) {
-        case EntryDescription::Outcome::LeftOut:
-            continue;
-        case EntryDescription::Outcome::Failed:
-            return fail(os_error(description.error));
-        case EntryDescription::Outcome::Described:
-            break;
-        }
-        return FolderEntryInfo { entry->d_name, description.kind, description.size,
-            description.modified_seconds };
+        auto described = TRY(entry_info(entry->d_name, describe_entry(m_state->folder_fd, entry->d_name)));
+        if (described)
+            return described;
     }
 }
 
@@ -222,19 +230,9 @@ Result<std::vector<FolderEntryInfo>> FolderReader::read_all()
     auto const descriptions = describe_entries(m_state->folder_fd, names);
     std::vector<FolderEntryInfo> entries;
     entries.reserve(names.size());
-    for (std::size_t index = 0; index < names.size(); ++index) {
-        auto const& description = descriptions[index];
-        switch (description.outcome) {
-        case EntryDescription::Outcome::LeftOut:
-            continue;
-        case EntryDescription::Outcome::Failed:
-            return fail(os_error(description.error));
-        case EntryDescription::Outcome::Described:
-            entries.push_back({ std::move(names[index]), description.kind, description.size,
-                description.modified_seconds });
-            break;
-        }
-    }
+    for (std::size_t index = 0; index < names.size(); ++index)
+        if (auto described = TRY(entry_info(std::move(names[index]), descriptions[index])))
+            entries.push_back(std::move(*described));
     if (reading_failure)
         return fail(std::move(*reading_failure));
     return entries;
