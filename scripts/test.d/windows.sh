@@ -44,10 +44,14 @@ windows_cmd() { scripts/lib/wine-run.sh "$wine_prefix" "$root/build/windows/bin/
 # Wine's server and services start once, before the tests (scripts/lib/wine-run.sh).
 windows_cmd --version >/dev/null
 # The Linux programs the tests start (sshd, ssh-keygen, minisign, the Python servers) run on the host
-# through this service (tests/support/host_programs_win32.h); its first line is its port.
+# through this service (tests/support/host_programs_win32.h); its first line is its port. Any local
+# process can reach it, so it serves only requests that carry this run's secret (and it is first shown
+# to refuse those that do not).
 # sshd running as root refuses to start without its privilege separation folder.
 [[ $EUID -eq 0 ]] && mkdir -p /run/sshd
-python3 tests/servers/host_programs.py >"$work/host-programs.port" 2>"$work/host-programs.log" &
+python3 tests/servers/host_programs_check.py
+host_token=$(od -An -tx1 -N32 /dev/urandom | tr -d ' \n')
+VELLART_TEST_HOST_TOKEN=$host_token python3 tests/servers/host_programs.py >"$work/host-programs.port" 2>"$work/host-programs.log" &
 host_pid=$!
 for _ in $(seq 100); do
     [[ -s $work/host-programs.port ]] && break
@@ -55,7 +59,7 @@ for _ in $(seq 100); do
 done
 VELLART_TEST_HOST_PORT=$(head -n 1 "$work/host-programs.port")
 export VELLART_TEST_HOST_PORT
-ctest --preset windows -j"$jobs" || { tail -n 50 "$work/host-programs.log" >&2; exit 1; }
+VELLART_TEST_HOST_TOKEN=$host_token ctest --preset windows -j"$jobs" || { tail -n 50 "$work/host-programs.log" >&2; exit 1; }
 
 # Runs one command in both builds; fails unless exit status, output and error text are equal.
 differences=0

@@ -6,7 +6,13 @@ real ones: sshd, ssh-keygen, ssh-agent, minisign, the Python test servers. scrip
 starts this service on 127.0.0.1 and gives its port to the tests (VELLART_TEST_HOST_PORT); the tests'
 process support (tests/support/child_process_win32.cpp) hands every Linux program to it.
 
-One TCP connection per program. The first line the client sends is a JSON request:
+Any local process can reach a port on 127.0.0.1, and CI runs as root, so the service serves only the
+tests of its own run: windows.sh makes a random secret for each run and gives it to this service and to
+the tests in VELLART_TEST_HOST_TOKEN. A connection whose first request does not carry it ("token") is
+closed unanswered. The programs it runs are only those the fixtures start (PROGRAMS), and python3 runs
+only the test servers beside this file. The secret is never passed on to the programs.
+
+One TCP connection per program. The first line the client sends is a JSON request, with "token":
   {"run": [program, arguments...], "environment": ["NAME=value", ...]}
       runs the program to its end; answers {"exit": status, "stdout": hex, "stderr": hex};
   {"start": [program, arguments...], "environment": [...], "log": path or "", "pipe": bool}
@@ -21,6 +27,7 @@ A program that cannot be started answers {"error": text}. The status of a progra
 standard error.
 """
 
+import hmac
 import json
 import os
 import pwd
@@ -38,8 +45,54 @@ def status_of(process):
     return 128 - code if code < 0 else code
 
 
+TOKEN_VARIABLE = "VELLART_TEST_HOST_TOKEN"
+TOKEN = os.environ.get(TOKEN_VARIABLE, "")
+
+# The Linux programs the Windows tests' fixtures start (tests/servers/, tests/update/).
+PROGRAMS = {
+    "/usr/sbin/sshd",
+    "/usr/bin/ssh-keygen",
+    "/usr/bin/ssh-agent",
+    "/usr/bin/ssh-add",
+    "/usr/bin/openssl",
+    "/usr/sbin/useradd",
+    "/usr/sbin/userdel",
+    "/usr/bin/minisign",
+    "/usr/bin/python3",
+}
+PYTHON = "/usr/bin/python3"
+SERVERS = os.path.dirname(os.path.realpath(__file__))
+
+
+class Refused(Exception):
+    pass
+
+
+def allowed(command):
+    """Raises Refused unless `command` is one of the fixtures' programs; python3 may only run a test
+    server of this folder (with "-W ignore" before it at most)."""
+    if not isinstance(command, list) or not command or not all(isinstance(part, str) for part in command):
+        raise Refused("a command is a list of texts")
+    if command[0] not in PROGRAMS:
+        raise Refused(f"not a program the tests start: {command[0]}")
+    if command[0] == PYTHON:
+        arguments = command[1:]
+        if arguments[:2] == ["-W", "ignore"]:
+            arguments = arguments[2:]
+        script = os.path.realpath(arguments[0]) if arguments else ""
+        if os.path.dirname(script) != SERVERS or not script.endswith(".py"):
+            raise Refused(f"python3 runs only the test servers of {SERVERS}")
+    return command
+
+
+def carries_token(request):
+    offered = request.get("token") if isinstance(request, dict) else None
+    return isinstance(offered, str) and hmac.compare_digest(offered.encode(), TOKEN.encode())
+
+
 def environment_with(entries):
     environment = dict(os.environ)
+    environment.pop(TOKEN_VARIABLE, None)
     for entry in entries:
         name, _, value = entry.partition("=")
         environment[name] = value
@@ -57,7 +110,7 @@ class Background:
         errors = self.log if self.log else sys.stderr.buffer
         self.piped = bool(request.get("pipe"))
         output = subprocess.PIPE if self.piped else errors
-        self.process = subprocess.Popen(request["start"], env=environment_with(request.get("environment", [])),
+        self.process = subprocess.Popen(allowed(request["start"]), env=environment_with(request.get("environment", [])),
                                         stdin=subprocess.DEVNULL, stdout=output, stderr=errors,
                                         start_new_session=True)
         self.unread = b""
@@ -105,13 +158,18 @@ class Handler(socketserver.StreamRequestHandler):
         self.wfile.flush()
 
     def handle(self):
-        line = self.rfile.readline()
-        if not line:
+        line = self.rfile.readline(65536)
+        try:
+            request = json.loads(line)
+        except ValueError:
+            request = None
+        if not carries_token(request):
+            print(f"host_programs: refused a connection from {self.client_address[0]}:{self.client_address[1]} "
+                  "without this run's token", file=sys.stderr, flush=True)
             return
-        request = json.loads(line)
         try:
             if "run" in request:
-                done = subprocess.run(request["run"], env=environment_with(request.get("environment", [])),
+                done = subprocess.run(allowed(request["run"]), env=environment_with(request.get("environment", [])),
                                       stdin=subprocess.DEVNULL, capture_output=True)
                 self.answer({"exit": status_of(done), "stdout": done.stdout.hex(), "stderr": done.stderr.hex()})
             elif "start" in request:
@@ -124,7 +182,7 @@ class Handler(socketserver.StreamRequestHandler):
                 self.answer({"user": pwd.getpwuid(os.geteuid()).pw_name})
             else:
                 self.answer({"error": "unknown request"})
-        except OSError as error:
+        except (OSError, Refused) as error:
             self.answer({"error": str(error)})
 
     def serve_background(self, background):
@@ -152,6 +210,8 @@ class Server(socketserver.ThreadingTCPServer):
 
 
 def main():
+    if len(TOKEN) < 32:
+        sys.exit(f"host_programs: {TOKEN_VARIABLE} must hold this run's secret (at least 32 characters)")
     server = Server(("127.0.0.1", 0), Handler)
     # The first line of output is the port, once it listens.
     print(server.server_address[1], flush=True)

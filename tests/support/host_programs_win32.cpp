@@ -19,6 +19,24 @@ namespace {
         return static_cast<std::uint16_t>(std::stoi(port));
     }
 
+    // This run's secret, which the service asks of every connection's first request.
+    std::string service_token()
+    {
+        char const* token = std::getenv("VELLART_TEST_HOST_TOKEN");
+        if (token == nullptr || *token == '\0')
+            throw std::runtime_error("a Linux program needs the host's program service and its token: run the "
+                                     "Windows tests through scripts/test.d/windows.sh, which names them in "
+                                     "VELLART_TEST_HOST_PORT and VELLART_TEST_HOST_TOKEN");
+        return token;
+    }
+
+    // A connection's first request, with the secret.
+    nlohmann::json with_token(nlohmann::json request)
+    {
+        request["token"] = service_token();
+        return request;
+    }
+
     SOCKET connect_to_service()
     {
         static int const started = [] {
@@ -81,7 +99,7 @@ namespace {
         SOCKET socket = connect_to_service();
         std::string unread;
         try {
-            send_line(socket, request);
+            send_line(socket, with_token(request));
             auto answer = receive_line(socket, unread);
             ::closesocket(socket);
             return answer;
@@ -128,8 +146,8 @@ HostProgram::HostProgram(std::vector<std::string> const& command, ChildProcess::
     : m_socket(connect_to_service())
 {
     try {
-        ask({ { "start", command }, { "environment", options.environment }, { "log", options.log_path },
-            { "pipe", options.pipe_output } });
+        ask(with_token({ { "start", command }, { "environment", options.environment },
+            { "log", options.log_path }, { "pipe", options.pipe_output } }));
     } catch (...) {
         ::closesocket(static_cast<SOCKET>(m_socket));
         throw;

@@ -1,6 +1,7 @@
 // The Linux programs a Windows test starts under Wine (sshd, ssh-keygen, minisign, the Python test
 // servers) run on the host through tests/servers/host_programs.py, which scripts/test.d/windows.sh
-// starts and names in VELLART_TEST_HOST_PORT: a Windows process under Wine can start a Linux program but
+// starts and names in VELLART_TEST_HOST_PORT (with the run's secret in VELLART_TEST_HOST_TOKEN, which
+// every connection's first request carries): a Windows process under Wine can start a Linux program but
 // never wait for it or read its output. Only the Windows form of the tests' process support uses this.
 #pragma once
 
