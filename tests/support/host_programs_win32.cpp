@@ -24,9 +24,10 @@ namespace {
     {
         char const* token = std::getenv("VELLART_TEST_HOST_TOKEN");
         if (token == nullptr || *token == '\0')
-            throw std::runtime_error("a Linux program needs the host's program service and its token: run the "
-                                     "Windows tests through scripts/test.d/windows.sh, which names them in "
-                                     "VELLART_TEST_HOST_PORT and VELLART_TEST_HOST_TOKEN");
+            throw std::runtime_error(
+                "a Linux program needs the host's program service and its token: run the "
+                "Windows tests through scripts/test.d/windows.sh, which names them in "
+                "VELLART_TEST_HOST_PORT and VELLART_TEST_HOST_TOKEN");
         return token;
     }
 
