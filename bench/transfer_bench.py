@@ -2,7 +2,7 @@
 """Upload and download speed of vellart-cmd against OpenSSH's sftp client, same file, same sshd, same run.
 
     bench/transfer_bench.py <vellart-cmd> [<other vellart-cmd> ...] [--size-mib 512] [--rounds 3]
-                            [--settings loopback,20ms,50ms,100mbit]
+                            [--settings loopback,20ms,50ms,100mbit] [--directions upload,download]
 
 Starts a private sshd on 127.0.0.1 (its own host key and client key, root login by key) and TCP relays on
 loopback that hold every chunk for half the round trip in each direction (the kernel here has no netem);
@@ -17,7 +17,10 @@ to the "preparing" event (process start, connection, authentication, SFTP start)
 "checking" (the source's hash pass, the destination check, the journal, opening the staging file), "copy"
 (first to last "transferring"), "flush" from there to "verifying" (the growth check and the flush),
 "read-back" from there until the destination name appears (the verification pass over the staged file,
-closing it, the journal), "publish" from there to the process's end. Given several builds of vellart-cmd,
+closing it, the journal), "publish" from there to the process's end, and the CPU time (medians, seconds)
+of vellart-cmd ("cpu ours") and of the rest of the machine while it ran ("cpu rest": mostly the server's
+sshd and sftp-server), beside the machine's CPU time during sftp's run. --directions limits the runs to
+uploads or downloads (downloads alone read copies of the source put in place once per setting). Given several builds of vellart-cmd,
 each runs in every round beside the others (an A/B in one run). The load average is printed before and
 after each setting. Every transferred file is checked against the source's SHA-256. Needs root (sshd) and the packages openssh-server and
 openssh-client. Run it on a quiet machine (through /work/bin/bench-quiet here).
@@ -179,12 +182,21 @@ class NameWatch:
 PHASES = ("session", "source", "copy", "flush", "read-back", "publish")
 
 
+def machine_cpu_seconds():
+    """CPU time spent by everything on the machine so far (all but idle and I/O wait), from /proc/stat."""
+    with open("/proc/stat") as stat:
+        fields = [int(value) for value in stat.readline().split()[1:]]
+    busy = sum(fields) - fields[3] - fields[4]
+    return busy / os.sysconf("SC_CLK_TCK")
+
+
 def run_ours(vellart_cmd, command, arguments, data_home, destination):
     """Runs vellart-cmd, timestamps its progress events and the destination name's appearance; gives
-    (whole seconds, copy seconds, peak KiB, {phase: seconds})."""
+    (whole seconds, copy seconds, peak KiB, {phase: seconds}, its CPU seconds, the rest's CPU seconds)."""
     env = dict(os.environ, XDG_DATA_HOME=data_home)
     env.pop("SSH_AUTH_SOCK", None)
     watch = NameWatch(os.path.dirname(destination), os.path.basename(destination))
+    cpu_before = machine_cpu_seconds()
     started = time.monotonic()
     process = subprocess.Popen([vellart_cmd, command, json.dumps(arguments)], stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, env=env, text=True)
@@ -206,6 +218,7 @@ def run_ours(vellart_cmd, command, arguments, data_home, destination):
     output = process.stdout.read()
     _, status, usage = os.wait4(process.pid, 0)
     ended = time.monotonic()
+    machine_cpu = machine_cpu_seconds() - cpu_before
     watch.close()
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
@@ -216,17 +229,19 @@ def run_ours(vellart_cmd, command, arguments, data_home, destination):
              ended)
     phases = {"session": marks[1] - marks[0], "source": marks[2] - marks[1], "copy": marks[4] - marks[3],
               "flush": marks[5] - marks[4], "read-back": marks[6] - marks[5], "publish": marks[7] - marks[6]}
-    return ended - started, copy_end - copy_start, usage.ru_maxrss, phases
+    own_cpu = usage.ru_utime + usage.ru_stime
+    return ended - started, copy_end - copy_start, usage.ru_maxrss, phases, own_cpu, max(0.0, machine_cpu - own_cpu)
 
 
 def run_sftp(folder, port, batch_line):
     with open(folder + "/batch", "w") as batch:
         batch.write(batch_line + "\n")
+    cpu_before = machine_cpu_seconds()
     started = time.monotonic()
     subprocess.run(["sftp", "-q", "-b", folder + "/batch", "-i", folder + "/client_key", "-P", str(port),
                     "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
                     "-o", "BatchMode=yes", "root@127.0.0.1"], check=True, stdout=subprocess.DEVNULL)
-    return time.monotonic() - started
+    return time.monotonic() - started, machine_cpu_seconds() - cpu_before
 
 
 SETTINGS = {
@@ -251,9 +266,13 @@ def main():
     parser.add_argument("--size-mib", type=int, default=512)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--settings", default="loopback,20ms,50ms,100mbit")
+    parser.add_argument("--directions", default="upload,download")
     options = parser.parse_args()
     builds = [os.path.abspath(path) for path in options.vellart_cmd]
     size = options.size_mib * 1024 * 1024
+    directions = options.directions.split(",")
+    if not directions or any(direction not in ("upload", "download") for direction in directions):
+        parser.error("--directions takes upload, download or both")
 
     folder = tempfile.mkdtemp(prefix="vellart-bench-")
     processes = []
@@ -291,29 +310,40 @@ def main():
             paths = [remote + "/theirs.bin", local + "/theirs.bin"] + [path for pair in ours for path in pair]
 
             def clean():
-                for path in paths:
+                # Downloads alone leave the remote copies in place: they are copied once per setting.
+                for path in paths if "upload" in directions else paths[1::2]:
                     if os.path.exists(path):
                         os.remove(path)
 
+            if "upload" not in directions:
+                for path in paths[::2]:
+                    shutil.copyfile(local + "/source.bin", path)
+                os.sync()
+
             load_before = load_average()
-            results = {(index, direction): [] for index in range(len(builds)) for direction in ("upload", "download")}
-            theirs = {"upload": [], "download": []}
+            results = {(index, direction): [] for index in range(len(builds)) for direction in directions}
+            theirs = {direction: [] for direction in directions}
             for round_number in range(options.rounds):
                 clean()
                 # The builds take turns at going first, so that none always meets the same machine state.
                 order = list(range(len(builds)))
                 order = order[round_number % len(order):] + order[:round_number % len(order)]
-                for index in order:
-                    results[index, "upload"].append(run_ours(builds[index], "upload_file", {
-                        "profile": profile, "localPath": local + "/source.bin", "remotePath": ours[index][0],
-                        "overwrite": False}, folder + "/data", ours[index][0]))
-                theirs["upload"].append(run_sftp(folder, port, f"put {local}/source.bin {remote}/theirs.bin"))
-                for index in order:
-                    results[index, "download"].append(run_ours(builds[index], "download_file", {
-                        "profile": profile, "remotePath": ours[index][0], "localPath": ours[index][1],
-                        "overwrite": False}, folder + "/data", ours[index][1]))
-                theirs["download"].append(run_sftp(folder, port, f"get {remote}/theirs.bin {local}/theirs.bin"))
-                for path in paths:
+                if "upload" in directions:
+                    for index in order:
+                        results[index, "upload"].append(run_ours(builds[index], "upload_file", {
+                            "profile": profile, "localPath": local + "/source.bin", "remotePath": ours[index][0],
+                            "overwrite": False}, folder + "/data", ours[index][0]))
+                    theirs["upload"].append(run_sftp(folder, port, f"put {local}/source.bin {remote}/theirs.bin"))
+                if "download" in directions:
+                    for index in order:
+                        results[index, "download"].append(run_ours(builds[index], "download_file", {
+                            "profile": profile, "remotePath": ours[index][0], "localPath": ours[index][1],
+                            "overwrite": False}, folder + "/data", ours[index][1]))
+                    theirs["download"].append(
+                        run_sftp(folder, port, f"get {remote}/theirs.bin {local}/theirs.bin"))
+                # The remote copies exist in every run (uploaded or copied into place), the local ones only
+                # where downloads ran.
+                for path in paths if "download" in directions else paths[::2]:
                     if sha256_of(path) != expected:
                         raise RuntimeError(path + " differs from the source")
             clean()
@@ -325,13 +355,16 @@ def main():
                 whole = statistics.median(run[0] for run in runs)
                 copy = statistics.median(run[1] for run in runs)
                 peak = max(run[2] for run in runs)
-                sftp = statistics.median(theirs[direction])
+                sftp = statistics.median(run[0] for run in theirs[direction])
+                sftp_cpu = statistics.median(run[1] for run in theirs[direction])
                 title = direction if len(builds) == 1 else f"{index + 1} {direction}"
                 print(f"{title:12}{mb / copy:10.1f}  {mb / whole:10.1f}  {mb / sftp:8.1f}  "
                       f"{sftp / copy:8.2f}x  {whole / sftp:9.2f}x  {peak / 1024:6.1f} MiB")
                 print(" " * 12 + "  ".join(
                     f"{phase} {statistics.median(run[3][phase] for run in runs):.2f}" for phase in PHASES)
                     + f"  (sftp {sftp:.2f} s)")
+                print(" " * 12 + f"cpu ours {statistics.median(run[4] for run in runs):.2f}  "
+                      f"cpu rest {statistics.median(run[5] for run in runs):.2f}  (machine during sftp {sftp_cpu:.2f})")
             sys.stdout.flush()
     finally:
         for process in processes:

@@ -151,6 +151,11 @@ Result<std::uint64_t> seek_to_end(OpenFile file);
 
 // Flushes a file's data and metadata to stable storage.
 Result<void> sync_file(OpenFile file);
+// Asks the system to start writing the file's bytes in [offset, offset + length) to storage and
+// returns without waiting for them (Linux: sync_file_range). Only a head start for a later
+// `sync_file`, which alone guarantees anything: where the system offers no such call, or refuses it,
+// nothing happens.
+void start_writeback(OpenFile file, std::uint64_t offset, std::uint64_t length);
 
 // Permissions.
 

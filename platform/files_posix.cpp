@@ -229,6 +229,18 @@ Result<void> sync_file(OpenFile file)
     return {};
 }
 
+void start_writeback(OpenFile file, std::uint64_t offset, std::uint64_t length)
+{
+#ifdef __linux__
+    ::sync_file_range(
+        file.native(), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)file;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 Result<void> give_default_file_mode(OpenFile file)
 {
     constexpr mode_t USUAL_UMASK = 022;

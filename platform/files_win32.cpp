@@ -346,6 +346,10 @@ Result<void> sync_file(OpenFile file)
     return {};
 }
 
+// Windows has no call that starts writing a range without waiting for it; FlushFileBuffers does the
+// whole work at `sync_file`.
+void start_writeback(OpenFile, std::uint64_t, std::uint64_t) { }
+
 // Windows files carry no mode bits: access comes from the folder's inherited permissions, and a
 // program runs by its name's extension. The three calls have nothing to change.
 Result<void> give_default_file_mode(OpenFile)

@@ -7,6 +7,11 @@ namespace vellart {
 
 namespace {
 
+    // Written bytes are handed to the disk in steps of this size while the copy goes on, so that the
+    // flush after the copy finds little left to write: the disk works while the network does. Small
+    // enough that the disk starts early, large enough to be a few calls per second.
+    constexpr std::uint64_t WRITEBACK_STEP = std::uint64_t { 8 } * 1024 * 1024;
+
     // The regular file at `path`, opened for reading; nothing when the name is free. Whatever the name
     // holds at the moment of opening is what gets checked: a FIFO swapped in after an earlier look
     // opens without waiting and is refused here.
@@ -36,7 +41,8 @@ namespace {
 
         Result<void> seek(std::uint64_t offset) override
         {
-            m_stored = 0;
+            m_stored = m_handed_to_disk = 0;
+            m_write_start = offset;
             return seek_to(m_fd.get(), offset);
         }
 
@@ -44,6 +50,10 @@ namespace {
         {
             TRY(write_all(m_fd.get(), bytes));
             m_stored += bytes.size();
+            if (m_stored - m_handed_to_disk >= WRITEBACK_STEP) {
+                start_writeback(m_fd.get(), m_write_start + m_handed_to_disk, m_stored - m_handed_to_disk);
+                m_handed_to_disk = m_stored;
+            }
             return {};
         }
 
@@ -67,7 +77,9 @@ namespace {
 
     private:
         FileHandle m_fd;
+        std::uint64_t m_write_start { 0 }; // where writing started at the last seek
         std::uint64_t m_stored { 0 };
+        std::uint64_t m_handed_to_disk { 0 }; // of m_stored
     };
 
 } // namespace
