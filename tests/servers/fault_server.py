@@ -31,6 +31,8 @@ Behaviours of other servers, for the whole session:
   "extra_names": [...]        every listing also holds these names (regular files of 1 byte), which may
                               hold "/" or NUL as a hostile server sends them
   "listing_entries": N        every listing holds N generated names instead of the folder's own
+  "malformed_limits": true    the answer to "limits@openssh.com" (see --read-limit) ends after its
+                              first number
 Reads that start at or past the end of the file are counted in <state folder>/reads-past-end.
 
 "--without=<extension>" removes that extension (e.g. fsync@openssh.com, hardlink@openssh.com): clients
@@ -62,14 +64,18 @@ def main():
     read_limit = [int(arg.split("=", 1)[1]) for arg in sys.argv[5:] if arg.startswith("--read-limit=")]
     if read_limit:
         class Limits:
-            @staticmethod
-            def encode(_version):
+            def __init__(self, malformed):
+                self._malformed = malformed
+
+            def encode(self, _version):
                 # Largest packet, read, write; open handles (0: not limited).
+                if self._malformed:
+                    return UInt64(256 * 1024)
                 return UInt64(256 * 1024) + UInt64(read_limit[0]) + UInt64(256 * 1024 - 1024) + UInt64(0)
 
-        async def limits(_handler, packet):
+        async def limits(sftp_handler, packet):
             packet.check_end()
-            return Limits()
+            return Limits(sftp_handler._server._faults.get("malformed_limits", False))
 
         name = b"limits@openssh.com"
         handler._extensions = handler._extensions + [(name, b"1")]

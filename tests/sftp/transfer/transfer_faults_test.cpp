@@ -592,6 +592,41 @@ TEST_F(TransferFaults, ReadsAskForTheLargestReadTheServerStatesWithinBounds)
     }
 }
 
+TEST_F(TransferFaults, AMalformedAnswerToTheLimitsRequestStopsTheTransferAndSaysSo)
+{
+    FaultSftpServer stating({}, 100000);
+    stating.set_faults({ { "malformed_limits", true } });
+    write_pattern_file(stating.root() + "/remote.bin", SIZE, 13);
+    auto download = download_request();
+    download["profile"] = stating.profile();
+    download.erase("transferId");
+    auto upload = upload_request(stating.profile());
+    upload.erase("transferId");
+    struct Case
+    {
+        char const* command;
+        json request;
+        char const* message;
+    };
+    for (auto const& [command, request, message] : std::to_array<Case>({
+             { "download_file", download,
+                 "the server answered the request for its limits with something else" },
+             { "upload_file", upload,
+                 "Could not open the private remote staging file: the server answered the request for its "
+                 "limits with something else" },
+         })) {
+        SCOPED_TRACE(command);
+        auto output = commands.run(command, request);
+        EXPECT_EQ(output.exit_code, 1);
+        EXPECT_EQ(last_line(output), message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(local / "dest.bin"));
+    EXPECT_FALSE(std::filesystem::exists(stating.root() + "/dest.bin"));
+    EXPECT_TRUE(staging_files(local.path()).empty());
+    EXPECT_TRUE(staging_files(stating.root()).empty());
+    EXPECT_TRUE(commands.journals().empty());
+}
+
 TEST_F(TransferFaults, DownloadsArePublishedOnAFileSystemWithoutHardLinks)
 {
     NoLinkMount mount;

@@ -276,3 +276,66 @@ TEST_F(TransferRun, AnArchiveIsUploadedOnlyAsTheBytesThatWereReviewed)
     ASSERT_EQ(uploaded.exit_code, 0) << uploaded.standard_error;
     EXPECT_EQ(read_whole(remote("bundle.zip")), "PK reviewed bytes");
 }
+
+TEST_F(TransferRun, AnUploadPartialWithHolesUpTo16MiBBelowItsLengthResumesFromItsFirstHole)
+{
+    // A cut upload leaves writes that never ran as holes (zeros, whole 64 KiB requests) below the
+    // partial's length; a run that kept up to 16 MiB in flight left them anywhere in its last 16 MiB.
+    // Such a partial is resumed from its first hole, whatever this version keeps in flight.
+    constexpr char const* ID = "3c000000-0000-4000-8000-0000000000bb";
+    constexpr std::uint64_t MIB = 1024 * 1024;
+    constexpr std::uint64_t REQUEST = 64 * 1024;
+    constexpr std::uint64_t SIZE = 40 * MIB + 4321;
+    write_pattern_file(local / "source.bin", SIZE, 12);
+    auto request = upload(local / "source.bin", remote("dest.bin"), true);
+    request["transferId"] = ID;
+    struct Case
+    {
+        std::uint64_t length; // of the partial
+        std::vector<std::uint64_t> holes; // their distance below `length`, rounded to a request
+    };
+    for (auto const& [length, holes] : std::to_array<Case>({
+             { SIZE, { 15 * MIB + MIB / 2, 9 * MIB, MIB } },
+             { 25 * MIB + 70000, { 12 * MIB, 8 * MIB + MIB / 4 } },
+             { 30 * MIB, { 16 * MIB } }, // the very first request of the last 16 MiB
+         })) {
+        SCOPED_TRACE(length);
+        // The partial and its journal as a cut copy leaves them: a run whose publishing fails (a
+        // replacing rename never puts a file in place of a folder that holds files) writes both.
+        std::filesystem::create_directory(remote("dest.bin"));
+        std::ofstream(remote("dest.bin/inner.txt")) << "in the way";
+        ASSERT_EQ(commands.run("upload_file", request).exit_code, 1);
+        std::filesystem::remove_all(remote("dest.bin"));
+        auto journal = nlohmann::ordered_json::parse(read_whole(commands.journal_path(ID)));
+        journal["publishing"] = false;
+        std::ofstream(commands.journal_path(ID), std::ios::trunc) << journal.dump();
+        ASSERT_EQ(staging_files(server.root()).size(), 1U);
+        auto const staging = staging_files(server.root())[0];
+        std::filesystem::resize_file(staging, length);
+        std::uint64_t first_hole = length;
+        for (auto below : holes) {
+            auto offset = (length - below) / REQUEST * REQUEST;
+            ASSERT_GE(offset, length - 16 * MIB);
+            std::fstream file(staging, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(offset));
+            std::string zeros(static_cast<std::size_t>(std::min(REQUEST, length - offset)), '\0');
+            file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+            first_hole = std::min(first_hole, offset);
+        }
+
+        auto resumed = commands.run("upload_file", request);
+        ASSERT_EQ(resumed.exit_code, 0) << resumed.standard_error;
+        EXPECT_EQ(nlohmann::json::parse(resumed.standard_output)["resumedBytes"], first_hole);
+        auto events = progress_events(resumed);
+        ASSERT_GE(events.size(), 4U);
+        EXPECT_EQ(events[1]["phase"], "checking");
+        EXPECT_EQ(events[1]["resumedBytes"], length);
+        EXPECT_EQ(events[2]["phase"], "transferring");
+        EXPECT_EQ(events[2]["bytes"], first_hole);
+        EXPECT_EQ(events[2]["resumedBytes"], first_hole);
+        EXPECT_TRUE(same_contents(remote("dest.bin"), local / "source.bin"));
+        EXPECT_TRUE(staging_files(server.root()).empty());
+        EXPECT_TRUE(commands.journals().empty());
+        std::filesystem::remove(remote("dest.bin"));
+    }
+}
