@@ -31,6 +31,8 @@ export function escapeCharacter(character: string): string {
 
 /** The name split into ordinary runs and one part per escaped character, in order. */
 export function nameParts(name: string): NamePart[] {
+  // Nearly every name has nothing to escape: one test of the whole name spares the walk through it.
+  if (!UNSAFE.test(name)) return name === "" ? [] : [{ text: name, escaped: false }];
   const parts: NamePart[] = [];
   let plain = "";
   for (const character of name) {
@@ -48,6 +50,7 @@ export function nameParts(name: string): NamePart[] {
 
 /** The name as plain text with every unsafe character escaped: for tooltips and accessible names. */
 export function visibleName(name: string): string {
+  if (!UNSAFE.test(name)) return name;
   return nameParts(name)
     .map((part) => part.text)
     .join("");

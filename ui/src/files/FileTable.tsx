@@ -1,4 +1,4 @@
-import { memo, useRef, type KeyboardEvent } from "react";
+import { memo, useCallback, useLayoutEffect, useRef, type KeyboardEvent } from "react";
 import type { FileEntry } from "../bridge";
 import { Glyph, glyphForKind } from "../components/Glyph";
 import { OutsideName } from "../components/OutsideName";
@@ -18,11 +18,35 @@ export interface FileTableProps {
 /**
  * The Name / Size / Modified table. Only the rows in view are in the document; the table still
  * announces its full row count and each row's position, so assistive technology sees the whole list.
+ *
+ * Rows are keyed by their place in the drawn slice, not by entry: when scrolling moves the slice, the
+ * same row elements take the next entries' text instead of being removed and built anew, which spares
+ * the page building, styling and collecting a few dozen elements per frame. The keyboard focus stays
+ * with its entry, not with the element: it moves to the entry's new row, or leaves the table with the
+ * entry as it did when rows were keyed by entry.
  */
 export function FileTable({ rows, selected, onSelect, onOpen, emptyText }: FileTableProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const { first, last, before, after } = useVirtualRows(scroller, rows.length, ROW_HEIGHT);
   const selectedPath = selected?.path;
+  const focusedPath = useRef<string | undefined>(undefined);
+  const onFocus = useCallback((path: string) => {
+    focusedPath.current = path;
+  }, []);
+
+  useLayoutEffect(() => {
+    const path = focusedPath.current;
+    const element = scroller.current;
+    const active = document.activeElement;
+    if (path === undefined || !element || !(active instanceof HTMLElement) || !element.contains(active))
+      return;
+    const offset = rows.slice(first, last).findIndex((row) => row.path === path);
+    const button =
+      offset < 0 ? undefined : element.querySelectorAll<HTMLButtonElement>(".name-button")[offset];
+    if (button === active) return;
+    if (button) button.focus();
+    else active.blur();
+  }, [rows, first, last]);
 
   return (
     <div className="pane-scroll" ref={scroller}>
@@ -45,12 +69,13 @@ export function FileTable({ rows, selected, onSelect, onOpen, emptyText }: FileT
           {before > 0 && <Spacer height={before} />}
           {rows.slice(first, last).map((row, offset) => (
             <FileRow
-              key={row.path}
+              key={offset}
               row={row}
               index={first + offset}
               selected={row.path === selectedPath}
               onSelect={onSelect}
               onOpen={onOpen}
+              onFocus={onFocus}
             />
           ))}
           {after > 0 && <Spacer height={after} />}
@@ -75,9 +100,10 @@ interface FileRowProps {
   selected: boolean;
   onSelect: (row: FileEntry) => void;
   onOpen: (row: FileEntry) => void;
+  onFocus: (path: string) => void;
 }
 
-const FileRow = memo(function FileRow({ row, index, selected, onSelect, onOpen }: FileRowProps) {
+const FileRow = memo(function FileRow({ row, index, selected, onSelect, onOpen, onFocus }: FileRowProps) {
   const onKeyDown = (event: KeyboardEvent<HTMLButtonElement>) => {
     if (event.key !== "Enter" || row.kind !== "directory") return;
     event.preventDefault();
@@ -97,6 +123,7 @@ const FileRow = memo(function FileRow({ row, index, selected, onSelect, onOpen }
           title={visibleName(row.name)}
           aria-pressed={selected}
           onKeyDown={onKeyDown}
+          onFocus={() => onFocus(row.path)}
         >
           <Glyph name={glyphForKind(row.kind)} />
           <OutsideName className="name-text" name={row.name} />
