@@ -1,16 +1,12 @@
 #include <platform/files.h>
 #include <platform/folders.h>
 #include <platform/paths.h>
+#include <sftp/transfer/background_flush.h>
 #include <sftp/transfer/local_files.h>
 
 namespace vellart {
 
 namespace {
-
-    // Written bytes are handed to the disk in steps of this size while the copy goes on, so that the
-    // flush after the copy finds little left to write: the disk works while the network does. Small
-    // enough that the disk starts early, large enough to be a few calls per second.
-    constexpr std::uint64_t WRITEBACK_STEP = std::uint64_t { 8 } * 1024 * 1024;
 
     // The regular file at `path`, opened for reading; nothing when the name is free. Whatever the name
     // holds at the moment of opening is what gets checked: a FIFO swapped in after an earlier look
@@ -31,6 +27,7 @@ namespace {
         LocalStagedFile(FileHandle fd, std::uint64_t initial_length)
             : StagedFile(initial_length)
             , m_fd(std::move(fd))
+            , m_background_flush(m_fd.get())
         {
         }
 
@@ -41,7 +38,7 @@ namespace {
 
         Result<void> seek(std::uint64_t offset) override
         {
-            m_stored = m_handed_to_disk = 0;
+            m_stored = 0;
             m_write_start = offset;
             return seek_to(m_fd.get(), offset);
         }
@@ -49,19 +46,18 @@ namespace {
         Result<void> write(std::span<std::byte const> bytes) override
         {
             TRY(write_all(m_fd.get(), bytes));
+            m_background_flush.wrote(m_write_start + m_stored, bytes.size());
             m_stored += bytes.size();
-            if (m_stored - m_handed_to_disk >= WRITEBACK_STEP) {
-                start_writeback(m_fd.get(), m_write_start + m_handed_to_disk, m_stored - m_handed_to_disk);
-                m_handed_to_disk = m_stored;
-            }
             return {};
         }
 
         Result<void> finish_writing() override { return {}; }
         std::uint64_t stored_bytes() const override { return m_stored; }
 
+        // The flush after the last write, whatever the flushes during the copy did.
         Result<RemoteFsync> sync() override
         {
+            TRY(m_background_flush.finish());
             TRY(sync_file(m_fd.get()));
             return RemoteFsync::NotApplicable;
         }
@@ -70,6 +66,7 @@ namespace {
         // permissions any new file would get, like a download made by `sftp get`.
         Result<void> close() override
         {
+            TRY(m_background_flush.finish());
             TRY(give_new_file_permissions(m_fd.get()));
             m_fd.reset();
             return {};
@@ -79,7 +76,7 @@ namespace {
         FileHandle m_fd;
         std::uint64_t m_write_start { 0 }; // where writing started at the last seek
         std::uint64_t m_stored { 0 };
-        std::uint64_t m_handed_to_disk { 0 }; // of m_stored
+        BackgroundFlush m_background_flush; // after m_fd: stopped before the file is closed
     };
 
 } // namespace
