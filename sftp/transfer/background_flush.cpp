@@ -52,7 +52,8 @@ void BackgroundFlush::run()
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_flush_asked || m_stopping; });
-        if (m_stopping)
+        // A flush asked for before `finish` still runs: what it reports is reported by `finish`.
+        if (!m_flush_asked)
             return;
         m_flush_asked = false;
         lock.unlock();

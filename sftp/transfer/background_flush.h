@@ -30,7 +30,7 @@ public:
     // Notes `length` bytes just written at `offset`: asks the system to start writing them out and,
     // every FLUSH_STEP bytes, has the thread flush the file. Never waits for the disk.
     void wrote(std::uint64_t offset, std::uint64_t length);
-    // Waits for a flush under way and stops the thread. The first failure of a flush it ran: the
+    // Waits for the flushes asked for and stops the thread. The first failure of a flush it ran: the
     // system reports a failed write-back to one flush only, so a later flush of the file could succeed
     // although bytes were lost, and the failure must reach the caller from here.
     Result<void> finish();

@@ -1,9 +1,11 @@
 #include "../../support/sandbox.h"
 
 #include <platform/files.h>
+#include <sftp/transfer/background_flush.h>
 #include <sftp/transfer/local_files.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -146,4 +148,39 @@ TEST(LocalFiles, DestinationDigestOnlyForARegularFileOfTheExpectedLength)
     EXPECT_EQ(local_destination_digest(sandbox / "missing", 10).value(), std::nullopt);
     EXPECT_EQ(
         local_destination_digest(sandbox / "folder", 10).error().message(), "Expected a regular local file");
+}
+
+TEST(LocalFiles, AFlushThatFailsWhileTheCopyRunsIsReportedByTheFlushAfterIt)
+{
+    // The system reports a failed write-back to one flush only: a failure on the flushing thread must
+    // reach the caller. A pipe cannot be flushed (EINVAL); a regular file can.
+    constexpr std::uint64_t ENOUGH_FOR_A_FLUSH = std::uint64_t { 64 } * 1024 * 1024;
+    std::array<int, 2> ends {};
+    ASSERT_EQ(::pipe(ends.data()), 0);
+    FileHandle read_end(ends[0]);
+    FileHandle write_end(ends[1]);
+    Sandbox sandbox;
+    auto regular = create_exclusive(sandbox / "staged").value();
+    struct Case
+    {
+        OpenFile file;
+        std::uint64_t written;
+        char const* failure;
+    };
+    for (auto const& [file, written, failure] : std::to_array<Case>({
+             { write_end.get(), ENOUGH_FOR_A_FLUSH, "Invalid argument (os error 22)" },
+             { write_end.get(), ENOUGH_FOR_A_FLUSH - 1, nullptr }, // no flush asked for yet
+             { regular.get(), ENOUGH_FOR_A_FLUSH, nullptr },
+         })) {
+        SCOPED_TRACE(written);
+        BackgroundFlush flush(file);
+        flush.wrote(0, written);
+        auto finished = flush.finish();
+        if (failure) {
+            ASSERT_FALSE(finished);
+            EXPECT_EQ(finished.error().message(), failure);
+        } else {
+            EXPECT_TRUE(finished) << finished.error().message();
+        }
+    }
 }
