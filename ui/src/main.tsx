@@ -1,8 +1,12 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { flushSync } from "react-dom";
 import { startHomeListing } from "./files/homeListing";
 import { AppFrame } from "./frame/AppFrame";
 import "./styles/index.css";
+
+// Start-up moments for bench/startup_timeline.py, in the page's user timing.
+performance.mark("vellart:script runs");
 
 // How long the first render waits for the home rows. In the shell they take a few milliseconds when
 // the page waits idle for them; drawn with the rows, the window lays itself out and paints once
@@ -14,11 +18,16 @@ const homeListed = startHomeListing();
 const root = document.getElementById("root");
 if (!root) throw new Error("The page has no root element.");
 const render = () => {
-  createRoot(root).render(
-    <StrictMode>
-      <AppFrame />
-    </StrictMode>,
+  performance.mark("vellart:first render starts");
+  // Rendered at once rather than in a later task, so that the first layout follows straight on.
+  flushSync(() =>
+    createRoot(root).render(
+      <StrictMode>
+        <AppFrame />
+      </StrictMode>,
+    ),
   );
+  performance.mark("vellart:first render done");
 };
 void Promise.race([homeListed, new Promise((resolve) => setTimeout(resolve, FIRST_RENDER_WAIT_MS))]).then(
   render,

@@ -25,6 +25,7 @@ export function startHomeListing(): Promise<void> {
   return Promise.all([home, entries]).then(
     ([path, rows]) => {
       listing.landed = { home: path, entries: rows };
+      performance.mark("vellart:home rows in");
     },
     () => {},
   );
