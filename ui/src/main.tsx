@@ -3,6 +3,7 @@ import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { startHomeListing } from "./files/homeListing";
 import { AppFrame } from "./frame/AppFrame";
+import { formatDate } from "./shared";
 import "./styles/index.css";
 
 // Start-up moments for bench/startup_timeline.py, in the page's user timing.
@@ -14,6 +15,13 @@ performance.mark("vellart:script runs");
 const FIRST_RENDER_WAIT_MS = 200;
 
 const homeListed = startHomeListing();
+
+// While the home rows are on their way, what the first render and layout would otherwise wait for:
+// the page's two fonts, loaded and decoded (in the first layout they cost about as much again as the
+// layout itself), and the date format with its locale data (10-15 ms on the first use).
+for (const family of ['"Figtree"', '"JetBrains Mono"'])
+  document.fonts.load(`14px ${family}`).catch(() => undefined);
+formatDate(Date.now() / 1000);
 
 const root = document.getElementById("root");
 if (!root) throw new Error("The page has no root element.");
