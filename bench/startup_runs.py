@@ -121,6 +121,8 @@ def alternate(runs, observe):
                 try:
                     if started.already:
                         print(f"note: {name} was ready before the observer was installed; its time is an upper bound")
+                    if started.app.session.execute("return document.querySelector('dialog[open]') !== null;"):
+                        print(f"note: {name} started with a dialog open")
                     results[name].append(observe(name, started))
                 finally:
                     started.app.stop()
