@@ -44,16 +44,29 @@ std::string describe_escaped_exception()
 WorkerPool::WorkerPool(std::size_t size)
 {
     m_threads.reserve(size);
-    for (std::size_t index = 0; index < size; ++index)
-        m_threads.emplace_back([this](std::stop_token const& stop) { work(stop); });
+    try {
+        for (std::size_t index = 0; index < size; ++index)
+            m_threads.emplace_back([this] { work(); });
+    } catch (...) {
+        // The workers already started would wait for ever: the threads' destructors join them.
+        stop_workers();
+        throw;
+    }
 }
 
 WorkerPool::~WorkerPool()
 {
-    for (auto& thread : m_threads)
-        thread.request_stop();
-    m_wake.notify_all();
+    stop_workers();
     m_threads.clear();
+}
+
+void WorkerPool::stop_workers()
+{
+    {
+        std::scoped_lock lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
 }
 
 void WorkerPool::submit(std::function<void()> task, FailureHandler on_failure)
@@ -71,18 +84,17 @@ std::size_t WorkerPool::pending_count() const
     return m_queue.size() + m_running;
 }
 
-void WorkerPool::work(std::stop_token const& stop)
+void WorkerPool::work()
 {
+    std::unique_lock lock(m_mutex);
     while (true) {
-        Job job;
-        {
-            std::unique_lock lock(m_mutex);
-            if (!m_wake.wait(lock, stop, [this] { return !m_queue.empty(); }))
-                return;
-            job = std::move(m_queue.front());
-            m_queue.pop_front();
-            ++m_running;
-        }
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        auto job = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_running;
+        lock.unlock();
         // An exception escaping a thread's function would end the whole process, every running
         // transfer with it: it ends only its own task.
         try {
@@ -91,7 +103,7 @@ void WorkerPool::work(std::stop_token const& stop)
             report_escaped_exception(job.on_failure);
         }
         job = {};
-        std::scoped_lock lock(m_mutex);
+        lock.lock();
         --m_running;
     }
 }

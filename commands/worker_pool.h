@@ -8,7 +8,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +21,8 @@ public:
     using FailureHandler = std::function<void(std::string const& message)>;
 
     explicit WorkerPool(std::size_t size);
-    // Drops the work that no worker has taken yet and waits for the work that is running.
+    // Waits for the work queued and running to end (nothing may be submitted meanwhile), then for the
+    // workers.
     ~WorkerPool();
     WorkerPool(WorkerPool const&) = delete;
     WorkerPool& operator=(WorkerPool const&) = delete;
@@ -41,13 +41,21 @@ private:
         FailureHandler on_failure;
     };
 
-    void work(std::stop_token const& stop);
+    void work();
+    void stop_workers();
 
+    // The workers wait on a plain condition variable for a flag under the mutex, never on a stop token.
+    // libstdc++ 12 has no futex-like wait for Windows, and its stand-in can miss a wake-up and sleep for
+    // ever (the waiter reads the value before it takes the wait table's lock; the notifier signals
+    // without taking it). That hangs every std::atomic wait there, std::latch and the semaphores, and a
+    // condition_variable_any wait with a stop token: its stop_callback's removal waits on such a
+    // semaphore when the stop request is running the callback.
     mutable std::mutex m_mutex;
-    std::condition_variable_any m_wake;
+    std::condition_variable m_wake;
     std::deque<Job> m_queue;
     std::size_t m_running = 0;
-    // Last member: its threads stop and are joined before the queue they read goes away.
+    bool m_stopping = false;
+    // Last member: its threads are joined before the queue they read goes away.
     std::vector<std::jthread> m_threads;
 };
 
