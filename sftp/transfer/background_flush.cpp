@@ -1,5 +1,7 @@
 #include <sftp/transfer/background_flush.h>
 
+#include <system_error>
+
 namespace vellart {
 
 namespace {
@@ -42,8 +44,16 @@ void BackgroundFlush::wrote(std::uint64_t offset, std::uint64_t length)
             return;
         m_flush_asked = true;
     }
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { run(); });
+    if (!m_thread.joinable()) {
+        try {
+            m_thread = std::thread([this] { run(); });
+        } catch (std::system_error const&) {
+            // No thread to be had: the flush after the last write does all the work, as without this.
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            return;
+        }
+    }
     m_wake.notify_one();
 }
 
