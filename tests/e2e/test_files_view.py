@@ -189,10 +189,16 @@ class LargeFolder(unittest.TestCase):
                 drawn = row_names(page)
                 self.assertEqual(drawn[0], "entry-000000.dat")
                 self.assertLess(len(drawn), 200)
-                page.session.execute(
-                    "const s = document.querySelector(arguments[0] + ' .pane-scroll'); s.scrollTop = s.scrollHeight;", LOCAL
+                # The frame that first shows the end of the list shows its rows: they are read in
+                # that frame's animation callback, which runs after its scroll event and before it is drawn.
+                drawn_in_that_frame = page.session.execute_async(
+                    "const done = arguments[arguments.length - 1];"
+                    "const s = document.querySelector(arguments[0] + ' .pane-scroll'); s.scrollTop = s.scrollHeight;"
+                    "requestAnimationFrame(() => done([...s.querySelectorAll('tbody tr:not(.spacer-row) .name-text')]"
+                    ".map((cell) => cell.textContent)));",
+                    LOCAL,
                 )
-                page.wait_for(lambda: "entry-099999.dat" in row_names(page), "the last row")
+                self.assertIn("entry-099999.dat", drawn_in_that_frame)
                 page.screenshot(os.path.join(ARTIFACTS, "files-100000.png"))
             finally:
                 application.stop()

@@ -1,4 +1,5 @@
 import { useCallback, useLayoutEffect, useState, type RefObject } from "react";
+import { flushSync } from "react-dom";
 
 /** Height of one table row in pixels; the style sheet draws rows exactly this high. */
 export const ROW_HEIGHT = 32;
@@ -75,11 +76,14 @@ export function useVirtualRows(
     const element = scroller.current;
     if (!element) return;
     measure();
-    element.addEventListener("scroll", measure, { passive: true });
+    // The page sends scroll events just before it draws a frame; the slice is rendered then and
+    // there, so the frame that shows a new scroll position shows its rows too, not the spacer.
+    const onScroll = () => flushSync(measure);
+    element.addEventListener("scroll", onScroll, { passive: true });
     const resize = typeof ResizeObserver === "undefined" ? undefined : new ResizeObserver(measure);
     resize?.observe(element);
     return () => {
-      element.removeEventListener("scroll", measure);
+      element.removeEventListener("scroll", onScroll);
       resize?.disconnect();
     };
   }, [scroller, measure]);
