@@ -67,6 +67,13 @@ same_answer() {
     local linux_status=0 windows_status=0
     "$linux_cmd" "$@" >"$work/linux.out" 2>"$work/linux.err" || linux_status=$?
     windows_cmd "$@" >"$work/windows.out" 2>"$work/windows.err" || windows_status=$?
+    # vellart-cmd.exe says something on every exit; a failure with no output at all is Wine failing to
+    # run it (seen once in CI: status 1, nothing on either stream). Said, and run once more.
+    if ((windows_status != 0)) && [[ ! -s $work/windows.out && ! -s $work/windows.err ]]; then
+        echo "windows: Wine ended vellart-cmd.exe with status $windows_status and no output ($*); running it again" >&2
+        windows_status=0
+        windows_cmd "$@" >"$work/windows.out" 2>"$work/windows.err" || windows_status=$?
+    fi
     # Windows ends its lines with CR LF on the console streams.
     sed -i 's/\r$//' "$work/windows.out" "$work/windows.err"
     if ((linux_status != windows_status)) || ! cmp -s "$work/linux.out" "$work/windows.out" \
