@@ -38,17 +38,10 @@ def exchange(port, line):
         return json.loads(answer)
 
 
-def command_line_of(pid):
+def proc_file(pid, name):
+    """/proc/<pid>/<name>'s bytes; nothing when the process is gone or out of reach."""
     try:
-        with open(f"/proc/{pid}/cmdline", "rb") as file:
-            return file.read()
-    except OSError:
-        return b""
-
-
-def environment_of(pid):
-    try:
-        with open(f"/proc/{pid}/environ", "rb") as file:
+        with open(f"/proc/{pid}/{name}", "rb") as file:
             return file.read()
     except OSError:
         return b""
@@ -115,8 +108,8 @@ def main():
                     environments = []
                     deadline = time.monotonic() + 10
                     while not environments and time.monotonic() < deadline:
-                        environments = [environment_of(pid) for pid in os.listdir("/proc")
-                                        if pid.isdigit() and agent_socket.encode() in command_line_of(pid)]
+                        environments = [proc_file(pid, "environ") for pid in os.listdir("/proc")
+                                        if pid.isdigit() and agent_socket.encode() in proc_file(pid, "cmdline")]
                         time.sleep(0.05)
                     if not environments:
                         failures.append("the started program is not running")
