@@ -74,9 +74,10 @@ Result<std::vector<SocketAddress>> resolve_tcp_addresses(std::string const& host
 // when the limit expires). The returned socket is in blocking mode and closed on exec.
 Result<Socket> connect_tcp(SocketAddress const& address, std::chrono::milliseconds limit);
 
-// Waits until `socket` is ready in one of the asked directions, or `limit` passed (not an error).
+// Waits until `socket` is ready in one of the asked directions, or `limit` passed (not an error). Takes
+// the native socket so that a library's view of a connection (which holds no `Socket`) can wait on it.
 Result<void> wait_for_socket(
-    Socket const& socket, bool for_reading, bool for_writing, std::chrono::milliseconds limit);
+    NativeSocket socket, bool for_reading, bool for_writing, std::chrono::milliseconds limit);
 
 // Makes every blocking read and write on `socket` fail once it has waited `limit`.
 Result<void> set_socket_io_limits(Socket const& socket, std::chrono::milliseconds limit);

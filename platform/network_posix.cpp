@@ -96,10 +96,9 @@ Result<Socket> connect_tcp(SocketAddress const& address, std::chrono::millisecon
 }
 
 Result<void> wait_for_socket(
-    Socket const& socket, bool for_reading, bool for_writing, std::chrono::milliseconds limit)
+    NativeSocket socket, bool for_reading, bool for_writing, std::chrono::milliseconds limit)
 {
-    pollfd waited { socket.native(),
-        static_cast<short>((for_reading ? POLLIN : 0) | (for_writing ? POLLOUT : 0)), 0 };
+    pollfd waited { socket, static_cast<short>((for_reading ? POLLIN : 0) | (for_writing ? POLLOUT : 0)), 0 };
     for (;;) {
         if (::poll(&waited, 1, static_cast<int>(limit.count())) >= 0)
             return {};

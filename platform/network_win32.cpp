@@ -125,9 +125,9 @@ Result<Socket> connect_tcp(SocketAddress const& address, std::chrono::millisecon
 }
 
 Result<void> wait_for_socket(
-    Socket const& socket, bool for_reading, bool for_writing, std::chrono::milliseconds limit)
+    NativeSocket socket, bool for_reading, bool for_writing, std::chrono::milliseconds limit)
 {
-    auto const native = static_cast<SOCKET>(socket.native());
+    auto const native = static_cast<SOCKET>(socket);
     fd_set readable;
     fd_set writable;
     FD_ZERO(&readable);

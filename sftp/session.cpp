@@ -164,7 +164,7 @@ Result<LIBSSH2_SFTP*> VerifiedSession::start_sftp_without_blocking()
         }
         auto until = asked ? deadline : std::min(deadline, started + SFTP_GREETING_GRACE);
         int directions = libssh2_session_block_directions(session());
-        TRY(wait_for_socket(m_connection.socket(), (directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0,
+        TRY(wait_for_socket(m_connection.socket().native(), (directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0,
             (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0,
             std::chrono::duration_cast<std::chrono::milliseconds>(until - now)
                 + std::chrono::milliseconds(1)));

@@ -48,12 +48,14 @@ private:
     bool m_handshaken { false };
 };
 
-// The two handles every SFTP call needs: the channel, and its session for rendering session-level
-// failures. A view; the VerifiedSession owns both.
+// The handles every SFTP call needs: the channel, and its session for rendering session-level
+// failures; and the session's socket, for code that runs libssh2 without blocking and waits itself.
+// A view; the VerifiedSession owns all three.
 struct SftpChannel
 {
-    LIBSSH2_SESSION* session;
-    LIBSSH2_SFTP* sftp;
+    LIBSSH2_SESSION* session { nullptr };
+    LIBSSH2_SFTP* sftp { nullptr };
+    NativeSocket socket { NO_NATIVE_SOCKET };
 };
 
 // A signed-in session, the fingerprint its server offered, and (once started) its SFTP channel.
@@ -79,7 +81,7 @@ public:
     // The SFTP channel, or nullptr before `start_sftp` succeeded.
     LIBSSH2_SFTP* sftp() const { return m_sftp; }
     // Both handles; only after `start_sftp` succeeded.
-    SftpChannel channel() const { return { session(), m_sftp }; }
+    SftpChannel channel() const { return { session(), m_sftp, m_connection.socket().native() }; }
 
 private:
     void close_sftp();

@@ -28,7 +28,7 @@ Result<void> discard_partial(std::string const& checkpoint_folder, std::optional
         return remove_journal(lock); // no staging file can have been named after it
 
     if (journal->binding.direction == Direction::Download) {
-        TRY(remove_staging(*journal, SftpChannel { nullptr, nullptr }));
+        TRY(remove_staging(*journal, SftpChannel {}));
         return remove_journal(lock);
     }
 

@@ -413,7 +413,7 @@ Result<std::unique_ptr<SourceStream>> open_remote_source(SftpChannel channel, st
     auto size = TRY(remote_file_size(channel, path));
     if (!size)
         return fail("Remote source was not found");
-    if (auto pipeline = TRY(RemotePipeline::open(channel.session, path, PipelineAccess::Read, *size)))
+    if (auto pipeline = TRY(RemotePipeline::open(channel, path, PipelineAccess::Read, *size)))
         return std::unique_ptr<SourceStream>(std::make_unique<PipelinedSource>(std::move(pipeline)));
     auto* handle = TRY(open_handle(channel, path, LIBSSH2_FXF_READ, READ_ONLY_MODE));
     return std::unique_ptr<SourceStream>(std::make_unique<RemoteSource>(channel, handle, *size));
@@ -440,7 +440,7 @@ Result<std::unique_ptr<StagedFile>> open_remote_staging(
     }
     RemoteHandle owned(channel, *handle);
     auto pipeline
-        = RemotePipeline::open(channel.session, staging_path, PipelineAccess::ReadWrite, length.value_or(0));
+        = RemotePipeline::open(channel, staging_path, PipelineAccess::ReadWrite, length.value_or(0));
     if (!pipeline)
         return fail("Could not open the private remote staging file: " + pipeline.error().message());
     if (*pipeline)

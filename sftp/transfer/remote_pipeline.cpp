@@ -1,5 +1,6 @@
 #include <sftp/library_error.h>
 #include <sftp/raw_sftp_channel.h>
+#include <sftp/session_wait.h>
 #include <sftp/transfer/remote_pipeline.h>
 
 #include <libssh2_sftp.h>
@@ -133,8 +134,9 @@ namespace {
 
 } // namespace
 
-RemotePipeline::RemotePipeline(LIBSSH2_SESSION* session)
-    : m_session(session)
+RemotePipeline::RemotePipeline(SftpChannel channel)
+    : m_session(channel.session)
+    , m_socket(channel.socket)
 {
 }
 
@@ -150,9 +152,10 @@ RemotePipeline::~RemotePipeline()
 }
 
 Result<std::unique_ptr<RemotePipeline>> RemotePipeline::open(
-    LIBSSH2_SESSION* session, std::string const& path, PipelineAccess access, std::uint64_t expected_end)
+    SftpChannel channel, std::string const& path, PipelineAccess access, std::uint64_t expected_end)
 {
-    std::unique_ptr<RemotePipeline> pipeline(new RemotePipeline(session));
+    auto* session = channel.session;
+    std::unique_ptr<RemotePipeline> pipeline(new RemotePipeline(channel));
     pipeline->m_expected_end = expected_end;
     auto window = static_cast<unsigned>(PIPELINE_IN_FLIGHT / PIPELINE_CHANNELS + WINDOW_MARGIN);
 
@@ -287,27 +290,41 @@ Result<std::size_t> RemotePipeline::query_read_size(std::uint32_t id)
     return static_cast<std::size_t>(std::min<std::uint64_t>(*read_length, PIPELINE_MAX_READ_SIZE));
 }
 
+// A write that moves nothing (the channel's window is closed, or the socket takes no more) waits on
+// the socket; libssh2 resumes a half-sent packet when the same bytes are offered again.
 Result<void> RemotePipeline::send(Lane& lane, std::string_view packet)
 {
+    SessionWait waiting(m_session, m_socket);
     while (!packet.empty()) {
         auto written = libssh2_channel_write(lane.channel, packet.data(), packet.size());
+        if (written == LIBSSH2_ERROR_EAGAIN || written == 0) {
+            TRY(waiting.wait());
+            continue;
+        }
         if (written < 0)
             return fail(session_error(m_session, static_cast<int>(written)).to_error());
         packet.remove_prefix(static_cast<std::size_t>(written));
+        waiting.progressed();
     }
     return {};
 }
 
 Result<void> RemotePipeline::receive_exactly(Lane& lane, char* into, std::size_t size)
 {
+    SessionWait waiting(m_session, m_socket);
     while (size > 0) {
         auto count = libssh2_channel_read(lane.channel, into, size);
+        if (count == LIBSSH2_ERROR_EAGAIN || (count == 0 && libssh2_channel_eof(lane.channel) == 0)) {
+            TRY(waiting.wait());
+            continue;
+        }
         if (count < 0)
             return fail(session_error(m_session, static_cast<int>(count)).to_error());
-        if (count == 0 && libssh2_channel_eof(lane.channel) != 0)
+        if (count == 0)
             return fail("the server closed the file-transfer channel");
         into += count;
         size -= static_cast<std::size_t>(count);
+        waiting.progressed();
     }
     return {};
 }

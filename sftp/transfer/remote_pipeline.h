@@ -9,11 +9,13 @@
 // so reads hand out the file's bytes in order and writes are acknowledged as a growing prefix. A read
 // answered with fewer bytes than asked is continued at once from where its bytes end.
 //
-// All calls block the calling worker thread within the session's time limits. Used by one thread at a
+// All calls block the calling worker thread within the session's time limits; the waits for the
+// network sleep on the socket (session_wait.h), never spin. Used by one thread at a
 // time, like its session; no libssh2 SFTP call of the session may run while requests are in flight.
 #pragma once
 
 #include <platform/result.h>
+#include <sftp/session.h>
 #include <sftp/transfer/streams.h>
 
 #include <libssh2.h>
@@ -65,7 +67,7 @@ public:
     // session's own SFTP channel. `expected_end` is where reading is expected to end; requests never
     // start past it, and one read there finds the end (or bytes the file gained).
     static Result<std::unique_ptr<RemotePipeline>> open(
-        LIBSSH2_SESSION* session, std::string const& path, PipelineAccess access, std::uint64_t expected_end);
+        SftpChannel channel, std::string const& path, PipelineAccess access, std::uint64_t expected_end);
 
     RemotePipeline(RemotePipeline const&) = delete;
     RemotePipeline& operator=(RemotePipeline const&) = delete;
@@ -119,7 +121,7 @@ private:
         std::vector<char> body; // everything after the request ID, for HANDLE and ATTRS
     };
 
-    explicit RemotePipeline(LIBSSH2_SESSION* session);
+    explicit RemotePipeline(SftpChannel channel);
 
     Result<void> send(Lane& lane, std::string_view packet);
     Result<void> receive_exactly(Lane& lane, char* into, std::size_t size);
@@ -136,6 +138,7 @@ private:
     Result<void> drain();
 
     LIBSSH2_SESSION* m_session;
+    NativeSocket m_socket;
     std::vector<Lane> m_lanes;
     std::size_t m_next_lane { 0 };
     std::uint32_t m_next_id { 1 };

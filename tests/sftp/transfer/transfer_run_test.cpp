@@ -2,6 +2,7 @@
 #include "../sftp_fixture.h"
 #include "transfer_fixture.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -338,4 +339,46 @@ TEST_F(TransferRun, AnUploadPartialWithHolesUpTo16MiBBelowItsLengthResumesFromIt
         EXPECT_TRUE(commands.journals().empty());
         std::filesystem::remove(remote("dest.bin"));
     }
+}
+
+namespace {
+
+// The CPU time of this process's children that have ended and been waited for.
+std::chrono::duration<double> ended_children_cpu_time()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](timeval value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
+    return std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
+}
+
+} // namespace
+
+TEST_F(TransferRun, AnUploadHeldBackByTheNetworkWaitsWithoutSpinning)
+{
+    // Through a relay that passes the client's bytes at 8 MB/s in bursts (tests/servers/throttling_relay.py),
+    // the copy spends most of its time with the socket full while the server's acknowledgements of
+    // earlier writes arrive. The process must sleep then: a wait that also wakes for those arrivals
+    // retries the send at once, over and over, and used half of the run's time or more.
+    ChildProcess relay({ "/usr/bin/python3", source_dir() + "/tests/servers/throttling_relay.py",
+                           std::to_string(server.port()), "8000000" },
+        { .pipe_output = true });
+    auto announced = relay.read_line(std::chrono::seconds(60));
+    ASSERT_TRUE(announced && announced->starts_with("PORT ")) << "the relay did not start";
+    auto profile = key_profile_json();
+    profile["port"] = std::stoi(announced->substr(5));
+
+    write_pattern_file(local / "source.bin", 24 * 1024 * 1024, 3);
+    auto cpu_before = ended_children_cpu_time();
+    auto started = std::chrono::steady_clock::now();
+    auto up = commands.run("upload_file",
+        { { "profile", profile }, { "localPath", local / "source.bin" }, { "remotePath", remote("dest.bin") },
+            { "overwrite", false } });
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    auto cpu = ended_children_cpu_time() - cpu_before;
+    ASSERT_EQ(up.exit_code, 0) << up.standard_error;
+    EXPECT_TRUE(same_contents(remote("dest.bin"), local / "source.bin"));
+    // Waiting well, the run uses well under a tenth of its time here (the cipher, the hashing).
+    EXPECT_LT(cpu.count(), 0.25 * elapsed.count())
+        << "CPU " << cpu.count() << " s in " << elapsed.count() << " s";
 }
