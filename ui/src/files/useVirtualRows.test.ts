@@ -1,4 +1,5 @@
-import { ROW_HEIGHT, rowWindow } from "./useVirtualRows";
+import { renderHook } from "@testing-library/react";
+import { ROW_HEIGHT, rowWindow, useVirtualRows } from "./useVirtualRows";
 
 describe("rowWindow", () => {
   it.each<[string, number, number, number, { first: number; last: number }]>([
@@ -40,4 +41,24 @@ describe("rowWindow", () => {
       expect(slices.size).toBe(7);
     },
   );
+});
+
+describe("useVirtualRows", () => {
+  it("reads no layout while the table mounts, and draws every row the window can show", () => {
+    const element = document.createElement("div");
+    const heightReads = vi.fn(() => 600);
+    Object.defineProperty(element, "clientHeight", { get: heightReads });
+    const scroller = { current: element };
+    const { result, rerender } = renderHook(({ count }) => useVirtualRows(scroller, count, ROW_HEIGHT), {
+      initialProps: { count: 100_000 },
+    });
+    expect(heightReads).not.toHaveBeenCalled();
+    expect(result.current.first).toBe(0);
+    expect(result.current.last * ROW_HEIGHT).toBeGreaterThanOrEqual(window.innerHeight);
+
+    // A new list is measured: it may leave the scroll position beyond its end.
+    rerender({ count: 10 });
+    expect(heightReads).toHaveBeenCalled();
+    expect(result.current.last).toBe(10);
+  });
 });

@@ -1,4 +1,4 @@
-import { useCallback, useLayoutEffect, useState, type RefObject } from "react";
+import { useCallback, useLayoutEffect, useRef, useState, type RefObject } from "react";
 import { flushSync } from "react-dom";
 
 /** Height of one table row in pixels; the style sheet draws rows exactly this high. */
@@ -7,9 +7,18 @@ export const ROW_HEIGHT = 32;
 const OVERSCAN = 8;
 /** The drawn slice starts at a multiple of this many rows, so that it moves once per so many rows scrolled. */
 const BLOCK = 8;
-// Before the first layout (and where nothing is laid out, as in a test document) the viewport is
-// assumed to be this high, so the first rows show at once.
+// Where nothing is laid out (a test document) the viewport is assumed to be this high.
 const FALLBACK_VIEWPORT = 640;
+
+/**
+ * The viewport assumed before the table is laid out: the window's height, which the table's scrolling
+ * area never exceeds. Reading the window's size forces no layout, so the first render draws every row
+ * that can be in view without laying the page out first; the first resize observation then trims the
+ * slice to the area's real height.
+ */
+function viewportBeforeLayout(): number {
+  return typeof window === "undefined" ? 0 : window.innerHeight;
+}
 
 export interface RowWindow {
   first: number;
@@ -63,7 +72,12 @@ export function useVirtualRows(
   count: number,
   headerHeight: number,
 ): RowWindow {
-  const [anchor, setAnchor] = useState<SliceAnchor>(() => sliceAnchor(0, 0, headerHeight));
+  const [anchor, setAnchor] = useState<SliceAnchor>(() =>
+    sliceAnchor(0, viewportBeforeLayout(), headerHeight),
+  );
+  // A new scrolling element starts at the top, where the first slice already is; reading its height
+  // now would lay the page out in the middle of the first render.
+  const measured = useRef(false);
 
   const measure = useCallback(() => {
     const element = scroller.current;
@@ -75,7 +89,7 @@ export function useVirtualRows(
   useLayoutEffect(() => {
     const element = scroller.current;
     if (!element) return;
-    measure();
+    if (measured.current) measure();
     // The page sends scroll events just before it draws a frame; the slice is rendered then and
     // there, so the frame that shows a new scroll position shows its rows too, not the spacer.
     const onScroll = () => flushSync(measure);
@@ -89,7 +103,10 @@ export function useVirtualRows(
   }, [scroller, measure]);
 
   // A new, shorter list may leave the old scroll position beyond its end.
-  useLayoutEffect(measure, [count, measure]);
+  useLayoutEffect(() => {
+    if (measured.current) measure();
+    measured.current = true;
+  }, [count, measure]);
 
   return windowOf(count, anchor);
 }
