@@ -14,6 +14,7 @@
 #include <shell/page_events.h>
 #include <shell/page_origin.h>
 #include <shell/rendering_path.h>
+#include <shell/start_listing.h>
 #include <shell/test_seams.h>
 #include <shell/web_sandbox.h>
 
@@ -101,6 +102,11 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
     // The sandbox probe starts a process and waits for it: it runs while GTK starts.
     auto sandbox_probe = std::async(std::launch::async, web_sandbox_can_run);
 
+    PageEventSink events;
+    DispatchContext dispatch_context { file_activity, events, data_folder };
+    // Read while GTK and the web process start, long before the page could ask.
+    StartListing start_listing(dispatch_context);
+
     // No arguments reach GTK: the application takes none.
     GError* init_error = nullptr;
     if (gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &init_error) == FALSE) {
@@ -109,15 +115,13 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
     }
 
     WorkerPool workers(WORKER_COUNT);
-    PageEventSink events;
-    DispatchContext dispatch_context { file_activity, events, data_folder };
 
     // Decided before the context exists: once a web process has started, the sandbox cannot change.
     bool const sandboxed = sandbox_probe.get();
     auto context = create_single_page_context();
     if (sandboxed)
         enable_web_sandbox(context.get());
-    register_asset_scheme(context.get());
+    register_asset_scheme(context.get(), start_listing);
     auto content = create_bridge();
     auto const rendering = choose_rendering_path(graphics_devices());
     std::fprintf(stderr, "%s\n", rendering_log_line(rendering).c_str());

@@ -146,6 +146,40 @@ class ShellSafety(WindowTestCase):
         self.assertNotEqual(pid_namespace(processes["web"]), pid_namespace(processes["app"]))
 
 
+class StartListing(WindowTestCase):
+    """The home listing the shell puts into the first page's document: a home folder and names that,
+    joined into paths, spell markup that would end the data element and add an element of its own."""
+
+    HOME_PARENT = "home<"
+    NAME = "script><img id=planted src=x>"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.start_display()
+        home = os.path.join(cls.environment.root, cls.HOME_PARENT)
+        os.makedirs(home)
+        for name in (cls.NAME, "notes.txt"):
+            with open(os.path.join(home, name), "w") as file:
+                file.write(name)
+        cls.home = home
+        cls.start_application(variables={"HOME": home})
+
+    def test_the_first_page_draws_the_names_as_text_and_only_it_gets_the_listing(self):
+        names = "return [...document.querySelectorAll('tbody tr:not(.spacer-row) .name-text')].map((cell) => cell.textContent);"
+        self.page.wait_for(lambda: sorted(self.session.execute(names)) == sorted([self.NAME, "notes.txt"]), "home rows")
+        self.assertIn(self.home + "/" + self.NAME, [row["path"] for row in self.session.invoke("list_local", {"path": self.home})["ok"]])
+        self.assertEqual(self.session.execute(
+            "return [document.title, document.getElementById('planted'), document.getElementById('vellart-start-listing')];"),
+            ["Vellart", None, None])
+        came_with_document = "return performance.getEntriesByName('vellart:home rows came with the document').length;"
+        self.assertEqual(self.session.execute(came_with_document), 1)
+
+        # A page loaded again asks for fresh rows.
+        self.session.navigate("app://localhost/index.html")
+        self.page.wait_for(lambda: sorted(self.session.execute(names)) == sorted([self.NAME, "notes.txt"]), "home rows")
+        self.assertEqual(self.session.execute(came_with_document), 0)
+
+
 class WithoutNamespaces(unittest.TestCase):
     """A system that forbids the namespaces the sandbox needs: the window starts all the same, without the
     sandbox, and says so once."""

@@ -9,18 +9,22 @@ import "./styles/index.css";
 // Start-up moments for bench/startup_timeline.py, in the page's user timing.
 performance.mark("vellart:script runs");
 
-// How long the first render waits for the home rows. In the shell they take a few milliseconds when
-// the page waits idle for them; drawn with the rows, the window lays itself out and paints once
-// instead of twice. A slower folder (a network mount) shows the frame first and its rows when they come.
+// How long the first render waits for the home rows and the page's two fonts. The shell usually hands
+// the rows over with the document, and the fonts take a few milliseconds; drawn with both, the window
+// lays itself out and paints once, in its own fonts, instead of twice. A slower folder (a network
+// mount) shows the frame first and its rows when they come.
 const FIRST_RENDER_WAIT_MS = 200;
 
 const homeListed = startHomeListing();
 
-// While the home rows are on their way, what the first render and layout would otherwise wait for:
-// the page's two fonts, loaded and decoded (in the first layout they cost about as much again as the
-// layout itself), and the date format with its locale data (10-15 ms on the first use).
-for (const family of ['"Figtree"', '"JetBrains Mono"'])
-  document.fonts.load(`14px ${family}`).catch(() => undefined);
+// What the first render and layout would otherwise wait for: the page's two fonts, loaded and decoded
+// (in the first layout they cost about as much again as the layout itself), and the date format with
+// its locale data (10-15 ms on the first use).
+const fontsLoaded = Promise.all(
+  ['"Figtree"', '"JetBrains Mono"'].map((family) =>
+    document.fonts.load(`14px ${family}`).catch(() => undefined),
+  ),
+);
 formatDate(Date.now() / 1000);
 
 const root = document.getElementById("root");
@@ -37,6 +41,7 @@ const render = () => {
   );
   performance.mark("vellart:first render done");
 };
-void Promise.race([homeListed, new Promise((resolve) => setTimeout(resolve, FIRST_RENDER_WAIT_MS))]).then(
-  render,
-);
+void Promise.race([
+  Promise.all([homeListed, fontsLoaded]),
+  new Promise((resolve) => setTimeout(resolve, FIRST_RENDER_WAIT_MS)),
+]).then(render);

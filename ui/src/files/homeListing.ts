@@ -1,4 +1,4 @@
-import { isDesktop, runCommand, type FileEntry } from "../bridge";
+import { isDesktop, runCommand, takeStartListing, type FileEntry } from "../bridge";
 
 /** The home folder and its rows, as asked for at start. */
 export interface HomeListing {
@@ -11,12 +11,24 @@ export interface HomeListing {
 let early: HomeListing | undefined;
 
 /**
- * Asks the back end for the home folder and its rows as soon as the page's script runs, so that the
- * answers travel while the page draws itself for the first time. Only inside the shell; the frame
- * takes the answers when it mounts. The promise settles when both answers are in or one failed.
+ * The home folder and its rows at start: those the shell put into the page's document when it had
+ * them ready, else asked for as soon as the page's script runs, so that the answers travel while the
+ * page draws itself for the first time. Only inside the shell; the frame takes the answers when it
+ * mounts. The promise settles when both answers are in or one failed.
  */
 export function startHomeListing(): Promise<void> {
   if (!isDesktop() || early) return Promise.resolve();
+  const given = takeStartListing();
+  if (given) {
+    early = {
+      home: Promise.resolve(given.home),
+      entries: Promise.resolve(given.entries),
+      landed: { home: given.home, entries: given.entries },
+    };
+    performance.mark("vellart:home rows came with the document");
+    performance.mark("vellart:home rows in");
+    return Promise.resolve();
+  }
   const home = runCommand("local_home");
   const entries = home.then((path) => runCommand("list_local", { path }));
   const listing: HomeListing = { home, entries };

@@ -112,6 +112,52 @@ describe("start-up", () => {
     );
   });
 
+  describe("with the home listing the shell put into the document", () => {
+    const placeStartListing = (text: string) => {
+      const element = document.createElement("script");
+      element.type = "application/json";
+      element.id = "vellart-start-listing";
+      element.textContent = text;
+      document.head.append(element);
+    };
+    afterEach(() => document.getElementById("vellart-start-listing")?.remove());
+
+    it("draws those rows in its first render and never asks for them", async () => {
+      dismissWelcomeBeforeStart();
+      const shell = desktop();
+      placeStartListing(JSON.stringify({ home: HOME, rows: folders[HOME] }));
+      await startHomeListing();
+      render(<AppFrame />);
+      expect(rowNames(localPane())).toEqual(["Documents", "backup.tar.gz", "notes.txt", "link.zip"]);
+      expect(within(localPane()).getByRole("heading", { name: "ana" })).toBeInTheDocument();
+      expect(document.getElementById("vellart-start-listing")).toBeNull();
+      await waitFor(() =>
+        expect(shell.calls.map(([name]) => name)).toEqual(["shell:app_version", "check_desktop_update"]),
+      );
+    });
+
+    it.each([
+      ["text that is not JSON", "{"],
+      ["JSON of another shape", JSON.stringify({ home: HOME, rows: "none" })],
+    ])("asks for the home folder and its rows when it holds %s", async (_case, text) => {
+      dismissWelcomeBeforeStart();
+      const shell = desktop();
+      placeStartListing(text);
+      await startHomeListing();
+      render(<AppFrame />);
+      expect(await within(localPane()).findByRole("heading", { name: "ana" })).toBeInTheDocument();
+      expect(rowNames(localPane())).toEqual(["Documents", "backup.tar.gz", "notes.txt", "link.zip"]);
+      await waitFor(() =>
+        expect(shell.calls.map(([name]) => name)).toEqual([
+          "local_home",
+          "list_local",
+          "shell:app_version",
+          "check_desktop_update",
+        ]),
+      );
+    });
+  });
+
   it("in a browser makes no calls, shows no home folder, and ends back-end actions in the alert", async () => {
     const user = userEvent.setup();
     render(<AppFrame />);
