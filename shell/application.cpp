@@ -15,6 +15,7 @@
 #include <shell/page_origin.h>
 #include <shell/rendering_path.h>
 #include <shell/start_listing.h>
+#include <shell/start_page.h>
 #include <shell/test_seams.h>
 #include <shell/web_sandbox.h>
 
@@ -121,7 +122,7 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
     auto context = create_single_page_context();
     if (sandboxed)
         enable_web_sandbox(context.get());
-    register_asset_scheme(context.get(), start_listing);
+    register_asset_scheme(context.get());
     auto content = create_bridge();
     auto const rendering = choose_rendering_path(graphics_devices());
     std::fprintf(stderr, "%s\n", rendering_log_line(rendering).c_str());
@@ -137,7 +138,13 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
     FileDrops drops(events);
     drops.attach(window.view);
 
-    webkit_web_view_load_uri(window.view, std::string(START_PAGE).c_str());
+    if (auto document = start_document(start_listing)) {
+        GBytesPtr bytes(g_bytes_new(document->data(), document->size()));
+        webkit_web_view_load_bytes(
+            window.view, bytes.get(), "text/html", "UTF-8", std::string(START_PAGE).c_str());
+    } else {
+        webkit_web_view_load_uri(window.view, std::string(START_PAGE).c_str());
+    }
     gtk_widget_show_all(window.window);
     gtk_widget_grab_focus(GTK_WIDGET(window.view));
     gtk_main();

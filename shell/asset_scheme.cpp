@@ -20,7 +20,7 @@ namespace {
         };
     }
 
-    SchemeResponse respond_to(WebKitURISchemeRequest* request, StartListing& start_listing)
+    SchemeResponse respond_to(WebKitURISchemeRequest* request)
     {
         constexpr std::string_view TEXT = "text/plain; charset=utf-8";
         if (!is_page_uri(webkit_uri_scheme_request_get_uri(request)))
@@ -39,24 +39,18 @@ namespace {
         auto bytes = decompress_asset(*asset);
         if (!bytes)
             return asset_response(500, TEXT, "The embedded file is damaged");
-        if (path == START_FILE)
-            if (auto element = start_listing.take_element())
-                if (auto page = with_start_listing(*bytes, *element))
-                    return asset_response(200, asset->mime_type, std::move(*page));
         return asset_response(200, asset->mime_type, std::move(*bytes));
     }
 
 } // namespace
 
-void register_asset_scheme(WebKitWebContext* context, StartListing& start_listing)
+void register_asset_scheme(WebKitWebContext* context)
 {
     std::string const scheme(ASSET_SCHEME);
     webkit_web_context_register_uri_scheme(
         context, scheme.c_str(),
-        [](WebKitURISchemeRequest* request, gpointer listing) {
-            finish_request(request, respond_to(request, *static_cast<StartListing*>(listing)));
-        },
-        &start_listing, nullptr);
+        [](WebKitURISchemeRequest* request, gpointer) { finish_request(request, respond_to(request)); },
+        nullptr, nullptr);
     auto* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
 }

@@ -1,5 +1,5 @@
 // Where the page comes from and what it may do: the application's own origin, the IPC channel it calls,
-// and the Content-Security-Policy sent with every file of the page.
+// and the Content-Security-Policy sent with every file of the page (and inside the start document).
 #pragma once
 
 #include <string_view>
@@ -20,6 +20,9 @@ inline constexpr std::string_view CONTENT_SECURITY_POLICY
     = "default-src 'self'; base-uri 'self'; object-src 'none'; img-src 'self' asset: data:; font-src 'self' "
       "data:; style-src 'self' 'unsafe-inline'; script-src 'self'; connect-src ipc:; frame-ancestors 'none'; "
       "form-action 'none'";
+
+// The policy also travels as the content of a <meta> element (start_page.h), written there as it is.
+static_assert(CONTENT_SECURITY_POLICY.find_first_of("\"<>&") == std::string_view::npos);
 
 // True for the URIs of the application's own page (scheme "app", host "localhost", no port or user).
 bool is_page_uri(char const* uri);

@@ -40,9 +40,10 @@ public:
     StartListing(StartListing const&) = delete;
     StartListing& operator=(StartListing const&) = delete;
 
-    // Main thread. The listing's data element, handed out once: nothing when the reading has not ended
-    // yet (the first page never waits for it), failed, or gave more than MAX_START_LISTING_TEXT, or
-    // when it was taken before (a reloaded page asks for fresh rows). The page then asks as usual.
+    // Main thread, as the window loads its start document (start_page.h). The listing's data element,
+    // handed out once: nothing when the reading has not ended yet (the window never waits for it),
+    // failed, or gave more than MAX_START_LISTING_TEXT, or when it was taken before (a page loaded
+    // again asks for fresh rows). The page then asks as usual.
     std::optional<std::string> take_element();
 
 private:

@@ -147,7 +147,7 @@ class ShellSafety(WindowTestCase):
 
 
 class StartListing(WindowTestCase):
-    """The home listing the shell puts into the first page's document: a home folder and names that,
+    """The start document and the home listing the shell puts into it: a home folder and names that,
     joined into paths, spell markup that would end the data element and add an element of its own."""
 
     HOME_PARENT = "home<"
@@ -173,11 +173,16 @@ class StartListing(WindowTestCase):
             ["Vellart", None, None])
         came_with_document = "return performance.getEntriesByName('vellart:home rows came with the document').length;"
         self.assertEqual(self.session.execute(came_with_document), 1)
+        # The start document carries its policy inside (the tests of ShellSafety hold it to it); a page
+        # loaded through the scheme gets it as a header.
+        policy_element = "return document.querySelectorAll('meta[http-equiv=\"Content-Security-Policy\"]').length;"
+        self.assertEqual(self.session.execute(policy_element), 1)
 
         # A page loaded again asks for fresh rows.
         self.session.navigate("app://localhost/index.html")
         self.page.wait_for(lambda: sorted(self.session.execute(names)) == sorted([self.NAME, "notes.txt"]), "home rows")
         self.assertEqual(self.session.execute(came_with_document), 0)
+        self.assertEqual(self.session.execute(policy_element), 0)
 
 
 class WithoutNamespaces(unittest.TestCase):
