@@ -3,6 +3,7 @@ loads an empty page (bench/bare_webview.cpp), both built in the test build (buil
 started and observed the same way, through WebKitWebDriver under Xvfb. Not a test.
 
   /usr/bin/python3 bench/shell_startup.py [runs]
+  (VELLART_BENCH_ALSO="before=/path/to/an/earlier/build" starts an earlier build in the same runs)
 
 Start-up: from the application process's start (its start time in /proc) to the moment the page holds
 the home folder's rows (for the yardstick: the empty page's load event), read from the page's own clock.
@@ -54,12 +55,15 @@ def main():
     def median(name, index):
         return statistics.median(run[index] for run in results[name])
 
-    print(f"runs: {runs} each, alternating; processes: vellart {results['vellart'][0][3]}, bare {results['bare'][0][3]}")
+    applications = [name for name in results if name != "bare"]
+    processes = ", ".join(f"{name} {results[name][0][3]}" for name in results)
+    print(f"runs: {runs} each, alternating; processes: {processes}")
     for label, index, unit in (("start to rows / empty page loaded", 0, "ms"), ("idle RSS", 1, "MiB"), ("idle PSS", 2, "MiB")):
-        ours, bare = median("vellart", index), median("bare", index)
-        if unit == "MiB":
-            ours, bare = ours / 1024, bare / 1024
-        print(f"{label:36} vellart {ours:8.1f} {unit}   bare {bare:8.1f} {unit}   ratio {ours / bare:5.2f}")
+        for name in applications:
+            ours, bare = median(name, index), median("bare", index)
+            if unit == "MiB":
+                ours, bare = ours / 1024, bare / 1024
+            print(f"{label:36} {name} {ours:8.1f} {unit}   bare {bare:8.1f} {unit}   ratio {ours / bare:5.2f}")
 
 
 if __name__ == "__main__":

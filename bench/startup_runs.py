@@ -38,6 +38,11 @@ else window.addEventListener('load', () => setTimeout(() => done({ readyAt: load
 
 # name -> (binary, what "ready" means in its page)
 WINDOWS = {"vellart": (VELLART, WHEN_ROWS), "bare": (BARE, WHEN_LOADED)}
+# Other builds of the application started in the same runs, for a before/after comparison on one machine
+# state: VELLART_BENCH_ALSO="name=build folder[,name=build folder...]" (each folder holds bin/).
+for pair in filter(None, os.environ.get("VELLART_BENCH_ALSO", "").split(",")):
+    name, folder = pair.split("=", 1)
+    WINDOWS[name] = (os.path.join(folder, "bin", harness.AUTOMATION_BINARY), WHEN_ROWS)
 
 
 def boot_epoch():
@@ -92,7 +97,7 @@ def settle(name, environment):
     """The unmeasured first start of a window; the application's welcome is dismissed for good."""
     started = start(name, environment)
     try:
-        if name == "vellart":
+        if WINDOWS[name][1] == WHEN_ROWS:
             started.app.session.execute(f"localStorage.setItem('{WELCOME_KEY}', '1');")
         # Local storage reaches the disk a moment after it is written.
         time.sleep(1.5)

@@ -7,10 +7,12 @@ for each run, the moments (ms after the application process started) at which
   - the first paint,
   - the home rows were in the page (for the bare window: the empty page's load event).
 Read from the page's navigation, paint and user timing (WebKit lists no resource timing for custom
-schemes). Not a test: it prints the median of each moment over the runs, in order, and the span from
+schemes, and no navigation timing for a document handed to the web view with its bytes, as the
+application's start document is). Not a test: it prints the median of each moment over the runs, in order, and the span from
 the moment before it.
 
-  /work/bin/bench-quiet /usr/bin/python3 bench/startup_timeline.py [runs]   (build/test, or VELLART_BENCH_BUILD)"""
+  /work/bin/bench-quiet /usr/bin/python3 bench/startup_timeline.py [runs]   (build/test, or VELLART_BENCH_BUILD;
+  VELLART_BENCH_ALSO="before=/path/to/an/earlier/build" starts an earlier build in the same runs)"""
 
 import os
 import statistics
