@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds libssh2 1.11.1 as a static library (OpenSSL crypto, zlib compression) from Debian 13's source
-# package, which carries Debian's security patches, into .cache/libssh2-1.11.1/ at the repository root.
+# package, which carries Debian's security patches, with ours (libssh2-patches/) on top, into
+# .cache/libssh2-1.11.1-p<patch level>/ at the repository root (sftp/CMakeLists.txt names the same).
 # Debian 12 only packages 1.10, which cannot sign with rsa-sha2 and lacks the strict key exchange.
 #
 # The source comes through apt with a private configuration (scripts/lib/debian-source.sh). Does
@@ -9,7 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 version=1.11.1
-prefix=$PWD/.cache/libssh2-$version
+# Raised with every change to libssh2-patches/, so that a cached build without it is never used.
+patch_level=2
+prefix=$PWD/.cache/libssh2-$version-p$patch_level
 if [[ -f $prefix/lib/libssh2.a && -f $prefix/include/libssh2.h ]]; then
     exit 0
 fi
@@ -18,6 +21,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/libssh2-build-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 source scripts/lib/debian-source.sh
 debian_source libssh2 trixie "$version" "$work"
+for patch in scripts/setup.d/libssh2-patches/*.patch; do
+    patch --quiet --forward -p1 -d "$work/libssh2" <"$patch"
+done
 
 echo "libssh2: building"
 cmake -S "$work/libssh2" -B "$work/build" -DCMAKE_BUILD_TYPE=Release \

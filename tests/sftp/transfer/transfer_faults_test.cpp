@@ -96,8 +96,12 @@ TEST_F(TransferFaults, AnUploadCutAt40PercentResumesAndCopiesOnlyTheRest)
 {
     constexpr std::uint64_t CUT = SIZE * 2 / 5;
     server.set_faults({ { "drop_after_written", CUT } });
+    auto cpu_before = ended_children_cpu_time();
     auto cut = commands.run("upload_file", upload_request());
     EXPECT_EQ(cut.exit_code, 1);
+    // A connection cut in the middle of a packet ends the run at once: no later call (closing the
+    // channels, the goodbye) waits and retries on it until its time limit, spinning meanwhile.
+    EXPECT_LT((ended_children_cpu_time() - cpu_before).count(), 10.0);
     // The server stored CUT bytes of the writes in flight on several channels, not necessarily in file
     // order: the staging file holds the source up to `kept`, and above it may lack requests that never
     // ran (holes of zeros) up to its length.

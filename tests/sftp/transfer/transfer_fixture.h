@@ -7,8 +7,10 @@
 #include <platform/sha256.h>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -122,6 +124,16 @@ inline std::vector<std::string> phases(std::vector<nlohmann::json> const& events
     for (auto const& event : events)
         names.push_back(event["phase"]);
     return names;
+}
+
+// The CPU time of this process's children that have ended and been waited for: around a vellart-cmd
+// run (the test's servers run on), that run's own.
+inline std::chrono::duration<double> ended_children_cpu_time()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](timeval value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
+    return std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
 }
 
 // vellart-cmd with its own per-user data folder, so its checkpoints live in a sandbox.

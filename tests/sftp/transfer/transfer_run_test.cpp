@@ -2,7 +2,6 @@
 #include "../sftp_fixture.h"
 #include "transfer_fixture.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -340,19 +339,6 @@ TEST_F(TransferRun, AnUploadPartialWithHolesUpTo16MiBBelowItsLengthResumesFromIt
         std::filesystem::remove(remote("dest.bin"));
     }
 }
-
-namespace {
-
-// The CPU time of this process's children that have ended and been waited for.
-std::chrono::duration<double> ended_children_cpu_time()
-{
-    rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    auto seconds = [](timeval value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
-    return std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
-}
-
-} // namespace
 
 TEST_F(TransferRun, AnUploadHeldBackByTheNetworkWaitsWithoutSpinning)
 {
