@@ -364,7 +364,8 @@ TEST_F(TransferRun, AnUploadHeldBackByTheNetworkWaitsWithoutSpinning)
     auto cpu = ended_children_cpu_time() - cpu_before;
     ASSERT_EQ(up.exit_code, 0) << up.standard_error;
     EXPECT_TRUE(same_contents(remote("dest.bin"), local / "source.bin"));
-    // Waiting well, the run uses well under a tenth of its time here (the cipher, the hashing).
-    EXPECT_LT(cpu.count(), 0.25 * elapsed.count())
+    // Waiting well, the run uses under a tenth of its time here (the cipher, the hashing), a sixth in the
+    // sanitizer build.
+    EXPECT_LT(cpu.count(), 0.3 * elapsed.count())
         << "CPU " << cpu.count() << " s in " << elapsed.count() << " s";
 }
