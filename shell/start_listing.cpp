@@ -65,19 +65,6 @@ std::string start_listing_element(std::string_view home_json, std::string_view r
     return element;
 }
 
-std::optional<std::string> with_start_listing(std::string_view page, std::string_view element)
-{
-    auto const head_end = page.find("</head>");
-    if (head_end == std::string_view::npos)
-        return std::nullopt;
-    std::string result;
-    result.reserve(page.size() + element.size());
-    result.append(page.substr(0, head_end));
-    result.append(element);
-    result.append(page.substr(head_end));
-    return result;
-}
-
 StartListing::StartListing(DispatchContext& context)
 {
     try {

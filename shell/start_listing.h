@@ -27,9 +27,6 @@ inline constexpr std::string_view START_LISTING_ID = "vellart-start-listing";
 // no name can end the element or open a comment in it.
 std::string start_listing_element(std::string_view home_json, std::string_view rows_json);
 
-// The page with `element` placed just before its </head>; nothing when the page has no </head>.
-std::optional<std::string> with_start_listing(std::string_view page, std::string_view element);
-
 class StartListing
 {
 public:

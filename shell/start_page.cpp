@@ -4,21 +4,44 @@
 
 namespace vellart::shell {
 
+namespace {
+
+    enum class Side
+    {
+        Before,
+        After,
+    };
+
+    // `page` with `text` placed on `side` of the first `marker`; nothing when the page has none.
+    std::optional<std::string> with_text_at(
+        std::string_view page, std::string_view marker, Side side, std::string_view text)
+    {
+        auto at = page.find(marker);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        if (side == Side::After)
+            at += marker.size();
+        std::string result;
+        result.reserve(page.size() + text.size());
+        result.append(page.substr(0, at));
+        result.append(text);
+        result.append(page.substr(at));
+        return result;
+    }
+
+} // namespace
+
 std::optional<std::string> with_policy_element(std::string_view page, std::string_view policy)
 {
-    constexpr std::string_view HEAD = "<head>";
-    auto const head = page.find(HEAD);
-    if (head == std::string_view::npos)
-        return std::nullopt;
-    auto const at = head + HEAD.size();
-    std::string result;
-    result.reserve(page.size() + policy.size() + 64);
-    result.append(page.substr(0, at));
-    result.append("<meta http-equiv=\"Content-Security-Policy\" content=\"");
-    result.append(policy);
-    result.append("\">");
-    result.append(page.substr(at));
-    return result;
+    std::string element = "<meta http-equiv=\"Content-Security-Policy\" content=\"";
+    element.append(policy);
+    element.append("\">");
+    return with_text_at(page, "<head>", Side::After, element);
+}
+
+std::optional<std::string> with_start_listing(std::string_view page, std::string_view element)
+{
+    return with_text_at(page, "</head>", Side::Before, element);
 }
 
 std::optional<std::string> start_document(StartListing& start_listing)

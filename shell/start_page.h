@@ -19,6 +19,10 @@ namespace vellart::shell {
 // would need escaping in an attribute (page_origin.h checks that at compile time).
 std::optional<std::string> with_policy_element(std::string_view page, std::string_view policy);
 
+// The page with `element` (start_listing.h) placed just before its </head>; nothing when the page has no
+// </head>.
+std::optional<std::string> with_start_listing(std::string_view page, std::string_view element);
+
 // The embedded index.html with the page's policy and, when it is ready, the start listing
 // (start_listing.h). Nothing when the embedded page is missing, damaged or has no head: the window
 // then loads START_PAGE through the scheme.

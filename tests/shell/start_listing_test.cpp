@@ -1,12 +1,10 @@
 // The home listing carried in the first page's document: names from outside stay data, whatever they
-// hold, and the element lands in the page's head.
+// hold.
 #include <shell/start_listing.h>
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
 namespace vellart::shell {
@@ -32,21 +30,6 @@ namespace {
         auto const parsed = nlohmann::ordered_json::parse(data);
         EXPECT_EQ(parsed.at("home"), "/home/<ana>");
         EXPECT_EQ(parsed.at("rows"), rows);
-    }
-
-    TEST(StartListing, GoesJustBeforeTheEndOfThePagesHead)
-    {
-        struct Case
-        {
-            char const* page;
-            std::optional<std::string> expected;
-        };
-        for (auto const& [page, expected] : std::to_array<Case>({
-                 { "<html><head><title>V</title></head><body></body></html>",
-                     "<html><head><title>V</title>[E]</head><body></body></html>" },
-                 { "<html><body></body></html>", std::nullopt },
-             }))
-            EXPECT_EQ(with_start_listing(page, "[E]"), expected) << page;
     }
 
 } // namespace

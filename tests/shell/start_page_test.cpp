@@ -1,5 +1,5 @@
 // The start document: the embedded page with its policy first in the head, where it governs every
-// element after it.
+// element after it, and the start listing last in it.
 #include <shell/embedded_assets.h>
 #include <shell/page_origin.h>
 #include <shell/start_page.h>
@@ -9,24 +9,33 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vellart::shell {
 namespace {
 
-    TEST(StartPage, ThePolicyComesFirstInTheHead)
+    TEST(StartPage, ThePolicyComesFirstInTheHeadAndTheStartListingLast)
     {
+        using Placing = std::optional<std::string> (*)(std::string_view page);
+        Placing const policy
+            = [](std::string_view page) { return with_policy_element(page, "script-src 'self'"); };
+        Placing const listing = [](std::string_view page) { return with_start_listing(page, "[E]"); };
         struct Case
         {
+            Placing place;
             char const* page;
             std::optional<std::string> expected;
         };
-        for (auto const& [page, expected] : std::to_array<Case>({
-                 { "<html><head><script src=a.js></script></head></html>",
+        for (auto const& [place, page, expected] : std::to_array<Case>({
+                 { policy, "<html><head><script src=a.js></script></head></html>",
                      R"(<html><head><meta http-equiv="Content-Security-Policy" content="script-src 'self'">)"
                      "<script src=a.js></script></head></html>" },
-                 { "<html><body></body></html>", std::nullopt },
+                 { policy, "<html><body></body></html>", std::nullopt },
+                 { listing, "<html><head><title>V</title></head><body></body></html>",
+                     "<html><head><title>V</title>[E]</head><body></body></html>" },
+                 { listing, "<html><body></body></html>", std::nullopt },
              }))
-            EXPECT_EQ(with_policy_element(page, "script-src 'self'"), expected) << page;
+            EXPECT_EQ(place(page), expected) << page;
     }
 
     TEST(StartPage, TheEmbeddedPageCarriesThePolicyBeforeItsFirstScriptOrStyle)

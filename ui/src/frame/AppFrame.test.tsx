@@ -64,6 +64,10 @@ const rowNames = (pane: HTMLElement) =>
     .slice(1)
     .map((row) => within(row).getByRole("button").textContent);
 const logLine = () => screen.getByRole("status");
+/** The commands a start makes: the home rows (unless the document brought them), then the version and the update check. */
+const HOME_ROW_CALLS = ["local_home", "list_local"];
+const CALLS_AFTER_THE_ROWS = ["shell:app_version", "check_desktop_update"];
+const calledNames = (shell: ReturnType<typeof desktop>) => shell.calls.map(([name]) => name);
 
 async function startWithHome() {
   dismissWelcomeBeforeStart();
@@ -85,14 +89,7 @@ describe("start-up", () => {
     expect(screen.getByText("Local workspace 0.3.2")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Home folder" })).toBeInTheDocument();
     expect(logLine()).toHaveTextContent("Ready");
-    await waitFor(() =>
-      expect(shell.calls.map(([name]) => name)).toEqual([
-        "local_home",
-        "list_local",
-        "shell:app_version",
-        "check_desktop_update",
-      ]),
-    );
+    await waitFor(() => expect(calledNames(shell)).toEqual([...HOME_ROW_CALLS, ...CALLS_AFTER_THE_ROWS]));
   });
 
   it("draws the home rows in its first render when they came in before it, and lists the folder once", async () => {
@@ -102,14 +99,7 @@ describe("start-up", () => {
     render(<AppFrame />);
     expect(rowNames(localPane())).toEqual(["Documents", "backup.tar.gz", "notes.txt", "link.zip"]);
     expect(within(localPane()).getByRole("heading", { name: "ana" })).toBeInTheDocument();
-    await waitFor(() =>
-      expect(shell.calls.map(([name]) => name)).toEqual([
-        "local_home",
-        "list_local",
-        "shell:app_version",
-        "check_desktop_update",
-      ]),
-    );
+    await waitFor(() => expect(calledNames(shell)).toEqual([...HOME_ROW_CALLS, ...CALLS_AFTER_THE_ROWS]));
   });
 
   describe("with the home listing the shell put into the document", () => {
@@ -131,9 +121,7 @@ describe("start-up", () => {
       expect(rowNames(localPane())).toEqual(["Documents", "backup.tar.gz", "notes.txt", "link.zip"]);
       expect(within(localPane()).getByRole("heading", { name: "ana" })).toBeInTheDocument();
       expect(document.getElementById("vellart-start-listing")).toBeNull();
-      await waitFor(() =>
-        expect(shell.calls.map(([name]) => name)).toEqual(["shell:app_version", "check_desktop_update"]),
-      );
+      await waitFor(() => expect(calledNames(shell)).toEqual(CALLS_AFTER_THE_ROWS));
     });
 
     it.each([
@@ -147,14 +135,7 @@ describe("start-up", () => {
       render(<AppFrame />);
       expect(await within(localPane()).findByRole("heading", { name: "ana" })).toBeInTheDocument();
       expect(rowNames(localPane())).toEqual(["Documents", "backup.tar.gz", "notes.txt", "link.zip"]);
-      await waitFor(() =>
-        expect(shell.calls.map(([name]) => name)).toEqual([
-          "local_home",
-          "list_local",
-          "shell:app_version",
-          "check_desktop_update",
-        ]),
-      );
+      await waitFor(() => expect(calledNames(shell)).toEqual([...HOME_ROW_CALLS, ...CALLS_AFTER_THE_ROWS]));
     });
   });
 
