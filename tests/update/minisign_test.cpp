@@ -123,7 +123,9 @@ TEST(MinisignPublicKey, ReadsTheKeyFileAndRefusesAnythingElse)
     Sandbox sandbox;
     MinisignSigner signer(sandbox.path());
     auto file = MinisignSigner::read(sandbox / "key.pub");
-    EXPECT_EQ(signer.public_key().size(), 152U);
+    // The comment line's length varies (minisign writes the key ID in hexadecimal without leading
+    // zeros); the key line is always 56 characters.
+    EXPECT_EQ(*decode_base64(signer.public_key()), file);
     auto key = parse_minisign_public_key(signer.public_key());
     ASSERT_TRUE(key);
     auto key_line = *decode_base64(file.substr(file.find('\n') + 1, 56));
