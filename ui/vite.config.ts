@@ -2,6 +2,7 @@ import react from "@vitejs/plugin-react";
 import { readFileSync } from "node:fs";
 import { defineConfig } from "vitest/config";
 import { fontLicences } from "./fontLicences.ts";
+import { fontPreloads } from "./fontPreloads.ts";
 
 // The version is written once, in the top-level VERSION file that also gives the C++ its identity; the
 // page is built with the same number (BUILD_VERSION in src/shared/buildVersion.ts).
@@ -11,7 +12,7 @@ if (!/^\d+\.\d+\.\d+$/.test(version)) throw new Error(`VERSION holds "${version}
 export default defineConfig({
   base: "./",
   define: { __APP_VERSION__: JSON.stringify(version) },
-  plugins: [react(), fontLicences()],
+  plugins: [react(), fontLicences(), fontPreloads()],
   build: {
     // Fonts and icons stay separate files served from our own origin, never inlined as data.
     assetsInlineLimit: 0,
