@@ -72,12 +72,14 @@ namespace {
         return adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     }
 
-    // One page, served from memory by the shell, that never navigates away: the memory and disk caches
-    // and the back-forward cache a browser keeps would hold copies of nothing worth keeping.
+    // One page, served from memory by the shell, that never navigates away (so no back-forward cache
+    // ever fills). The document-browser model's memory cache keeps a loaded file until the page uses
+    // it; the document-viewer model's keeps none that nothing holds, so the fonts the start document
+    // preloads would be dropped and asked for again when the style sheet needs them.
     GObjectPtr<WebKitWebContext> create_single_page_context()
     {
         auto context = create_web_context();
-        webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
         return context;
     }
 
