@@ -129,7 +129,14 @@ class Page:
         self.session.command("POST", "/actions", {"actions": list(sources)})
         self.session.command("DELETE", "/actions")
 
+    # GTK's double-click time (its default setting, which the test display keeps).
+    DOUBLE_CLICK_SECONDS = 0.4
+
     def double_click(self, element):
+        """Two clicks on the element that the page receives as a double click. The driver counts a click
+        that comes within the double-click time of the one before as its next (a third, a fourth), and
+        the page then sees no double click: the pair first waits that time out."""
+        time.sleep(self.DOUBLE_CLICK_SECONDS + 0.1)
         origin = {ELEMENT_KEY: element.id}
         self.actions(
             {
