@@ -12,7 +12,8 @@ the time is taken then (an upper bound). The welcome dialog is dismissed before 
 (bench/startup_runs.py), as for a returning user.
 Memory: after 3 s idle, the resident set (RSS) and proportional set (PSS, shared pages divided among
 the processes) summed over the application process and its WebKit helper processes.
-Prints medians and ratios (application / yardstick)."""
+Prints medians and ratios (application / yardstick), and the median and quartiles of each run's own
+start-up ratio (the application against the yardstick started beside it)."""
 
 import os
 import statistics
@@ -64,6 +65,14 @@ def main():
             if unit == "MiB":
                 ours, bare = ours / 1024, bare / 1024
             print(f"{label:36} {name} {ours:8.1f} {unit}   bare {bare:8.1f} {unit}   ratio {ours / bare:5.2f}")
+    # The machine drifts between runs more than the two windows differ within one run: each run's own
+    # ratio, taken against the bare window started beside it, is the steadier figure.
+    for name in applications:
+        paired = [own[0] / bare[0] for own, bare in zip(results[name], results["bare"])]
+        print(
+            f"{'start, ratio within each run':36} {name} median {statistics.median(paired):5.2f}   "
+            f"quartiles {statistics.quantiles(paired, n=4)[0]:5.2f} {statistics.quantiles(paired, n=4)[2]:5.2f}"
+        )
 
 
 if __name__ == "__main__":

@@ -106,7 +106,7 @@ def settle(name, environment):
 
 
 def alternate(runs, observe):
-    """Starts the two windows alternately `runs` times each, in a private home folder of HOME_FILES
+    """Starts the windows alternately `runs` times each, in turn first, in a private home folder of HOME_FILES
     files on a display of its own, after one settling start of each. `observe(name, started)` reads what
     it needs while the window runs (it is stopped afterwards) and returns a run's figures. Returns
     {name: [figures, ...]}, printing each run's load average."""
@@ -119,9 +119,12 @@ def alternate(runs, observe):
     try:
         for name in WINDOWS:
             settle(name, environment)
+        names = list(WINDOWS)
         for run in range(runs):
             before = load_average()
-            for name in WINDOWS:
+            # Each run starts the windows in another order, so that none is always the first after the
+            # previous run's windows went away.
+            for name in names[run % len(names):] + names[: run % len(names)]:
                 started = start(name, environment)
                 try:
                     if started.already:
