@@ -107,9 +107,9 @@ def settle(name, environment):
 
 def alternate(runs, observe):
     """Starts the windows alternately `runs` times each, each in turn first, in a private home folder
-    of HOME_FILES files on a display of its own, after one settling start of each. `observe(name, started)` reads what
-    it needs while the window runs (it is stopped afterwards) and returns a run's figures. Returns
-    {name: [figures, ...]}, printing each run's load average."""
+    of HOME_FILES files on a display of its own, after one settling start of each. `observe(name,
+    started)` reads what it needs while the window runs (it is stopped afterwards) and returns a run's
+    figures. Returns {name: [figures, ...]}, printing each run's load average."""
     display = harness.Display()
     environment = harness.Environment(display)
     for index in range(HOME_FILES):
