@@ -2,7 +2,7 @@
 loads an empty page (bench/bare_webview.cpp), both built in the test build (build/test) and both
 started and observed the same way, through WebKitWebDriver under Xvfb. Not a test.
 
-  /usr/bin/python3 bench/shell_startup.py [runs]
+  bench/quiet /usr/bin/python3 bench/shell_startup.py [runs]
   (VELLART_BENCH_ALSO="before=/path/to/an/earlier/build" starts an earlier build in the same runs)
 
 Start-up: from the application process's start (its start time in /proc) to the moment the page holds

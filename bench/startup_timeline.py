@@ -11,7 +11,7 @@ schemes, and no navigation timing for a document handed to the web view with its
 application's start document is). Not a test: it prints the median of each moment over the runs, in order, and the span from
 the moment before it.
 
-  /work/bin/bench-quiet /usr/bin/python3 bench/startup_timeline.py [runs]   (build/test, or VELLART_BENCH_BUILD;
+  bench/quiet /usr/bin/python3 bench/startup_timeline.py [runs]   (build/test, or VELLART_BENCH_BUILD;
   VELLART_BENCH_ALSO="before=/path/to/an/earlier/build" starts an earlier build in the same runs)"""
 
 import os

@@ -23,7 +23,7 @@ sshd and sftp-server), beside the machine's CPU time during sftp's run. --direct
 uploads or downloads (downloads alone read copies of the source put in place once per setting). Given several builds of vellart-cmd,
 each runs in every round beside the others (an A/B in one run). The load average is printed before and
 after each setting. Every transferred file is checked against the source's SHA-256. Needs root (sshd) and the packages openssh-server and
-openssh-client. Run it on a quiet machine (through /work/bin/bench-quiet here).
+openssh-client. Run it on a quiet machine (through bench/quiet).
 """
 
 import argparse
