@@ -67,11 +67,12 @@ def main():
             print(f"{label:36} {name} {ours:8.1f} {unit}   bare {bare:8.1f} {unit}   ratio {ours / bare:5.2f}")
     # The machine drifts between runs more than the two windows differ within one run: each run's own
     # ratio, taken against the bare window started beside it, is the steadier figure.
-    for name in applications:
+    for name in applications if runs > 1 else []:
         paired = [own[0] / bare[0] for own, bare in zip(results[name], results["bare"])]
+        lower, _, upper = statistics.quantiles(paired, n=4)
         print(
             f"{'start, ratio within each run':36} {name} median {statistics.median(paired):5.2f}   "
-            f"quartiles {statistics.quantiles(paired, n=4)[0]:5.2f} {statistics.quantiles(paired, n=4)[2]:5.2f}"
+            f"quartiles {lower:5.2f} {upper:5.2f}"
         )
 
 

@@ -4,7 +4,7 @@
 import type { HtmlTagDescriptor, Plugin } from "vite";
 
 /** A preload element for each built font file (paths as Vite names them in the bundle). */
-export function fontPreloadTags(bundleFiles: readonly string[]): HtmlTagDescriptor[] {
+function fontPreloadTags(bundleFiles: readonly string[]): HtmlTagDescriptor[] {
   return bundleFiles
     .filter((file) => file.endsWith(".woff2"))
     .sort()
