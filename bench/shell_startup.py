@@ -67,7 +67,9 @@ def main():
             print(f"{label:36} {name} {ours:8.1f} {unit}   bare {bare:8.1f} {unit}   ratio {ours / bare:5.2f}")
     # The machine drifts between runs more than the two windows differ within one run: each run's own
     # ratio, taken against the bare window started beside it, is the steadier figure.
-    for name in applications if runs > 1 else []:
+    if runs < 2:
+        return
+    for name in applications:
         paired = [own[0] / bare[0] for own, bare in zip(results[name], results["bare"])]
         lower, _, upper = statistics.quantiles(paired, n=4)
         print(
