@@ -106,12 +106,13 @@ bool RemotePipeline::take_greetings()
     bool states_limits = false;
     for (auto& lane : m_lanes) {
         SessionWait waiting(m_session, m_socket);
-        auto packet = receive_sftp_packet(m_session, lane.channel.get(), &waiting);
-        if (!packet || !*packet || (*packet)->size() < 5
-            || SftpPacketReader(**packet).type() != SftpPacketType::Version)
+        auto received = receive_sftp_packet(m_session, lane.channel.get(), &waiting);
+        auto greeting = received ? std::move(*received) : std::nullopt;
+        if (!greeting || greeting->size() < 5
+            || SftpPacketReader(*greeting).type() != SftpPacketType::Version)
             continue;
         if (greeted.empty()) {
-            auto version = read_sftp_version(**packet);
+            auto version = read_sftp_version(*greeting);
             states_limits = version && version->offers(LIMITS_EXTENSION);
         }
         greeted.push_back(std::move(lane));
@@ -238,19 +239,20 @@ Result<RemotePipeline::Answer> RemotePipeline::await_answer(
         body.erase(body.begin());
     } else {
         for (;;) {
-            // The length, type and request ID that every answer starts with.
+            // The length, type and request ID that every answer starts with (the nine bytes always
+            // hold all three).
             std::array<char, 9> head {};
             TRY(receive(lane, head));
             SftpPacketReader fields(head);
-            auto length = *fields.u32();
+            auto length = fields.u32().value_or(0);
             if (length < 5 || length > SFTP_MAX_PACKET_SIZE)
                 return fail("the server sent an SFTP packet of an impossible size");
-            auto type = *fields.type();
-            auto answered = *fields.u32();
+            auto type = fields.type().value_or(SftpPacketType::Init);
+            auto answered = fields.u32().value_or(0);
             if (answered == id && type == SftpPacketType::Data && length >= 9) {
                 std::array<char, 4> count_bytes {};
                 TRY(receive(lane, count_bytes));
-                auto count = *SftpPacketReader(count_bytes).u32();
+                auto count = SftpPacketReader(count_bytes).u32().value_or(0);
                 if (count > data.size() || length != 9 + count)
                     return fail("the server answered a read with more bytes than asked");
                 TRY(receive(lane, std::span(reinterpret_cast<char*>(data.data()), count)));
