@@ -1,6 +1,7 @@
 #include "archive_bytes.h"
 #include "archive_test_helpers.h"
 
+#include <archive/create_zip.h>
 #include <archive/extract_archive.h>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,29 @@ void make_zip_with_tool(Sandbox const& sandbox)
     auto output = run_process(
         "/bin/sh", { "-c", "cd \"$0\"/src && zip -qr ../tool.zip docs top.bin", sandbox.path() });
     ASSERT_EQ(output.exit_code, 0) << output.standard_error;
+}
+
+// `size` bytes of one kind: all zeros, lines of text, or pseudo-random bytes deflate cannot shrink.
+std::string filled(std::string const& kind, std::size_t size)
+{
+    std::string bytes;
+    bytes.reserve(size);
+    if (kind == "zeros") {
+        bytes.assign(size, '\0');
+    } else if (kind == "text") {
+        for (std::size_t line = 0; bytes.size() < size; ++line)
+            bytes += "line " + std::to_string(line) + " of a text that compresses well\n";
+    } else {
+        std::uint32_t state = 2'463'534'242U;
+        while (bytes.size() < size) {
+            state ^= state << 13U;
+            state ^= state >> 17U;
+            state ^= state << 5U;
+            bytes += static_cast<char>(state & 0xFFU);
+        }
+    }
+    bytes.resize(size);
+    return bytes;
 }
 
 ZipMember stored(std::string name, std::string data)
@@ -102,6 +126,61 @@ TEST(Extraction, ExtractsTarGzFromGnuTarWithASelection)
     EXPECT_EQ(json::parse(output.standard_output)["bytes"], 6);
     EXPECT_EQ(tree_of(sandbox / "out"), (std::vector<std::string> { "a/", "a/two.txt", "b.txt" }))
         << "the folder of a selected file is created without its own entry";
+}
+
+// The readers decode in 64 KiB blocks: sizes just around each multiple of a block are where a decoder
+// that still holds output when its input is used up shows it.
+TEST(Extraction, DeflatedEntriesOfEverySizeAroundTheBlockSizeComeBackByteExact)
+{
+    constexpr std::size_t BLOCK = 65'536;
+    constexpr std::size_t LARGEST = 16 * BLOCK + 300;
+    for (auto const* kind : { "zeros", "text", "random" }) {
+        Sandbox sandbox;
+        auto const content = filled(kind, LARGEST); // each file is the start of it
+        std::vector<std::size_t> sizes;
+        for (std::size_t k = 1; k <= 16; ++k)
+            for (int r : { -1, 0, 1, 300 })
+                sizes.push_back(k * BLOCK + static_cast<std::size_t>(r));
+        for (auto size : sizes)
+            sandbox.write_file("in/" + std::to_string(size), content.substr(0, size));
+        auto made = create_zip_archive({ sandbox / "in" }, sandbox / "a.zip");
+        ASSERT_TRUE(made) << made.error().message();
+        auto tarred
+            = run_process("/usr/bin/tar", { "-C", sandbox.path(), "-czf", sandbox / "a.tar.gz", "in" });
+        ASSERT_EQ(tarred.exit_code, 0) << tarred.standard_error;
+        for (std::string const archive : { "a.zip", "a.tar.gz" }) {
+            auto extracted = extract_reviewed(
+                sandbox / archive, sandbox / ("out-" + archive), std::nullopt, std::nullopt);
+            ASSERT_TRUE(extracted) << kind << " " << archive << ": " << extracted.error().message();
+            for (auto size : sizes) {
+                auto data = sandbox.read_file("out-" + archive + "/in/" + std::to_string(size));
+                EXPECT_TRUE(data == content.substr(0, size))
+                    << kind << " " << archive << " " << size << " bytes";
+            }
+        }
+    }
+}
+
+// A libarchive test file of one highly compressed entry: Python's zipfile, `unzip -t` and bsdtar all
+// read its 262,304 bytes.
+TEST(Extraction, ExtractsAHighlyCompressedEntryOtherReadersAccept)
+{
+    Sandbox sandbox;
+    auto archive = source_dir() + "/../shared/corpus/libarchive/test_read_format_zip_high_compression.zip";
+    auto extracted = extract_reviewed(archive, sandbox / "out", std::nullopt, std::nullopt);
+    ASSERT_TRUE(extracted) << extracted.error().message();
+    EXPECT_EQ(extracted->bytes, 262'304U);
+    auto python = run_process("/usr/bin/python3",
+        { "-c",
+            "import hashlib, sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "for i in z.infolist(): print(i.filename, hashlib.sha256(z.read(i)).hexdigest())\n",
+            archive });
+    ASSERT_EQ(python.exit_code, 0) << python.standard_error;
+    auto sums = run_process("/bin/sh",
+        { "-c", "cd \"$0\" && find . -type f | sed 's|^./||' | sort | xargs sha256sum | awk '{print $2, $1}'",
+            sandbox / "out" });
+    EXPECT_EQ(sums.standard_output, python.standard_output);
 }
 
 TEST(Extraction, ReadsEveryGzipMemberAndRefusesALocalHeaderNamedDifferently)
@@ -190,6 +269,11 @@ TEST(Extraction, EveryRefusalLeavesNeitherDestinationNorStagingFolder)
     sandbox.write_file("bad-deflate.zip",
         build_zip(
             { stored("ok.txt", "fine"), ZipMember { "z.txt", "\xFF\xFF\xFF", 8, 0, 3, 0100644U << 16, 3 } }));
+    auto const zeros = std::string(200'000, '\0');
+    auto const deflated_zeros = raw_deflate(zeros);
+    sandbox.write_file("cut-deflate.zip",
+        build_zip({ ZipMember { "z.bin", deflated_zeros.substr(0, deflated_zeros.size() - 2), 8, 0, 3,
+            0100644U << 16, zeros.size(), crc_of(zeros) } }));
     sandbox.write_file("long.zip",
         build_zip({ ZipMember { "a.txt", raw_deflate(std::string(100, 'x')), 8, 0, 3, 0100644U << 16, 50,
             crc_of(std::string(100, 'x')) } }));
@@ -243,6 +327,9 @@ TEST(Extraction, EveryRefusalLeavesNeitherDestinationNorStagingFolder)
             { "damaged deflate data after a good entry",
                 { { "path", sandbox / "bad-deflate.zip" }, { "destination", destination } },
                 "invalid Zip archive: deflate data of entry 1 is damaged (invalid block type)" },
+            { "deflate data cut short",
+                { { "path", sandbox / "cut-deflate.zip" }, { "destination", destination } },
+                "invalid Zip archive: deflate data of entry 0 ends early" },
             { "not an archive name", { { "path", sandbox / "tool.zip.bak" }, { "destination", destination } },
                 "choose a ZIP, TAR, TAR.GZ or TGZ archive" },
         })) {
