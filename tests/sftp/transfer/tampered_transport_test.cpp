@@ -22,8 +22,8 @@ using nlohmann::json;
 namespace {
 
 // A vellart-cmd run watched from outside: its exit status, its standard error, its CPU time and its
-// peak resident size. One that grows past a gigabyte is killed at once, so that a broken build cannot
-// take the machine's memory.
+// peak resident size (as last seen, every 5 ms). One that grows past a gigabyte is killed at once, so
+// that a broken build cannot take the machine's memory.
 struct WatchedRun
 {
     int exit_code { -1 };
@@ -33,13 +33,26 @@ struct WatchedRun
     bool killed_for_memory { false };
 };
 
-long long resident_bytes(pid_t pid)
+// A process's resident size and its peak so far ("VmRSS", "VmHWM" in /proc/<pid>/status), in bytes.
+// The peak is read while it runs: what the kernel keeps for an ended child also counts the memory of
+// the test program it was spawned from.
+struct Residence
 {
+    long long now { 0 };
+    long long peak { 0 };
+};
+
+Residence residence_of(pid_t pid)
+{
+    Residence residence;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
+    for (std::string line; std::getline(status, line);) {
         if (line.starts_with("VmRSS:"))
-            return std::stoll(line.substr(6)) * 1024;
-    return 0;
+            residence.now = std::stoll(line.substr(6)) * 1024;
+        if (line.starts_with("VmHWM:"))
+            residence.peak = std::stoll(line.substr(6)) * 1024;
+    }
+    return residence;
 }
 
 WatchedRun run_watched(std::string const& command, json const& arguments,
@@ -73,16 +86,17 @@ WatchedRun run_watched(std::string const& command, json const& arguments,
     int status = 0;
     rusage usage {};
     while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-        if (resident_bytes(pid) > MEMORY_GUARD && !run.killed_for_memory) {
+        auto residence = residence_of(pid);
+        run.peak_bytes = std::max(run.peak_bytes, residence.peak);
+        if (residence.now > MEMORY_GUARD && !run.killed_for_memory) {
             run.killed_for_memory = true;
             kill(pid, SIGKILL);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peak_bytes = static_cast<long long>(usage.ru_maxrss) * 1024;
     run.standard_error = read_whole(error_path);
     return run;
 }
