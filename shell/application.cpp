@@ -138,8 +138,8 @@ namespace {
         launch.content = create_bridge();
         auto const rendering = choose_rendering_path(graphics_devices());
         std::fprintf(stderr, "%s\n", rendering_log_line(rendering).c_str());
-        auto window = create_main_window(
-            application, launch.context.get(), launch.content.get(), rendering.path, launch.options.automation);
+        auto window = create_main_window(application, launch.context.get(), launch.content.get(),
+            rendering.path, launch.options.automation);
         if (launch.options.automation)
             allow_automation(launch.context.get(), window.view, window.window);
         launch.events.attach(window.view);
@@ -162,7 +162,8 @@ namespace {
         gtk_widget_grab_focus(GTK_WIDGET(window.view));
         launch.window = window.window;
         g_signal_connect(window.window, "destroy",
-            G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Launch*>(self)->window = nullptr; }), &launch);
+            G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Launch*>(self)->window = nullptr; }),
+            &launch);
     }
 
 } // namespace
@@ -195,12 +196,12 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
     // One window per user session: a second launch hands its file to the window already open (over
     // the session bus, under the application's identifier) and ends. Without a session bus, each
     // launch has a window of its own.
-    auto application = adopt(gtk_application_new(std::string(BUNDLE_IDENTIFIER).c_str(), G_APPLICATION_HANDLES_OPEN));
+    auto application
+        = adopt(gtk_application_new(std::string(BUNDLE_IDENTIFIER).c_str(), G_APPLICATION_HANDLES_OPEN));
     Launch launch { options, sandbox_probe, dispatch_context, start_listing, events, opened_files };
-    g_signal_connect(application.get(), "activate",
-        G_CALLBACK(+[](GApplication* self, gpointer data) {
-            open_window(GTK_APPLICATION(self), *static_cast<Launch*>(data));
-        }),
+    g_signal_connect(application.get(), "activate", G_CALLBACK(+[](GApplication* self, gpointer data) {
+        open_window(GTK_APPLICATION(self), *static_cast<Launch*>(data));
+    }),
         &launch);
     g_signal_connect(application.get(), "open",
         G_CALLBACK(+[](GApplication* self, GFile** files, gint count, gchar const*, gpointer data) {

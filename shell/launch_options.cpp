@@ -4,7 +4,8 @@
 
 namespace vellart::shell {
 
-Result<LaunchOptions> parse_launch_options(std::span<char const* const> arguments, AutomationSwitch automation)
+Result<LaunchOptions> parse_launch_options(
+    std::span<char const* const> arguments, AutomationSwitch automation)
 {
     LaunchOptions options;
     bool only_files = false;
@@ -16,7 +17,8 @@ Result<LaunchOptions> parse_launch_options(std::span<char const* const> argument
         else if (!only_files && argument == "--automation" && automation == AutomationSwitch::accepted)
             options.automation = true;
         else if (!only_files && argument.starts_with("-"))
-            return fail("unknown option \"" + std::string(argument) + "\" (usage: vellart [--version] [FILE])");
+            return fail(
+                "unknown option \"" + std::string(argument) + "\" (usage: vellart [--version] [FILE])");
         else if (options.file)
             return fail("one file at a time (usage: vellart [--version] [FILE])");
         else if (argument.empty())

@@ -14,7 +14,7 @@ namespace vellart::shell {
 
 struct LaunchOptions
 {
-    bool automation = false;   // driven through WebDriver
+    bool automation = false; // driven through WebDriver
     bool show_version = false; // print the version and end
     std::optional<std::string> file {};
 };
@@ -26,6 +26,7 @@ enum class AutomationSwitch
 };
 
 // `arguments` without the program's name. Fails with the reason when they are not understood.
-Result<LaunchOptions> parse_launch_options(std::span<char const* const> arguments, AutomationSwitch automation);
+Result<LaunchOptions> parse_launch_options(
+    std::span<char const* const> arguments, AutomationSwitch automation);
 
 } // namespace vellart::shell

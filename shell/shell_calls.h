@@ -1,5 +1,6 @@
 // The calls the page may make of the shell itself, besides the commands of the command table: the
-// application version, the native dialogs and the files handed to the application from outside. Nothing else of the shell is reachable from the page.
+// application version, the native dialogs and the files handed to the application from outside. Nothing else
+// of the shell is reachable from the page.
 #pragma once
 
 #include <commands/event_sink.h>

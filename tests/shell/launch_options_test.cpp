@@ -23,20 +23,22 @@ namespace {
         };
         auto const accepted = AutomationSwitch::accepted;
         auto const refused = AutomationSwitch::refused;
-        for (auto const& [arguments, automation, file, show_version, automated, failure] : std::to_array<Case>({
-                 { {}, refused, std::nullopt, false, false, nullptr },
-                 { { "archive.zip" }, refused, "archive.zip", false, false, nullptr },
-                 { { "/home/u/a b.tar.gz" }, refused, "/home/u/a b.tar.gz", false, false, nullptr },
-                 { { "--version" }, refused, std::nullopt, true, false, nullptr },
-                 { { "--", "--version" }, refused, "--version", false, false, nullptr },
-                 { { "--", "-x.zip" }, refused, "-x.zip", false, false, nullptr },
-                 { { "--automation" }, accepted, std::nullopt, false, true, nullptr },
-                 { { "--automation", "a.zip" }, accepted, "a.zip", false, true, nullptr },
-                 { { "--automation" }, refused, std::nullopt, false, false, "unknown option \"--automation\"" },
-                 { { "--help-gtk" }, refused, std::nullopt, false, false, "unknown option \"--help-gtk\"" },
-                 { { "a.zip", "b.zip" }, refused, std::nullopt, false, false, "one file at a time" },
-                 { { "" }, refused, std::nullopt, false, false, "an empty file name" },
-             })) {
+        for (auto const& [arguments, automation, file, show_version, automated, failure] :
+            std::to_array<Case>({
+                { {}, refused, std::nullopt, false, false, nullptr },
+                { { "archive.zip" }, refused, "archive.zip", false, false, nullptr },
+                { { "/home/u/a b.tar.gz" }, refused, "/home/u/a b.tar.gz", false, false, nullptr },
+                { { "--version" }, refused, std::nullopt, true, false, nullptr },
+                { { "--", "--version" }, refused, "--version", false, false, nullptr },
+                { { "--", "-x.zip" }, refused, "-x.zip", false, false, nullptr },
+                { { "--automation" }, accepted, std::nullopt, false, true, nullptr },
+                { { "--automation", "a.zip" }, accepted, "a.zip", false, true, nullptr },
+                { { "--automation" }, refused, std::nullopt, false, false,
+                    "unknown option \"--automation\"" },
+                { { "--help-gtk" }, refused, std::nullopt, false, false, "unknown option \"--help-gtk\"" },
+                { { "a.zip", "b.zip" }, refused, std::nullopt, false, false, "one file at a time" },
+                { { "" }, refused, std::nullopt, false, false, "an empty file name" },
+            })) {
             auto const options = parse_launch_options(arguments, automation);
             std::string const described = arguments.empty() ? "(none)" : arguments.front();
             if (failure != nullptr) {
