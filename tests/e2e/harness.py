@@ -29,6 +29,8 @@ APPLICATION = automation_binary(
     os.environ.get("VELLART_E2E_APP", os.path.join(REPOSITORY, "build/test/bin", AUTOMATION_BINARY))
 )
 ARTIFACTS = os.path.join(REPOSITORY, "tests/e2e/artifacts")
+# The line the application writes once when the web content sandbox cannot start here, before the reason.
+SANDBOX_OFF_LINE = "vellart: starting without the web content sandbox: "
 SCREEN = "1600x1000x24"
 
 
