@@ -206,6 +206,60 @@ TEST(Extraction, ReadsEveryGzipMemberAndRefusesALocalHeaderNamedDifferently)
     EXPECT_FALSE(std::filesystem::exists(sandbox / "out2"));
 }
 
+// An MS-DOS record with the directory attribute but no trailing slash is a file; with an entry inside
+// it, both cannot be written. The file is blocked, so that the entries inside it can still be taken.
+TEST(Extraction, AFileThatIsTheFolderOfOtherEntriesIsBlockedAndTheRestExtracts)
+{
+    Sandbox sandbox;
+    auto dos_folder = ZipMember { "d", "", 0, 0, 0, 0x10 };
+    sandbox.write_file("dos.zip", build_zip({ dos_folder, stored("d/x.txt", "x"), stored("D2/", "") }));
+    sandbox.write_file("t.tar",
+        tar_header("a", '0', 0) + tar_header("a/b/c.txt", '0', 1) + tar_data("c") + tar_header("a-b", '0', 0)
+            + tar_header("e/", '5', 0) + tar_header("e/f", '0', 0) + tar_end());
+    struct Case
+    {
+        char const* archive;
+        char const* review;
+        std::vector<std::uint64_t> safe;
+        std::vector<std::string> tree;
+    };
+    for (auto const& [archive, review, safe, tree] : std::to_array<Case>({
+             { "dos.zip", "d|file|0|file-is-folder\nd/x.txt|file|1|\nD2/|directory|0|\n", { 1, 2 },
+                 { "D2/", "d/", "d/x.txt" } },
+             { "t.tar",
+                 "a|file|0|file-is-folder\na/b/c.txt|file|1|\na-b|file|0|\ne/|directory|0|\ne/f|file|0|\n",
+                 { 1, 2, 3, 4 }, { "a-b", "a/", "a/b/", "a/b/c.txt", "e/", "e/f" } },
+         })) {
+        auto report = inspect_archive_path(sandbox / archive);
+        EXPECT_EQ(summary(report), review) << archive;
+        ASSERT_TRUE(report) << archive;
+        EXPECT_EQ(message_of(report->entries[0], "file-is-folder"),
+            "A file with this name is the folder of other entries");
+        auto out = sandbox / (std::string("out-") + archive);
+        auto extracted = extract_reviewed(sandbox / archive, out, safe, report->sha256);
+        ASSERT_TRUE(extracted) << archive << ": " << extracted.error().message();
+        EXPECT_EQ(tree_of(out), tree) << archive;
+    }
+}
+
+// Where a pax "size" record and the header disagree, the record is the entry's size, as GNU tar,
+// bsdtar and Python's tarfile read it.
+TEST(Extraction, WritesTheSizeAPaxRecordGives)
+{
+    Sandbox sandbox;
+    sandbox.write_file("p.tar",
+        pax_header(pax_record("size", "5")) + tar_header("five.txt", '0', 0) + tar_data("bytes")
+            + tar_header("after.txt", '0', 1) + tar_data("a") + tar_end());
+    auto extracted = extract_reviewed(sandbox / "p.tar", sandbox / "out", std::nullopt, std::nullopt);
+    ASSERT_TRUE(extracted) << extracted.error().message();
+    EXPECT_EQ(sandbox.read_file("out/five.txt"), "bytes");
+    EXPECT_EQ(sandbox.read_file("out/after.txt"), "a");
+    sandbox.make_folder("gnu");
+    auto gnu = run_process("/usr/bin/tar", { "-C", sandbox / "gnu", "-xf", sandbox / "p.tar" });
+    ASSERT_EQ(gnu.exit_code, 0) << gnu.standard_error;
+    EXPECT_EQ(sandbox.read_file("gnu/five.txt"), "bytes");
+}
+
 TEST(Extraction, APublishedDestinationIsASuccessEvenWhenItsFolderCannotBeFlushed)
 {
     Sandbox sandbox;
@@ -413,7 +467,9 @@ TEST(Extraction, SafeRelativePathsAreMadeOfPlainNamesOnly)
              { "docs\\sub\\a.txt", EntryType::File, "docs/sub/a.txt" },
              { "a//b", EntryType::File, "a/b" },
              { "dir/", EntryType::Directory, "dir" },
-             { "./x", EntryType::File, "unsafe archive path ./x" },
+             { "./x", EntryType::File, "x" },
+             { "a/./b", EntryType::File, "a/b" },
+             { "./", EntryType::Directory, "empty archive path" },
              { "/", EntryType::Directory, "unsafe archive path /" },
              { "C:x", EntryType::File, "unsafe archive path C:x" },
              { "../x", EntryType::File, "unsafe archive path ../x" },
