@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the readers of outside input (ASan + UBSan) and runs each for a fixed
-# number of inputs: the archive readers from the shared corpus (its small archives), the others from a
-# few well-formed inputs written here. Any crash fails the run.
+# number of inputs: the archive readers from the shared corpus (its small archives), the SFTP codec from
+# a few packets a server sends, the others from a few well-formed inputs written here. Any crash fails
+# the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work"/{zip,tar,journal,transfer_id,release_manifest,minisign,command_arguments}
+mkdir -p "$work"/{zip,tar,sftp,journal,transfer_id,release_manifest,minisign,command_arguments}
 corpus=../shared/corpus
 find "$corpus" -type f -size -64k \
     \( -name '*.zip' -o -name '*.jar' -o -name '*.zipx' -o -name '*.xps' \) -exec cp {} "$work/zip/" \;
 find "$corpus" -type f -size -64k \
     \( -name '*.tar' -o -name '*.tgz' -o -name '*.gz' -o -name '*.pax' -o -name '*.ustar' \) -exec cp {} "$work/tar/" \;
-echo "seeds: $(ls "$work/zip" | wc -l) ZIP, $(ls "$work/tar" | wc -l) TAR"
+# Each seed: one byte choosing the fields to read, then a packet after its length.
+printf '\xAA\x02\x00\x00\x00\x03\x00\x00\x00\x14hardlink@openssh.com\x00\x00\x00\x011' >"$work/sftp/version"
+printf '\x24\x67\x00\x00\x00\x07\x00\x00\x00\x04data' >"$work/sftp/data"
+printf '\x18\xC9\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x03\xFC\x00' >"$work/sftp/limits"
+echo "seeds: $(ls "$work/zip" | wc -l) ZIP, $(ls "$work/tar" | wc -l) TAR, $(ls "$work/sftp" | wc -l) SFTP"
 
 uuid=0f8fad5b-d9cb-469f-a165-70867728950e
 printf '%s' '{"binding":{"direction":"Upload","local":"/home/a/f.txt","remote":"/srv/f.txt","host":"example.org","port":22,"user":"a","pin":"SHA256:abc","overwrite":false},"partialId":"'$uuid'","digest":"'"$(printf x | sha256sum | cut -c1-64)"'","bytes":1,"publishing":false}' \
@@ -43,6 +48,7 @@ run() { # target, seed folder
 }
 run zip_directory_fuzzer zip
 run tar_stream_fuzzer tar
+run sftp_packet_fuzzer sftp
 run journal_fuzzer journal
 run transfer_id_fuzzer transfer_id
 run release_manifest_fuzzer release_manifest
