@@ -1,11 +1,13 @@
 import { useEffect, useRef } from "react";
 import { isDesktop, listen } from "./shell";
-import type { TransferProgress } from "./types";
+import type { SignInQuestions, TransferProgress } from "./types";
 
 /** The events the shell delivers, with their payloads. */
 export interface ShellEventMap {
   "vellart-transfer-progress": TransferProgress;
   "vellart-file-drop": { paths: string[] };
+  "vellart-sign-in-questions": SignInQuestions;
+  "vellart-reconnecting": { host: string; port: number };
 }
 
 export type ShellEventName = keyof ShellEventMap;
