@@ -1,4 +1,5 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
+import { useLatest } from "../shared";
 import { isDesktop, listen } from "./shell";
 import type { SignInQuestions, TransferProgress } from "./types";
 
@@ -6,6 +7,8 @@ import type { SignInQuestions, TransferProgress } from "./types";
 export interface ShellEventMap {
   "vellart-transfer-progress": TransferProgress;
   "vellart-file-drop": { paths: string[] };
+  /** A file was handed to the application from outside; the page takes it with takeOpenedFile. */
+  "vellart-file-opened": Record<string, never>;
   "vellart-sign-in-questions": SignInQuestions;
   "vellart-reconnecting": { host: string; port: number };
 }
@@ -47,9 +50,6 @@ export function useShellEvent<E extends ShellEventName>(
   event: E,
   handler: (payload: ShellEventMap[E]) => void,
 ): void {
-  const latest = useRef(handler);
-  useEffect(() => {
-    latest.current = handler;
-  });
-  useEffect(() => subscribe(event, (payload) => latest.current(payload)), [event]);
+  const latest = useLatest(handler);
+  useEffect(() => subscribe(event, (payload) => latest.current(payload)), [event, latest]);
 }
