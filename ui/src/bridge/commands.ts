@@ -81,6 +81,7 @@ export interface ShellCallMap {
     args: { title: string; message: string; kind: "info" | "warning" | "error" };
     result: null;
   };
+  "shell:take_opened_file": { args: Record<string, never>; result: string | null };
 }
 
 export type ShellCallName = keyof ShellCallMap;

@@ -7,6 +7,8 @@ import type { TransferProgress } from "./types";
 export interface ShellEventMap {
   "vellart-transfer-progress": TransferProgress;
   "vellart-file-drop": { paths: string[] };
+  /** A file was handed to the application from outside; the page takes it with takeOpenedFile. */
+  "vellart-file-opened": Record<string, never>;
 }
 
 export type ShellEventName = keyof ShellEventMap;
