@@ -2,11 +2,9 @@
 // download, and the staging file, publishing and destination check of an upload. All calls block the
 // calling worker thread within the session's time limits.
 //
-// Speed: libssh2 pipelines requests only within one call. Reads therefore ask for
-// REMOTE_READ_BUFFER_SIZE bytes at a time (libssh2 keeps several requests outstanding for such a
-// buffer) and hand them out in blocks of at most TRANSFER_BLOCK_SIZE; writes hand libssh2 every byte
-// it has not yet seen acknowledged plus the new block, so up to REMOTE_WRITE_WINDOW bytes stay in
-// flight. Memory stays bounded by those two sizes whatever the file size.
+// A remote file is read and written on one of two paths: through the pipeline's channels of its own
+// (remote_pipelined_files.h) whenever the server opens them, or else through libssh2 on the session's
+// own channel (remote_buffered_files.h).
 #pragma once
 
 #include <sftp/session.h>
@@ -17,9 +15,6 @@
 #include <string>
 
 namespace vellart {
-
-inline constexpr std::size_t REMOTE_READ_BUFFER_SIZE = std::size_t { 2 } * 1024 * 1024;
-inline constexpr std::size_t REMOTE_WRITE_WINDOW = std::size_t { 2 } * 1024 * 1024;
 
 // The SFTP staging name beside `remote_path`: everything up to and including its last "/", then `name`;
 // `name` alone (in the session's starting folder) when the path has no "/".
