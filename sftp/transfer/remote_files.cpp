@@ -106,12 +106,12 @@ Result<std::unique_ptr<SourceStream>> open_remote_source(SftpChannel channel, st
 }
 
 Result<std::unique_ptr<StagedFile>> open_remote_staging(
-    SftpChannel channel, std::string const& staging_path, bool fresh)
+    SftpChannel channel, std::string const& staging_path, StagingStart start)
 {
     auto length = TRY(remote_file_size(channel, staging_path));
-    if (length && fresh)
+    if (length && start == StagingStart::Fresh)
         return fail("Remote staging name is already in use");
-    bool created = fresh || !length;
+    bool created = start == StagingStart::Fresh || !length;
     auto handle = open_remote_handle(
         channel, staging_path, created ? FRESH_STAGING_FLAGS : EXISTING_STAGING_FLAGS, PRIVATE_MODE);
     if (!handle)
@@ -135,9 +135,9 @@ Result<std::unique_ptr<StagedFile>> open_remote_staging(
 }
 
 Result<void> publish_remote(
-    SftpChannel channel, std::string const& staging_path, std::string const& destination, bool overwrite)
+    SftpChannel channel, std::string const& staging_path, std::string const& destination, Overwrite overwrite)
 {
-    if (overwrite)
+    if (overwrite == Overwrite::Yes)
         return rename_replacing(channel, staging_path, destination);
 
     auto linked = remote_hard_link(channel.session, staging_path, destination);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <sftp/session.h>
+#include <sftp/transfer/journal.h>
 #include <sftp/transfer/streams.h>
 
 #include <memory>
@@ -23,17 +24,17 @@ std::string remote_sibling_path(std::string const& remote_path, std::string cons
 // The remote file of a download, opened for reading.
 Result<std::unique_ptr<SourceStream>> open_remote_source(SftpChannel channel, std::string const& path);
 
-// Creates the staging file (READ|WRITE|CREAT|EXCL, mode 0600) when `fresh` or when it is absent, or
+// Creates the staging file (READ|WRITE|CREAT|EXCL, mode 0600) for a fresh run or when it is absent, or
 // opens the existing one for reading and writing as it is.
 Result<std::unique_ptr<StagedFile>> open_remote_staging(
-    SftpChannel channel, std::string const& staging_path, bool fresh);
+    SftpChannel channel, std::string const& staging_path, StagingStart start);
 
-// Gives the staging file the destination name. With `overwrite`: "posix-rename@openssh.com", which
+// Gives the staging file the destination name. With Overwrite::Yes: "posix-rename@openssh.com", which
 // replaces atomically, or where a server lacks it a rename with flags OVERWRITE|ATOMIC|NATIVE. Without:
 // "hardlink@openssh.com" and removing the staging name, which never replaces; where a server lacks it,
 // a check that the name is still free immediately followed by a plain rename.
-Result<void> publish_remote(
-    SftpChannel channel, std::string const& staging_path, std::string const& destination, bool overwrite);
+Result<void> publish_remote(SftpChannel channel, std::string const& staging_path,
+    std::string const& destination, Overwrite overwrite);
 
 // Unlinks the staging file; one that is already gone counts as removed.
 Result<void> remove_remote_staging(SftpChannel channel, std::string const& staging_path);

@@ -299,7 +299,7 @@ Error RemotePipeline::status_error(Answer const& answer) const
         .to_error();
 }
 
-Result<void> RemotePipeline::send_read(std::uint64_t offset, std::uint32_t length, bool in_front)
+Result<void> RemotePipeline::send_read(std::uint64_t offset, std::uint32_t length, Place place)
 {
     auto lane = m_next_lane;
     m_next_lane = (m_next_lane + 1) % m_lanes.size();
@@ -309,7 +309,7 @@ Result<void> RemotePipeline::send_read(std::uint64_t offset, std::uint32_t lengt
     m_packet.u64(offset);
     m_packet.u32(length);
     TRY(send(m_lanes[lane], m_packet.finish()));
-    if (in_front)
+    if (place == Place::InFront)
         m_in_flight.push_front(request);
     else
         m_in_flight.push_back(request);
@@ -325,11 +325,11 @@ Result<void> RemotePipeline::top_up_reads()
     while (m_next_offset < m_expected_end && m_in_flight_bytes + size <= PIPELINE_IN_FLIGHT) {
         auto length = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(m_expected_end - m_next_offset, size - m_next_offset % size));
-        TRY(send_read(m_next_offset, length, false));
+        TRY(send_read(m_next_offset, length, Place::Behind));
         m_next_offset += length;
     }
     if (m_in_flight.empty()) {
-        TRY(send_read(m_next_offset, static_cast<std::uint32_t>(size), false));
+        TRY(send_read(m_next_offset, static_cast<std::uint32_t>(size), Place::Behind));
         m_next_offset += size;
     }
     return {};
@@ -360,7 +360,7 @@ Result<void> RemotePipeline::fill()
     if (answer.data_length < request.length) {
         // A short answer: the rest of the request comes next, before anything already in flight.
         TRY(send_read(request.offset + answer.data_length,
-            static_cast<std::uint32_t>(request.length - answer.data_length), true));
+            static_cast<std::uint32_t>(request.length - answer.data_length), Place::InFront));
     }
     m_block_filled = answer.data_length;
     m_position += answer.data_length;

@@ -142,7 +142,14 @@ private:
     Result<std::size_t> query_read_size(std::uint32_t id);
     std::uint32_t next_id() { return m_next_id++; }
 
-    Result<void> send_read(std::uint64_t offset, std::uint32_t length, bool in_front);
+    // Where a request joins the requests in flight: behind them, or in front (the rest of a short read,
+    // which comes before anything already asked for).
+    enum class Place
+    {
+        Behind,
+        InFront
+    };
+    Result<void> send_read(std::uint64_t offset, std::uint32_t length, Place place);
     Result<void> top_up_reads();
     Result<void> fill();
     Result<void> send_write();

@@ -212,7 +212,7 @@ namespace {
 
     // Copies the rest of the source into the staging file, verifies what was stored and publishes it.
     Result<Staged> copy_verify_publish(CheckpointLock const& lock, Journal journal, SourceStream& source,
-        SftpChannel channel, bool fresh, ProgressReporter& progress)
+        SftpChannel channel, StagingStart start, ProgressReporter& progress)
     {
         auto const& binding = journal.binding;
         if (journal.publishing && TRY(destination_digest(channel, journal)) == journal.digest) {
@@ -221,13 +221,13 @@ namespace {
             return Staged { journal.bytes, RemoteFsync::NotApplicable };
         }
 
-        if (!binding.overwrite)
+        if (binding.overwrite == Overwrite::No)
             TRY(check_destination_free(binding, channel));
         if (binding.direction == Direction::Download)
             TRY(create_folders(parent_folder(binding.local), DOWNLOAD_FOLDER_MODE));
 
         auto staging = TRY(staging_path(journal));
-        auto staged = TRY(open_staging(channel, journal, fresh));
+        auto staged = TRY(open_staging(channel, journal, start));
         auto const resumed = TRY(resume_point(source, *staged, journal.bytes, progress));
         TRY(copy_rest(source, *staged, resumed, journal.bytes, progress));
         auto remote_fsync = TRY(flush_and_verify(*staged, journal, progress));
@@ -298,14 +298,14 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     auto channel = session.channel();
     ProgressReporter progress(listener, lock.transfer_id());
     progress.send(TransferPhase::Preparing, 0);
-    if (!journal && !request.overwrite)
+    if (!journal && request.overwrite == Overwrite::No)
         TRY(check_destination_free(binding, channel));
 
     auto source = TRY(local_hash.valid() ? local_hash.get() : open_hashed_source(source_request, channel));
-    bool const fresh = !journal;
+    auto const start = journal ? StagingStart::Resume : StagingStart::Fresh;
     auto started = TRY(start_or_match_journal(lock, std::move(journal), binding, source.digest));
 
-    auto staged = copy_verify_publish(lock, started, *source.stream, channel, fresh, progress);
+    auto staged = copy_verify_publish(lock, started, *source.stream, channel, start, progress);
     if (!staged)
         return fail(clean_up_failed_run(std::move(staged.error()), request, started, channel, lock));
 
