@@ -270,7 +270,7 @@ namespace {
 } // namespace
 
 Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
-    TransferRequest const& request, ProgressListener const& listener)
+    TransferRequest const& request, ProgressListener const& listener, SessionSource& sessions)
 {
     // Before anything else: a local path the system would read differently must never reach it.
     if (request.local_path.find('\0') != std::string::npos)
@@ -293,13 +293,18 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     if (request.direction == Direction::Upload)
         local_hash = std::async(std::launch::async, open_hashed_source, source_request, SftpChannel {});
 
-    auto session = TRY(open_verified_session(profile));
+    auto lease = TRY(sessions.lease(profile));
+    auto& session = lease.session();
     TRY(session.start_sftp());
     auto channel = session.channel();
     ProgressReporter progress(listener, lock.transfer_id());
     progress.send(TransferPhase::Preparing, 0);
     if (!journal && request.overwrite == Overwrite::No)
         TRY(check_destination_free(binding, channel));
+
+    // From here a lent session goes back only after a transfer that finished: one stopped half way
+    // may have left the exchange with the server in the middle.
+    lease.set_reusable(false);
 
     auto source = TRY(local_hash.valid() ? local_hash.get() : open_hashed_source(source_request, channel));
     auto const start = journal ? StagingStart::Resume : StagingStart::Fresh;
@@ -308,6 +313,8 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     auto staged = copy_verify_publish(lock, started, *source.stream, channel, start, progress);
     if (!staged)
         return fail(clean_up_failed_run(std::move(staged.error()), request, started, channel, lock));
+
+    lease.set_reusable(true);
 
     auto removed = remove_journal(lock);
     if (!removed)
