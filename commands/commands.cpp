@@ -32,6 +32,7 @@ namespace {
         { "create_local_folder", CommandThread::Worker, FileHold::Shared, false, bind_create_local_folder },
         { "create_remote_folder", CommandThread::Worker, FileHold::Shared, false, bind_create_remote_folder },
         { "open_local_file", CommandThread::Worker, FileHold::None, false, bind_open_local_file },
+        { "open_local_folder", CommandThread::Worker, FileHold::None, false, bind_open_local_folder },
     });
 
     constexpr std::string_view TRANSFERS_FOLDER_NAME = "transfers";
