@@ -1,5 +1,6 @@
 import { useCallback, useMemo } from "react";
 import { OutsideName } from "../components/OutsideName";
+import { SegmentedControl } from "../components/SegmentedControl";
 import { baseName, formatSize } from "../shared";
 import { ArchiveGlyph } from "./ArchiveGlyph";
 import { EntryTable, type FolderSelection } from "./EntryTable";
@@ -88,26 +89,24 @@ export function InspectionView(props: InspectionViewProps) {
       )}
 
       <div className="filter-bar">
-        <div className="archive-segments" role="group" aria-label="Entries shown">
-          <button type="button" aria-pressed={!flaggedOnly} onClick={() => props.onFilter(false)}>
-            All · {entries.length}
-          </button>
-          <button type="button" aria-pressed={flaggedOnly} onClick={() => props.onFilter(true)}>
-            Flagged · {flaggedCount}
-          </button>
-        </div>
-        <div className="archive-segments" role="group" aria-label="Entries as">
-          {(["List", "Tree"] as const).map((name) => (
-            <button
-              key={name}
-              type="button"
-              aria-pressed={layout === name}
-              onClick={() => props.onLayout(name)}
-            >
-              {name}
-            </button>
-          ))}
-        </div>
+        <SegmentedControl
+          label="Entries shown"
+          segments={[
+            { value: "all", label: `All · ${entries.length}` },
+            { value: "flagged", label: `Flagged · ${flaggedCount}` },
+          ]}
+          value={flaggedOnly ? "flagged" : "all"}
+          onChange={(shown) => props.onFilter(shown === "flagged")}
+        />
+        <SegmentedControl
+          label="Entries as"
+          segments={[
+            { value: "List", label: "List" },
+            { value: "Tree", label: "Tree" },
+          ]}
+          value={layout}
+          onChange={props.onLayout}
+        />
         {layout === "Tree" && (
           <span className="tree-actions">
             <button type="button" className="link-button" onClick={props.onExpandAll}>
