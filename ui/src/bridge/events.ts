@@ -1,4 +1,5 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
+import { useLatest } from "../shared";
 import { isDesktop, listen } from "./shell";
 import type { TransferProgress } from "./types";
 
@@ -45,9 +46,6 @@ export function useShellEvent<E extends ShellEventName>(
   event: E,
   handler: (payload: ShellEventMap[E]) => void,
 ): void {
-  const latest = useRef(handler);
-  useEffect(() => {
-    latest.current = handler;
-  });
-  useEffect(() => subscribe(event, (payload) => latest.current(payload)), [event]);
+  const latest = useLatest(handler);
+  useEffect(() => subscribe(event, (payload) => latest.current(payload)), [event, latest]);
 }

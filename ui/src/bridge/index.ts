@@ -1,4 +1,5 @@
 export { isDesktop, runCommand, OUTSIDE_SHELL_MESSAGE } from "./shell";
+export { failureMessage } from "./failureMessage";
 export { takeStartListing, type StartListing } from "./startListing";
 export { subscribe, useShellEvent, type ShellEventMap, type ShellEventName } from "./events";
 export { openFilesDialog, chooseFolderDialog, saveZipDialog, appVersion } from "./dialogs";
