@@ -25,7 +25,14 @@ export interface ContextMenuProps<C extends string> {
  * items are reached with the arrow keys, Home and End or their first letter, and run with Enter or a
  * click. Disabled items stay in the list, announced as unavailable, and are skipped by the arrows.
  */
-export function ContextMenu<C extends string>({ label, items, x, y, onChoose, onClose }: ContextMenuProps<C>) {
+export function ContextMenu<C extends string>({
+  label,
+  items,
+  x,
+  y,
+  onChoose,
+  onClose,
+}: ContextMenuProps<C>) {
   const menu = useRef<HTMLDivElement>(null);
   const [place, setPlace] = useState({ left: x, top: y });
   const enabled = items.map((item, index) => (item.disabled ? -1 : index)).filter((index) => index >= 0);
@@ -42,8 +49,14 @@ export function ContextMenu<C extends string>({ label, items, x, y, onChoose, on
   }, [x, y]);
 
   useLayoutEffect(() => {
-    const element = menu.current?.querySelectorAll<HTMLElement>('[role="menuitem"]')[active];
-    (element ?? menu.current)?.focus();
+    const element = menu.current?.querySelectorAll<HTMLElement>('[role="menuitem"]')[active] ?? menu.current;
+    element?.focus();
+    // A menu opened by a pointer opens while that pointer's press is still being handled, and the
+    // web view may hand the focus back to where the press began; the next frame takes it again.
+    const frame = requestAnimationFrame(() => {
+      if (element && element.isConnected && document.activeElement !== element) element.focus();
+    });
+    return () => cancelAnimationFrame(frame);
   }, [active]);
 
   const closeNow = useRef(onClose);

@@ -1,4 +1,12 @@
-import { useDeferredValue, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
+import {
+  useDeferredValue,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type DragEvent,
+  type KeyboardEvent,
+} from "react";
 import type { FileEntry } from "../bridge";
 import { ContextMenu } from "../components/ContextMenu";
 import { Glyph } from "../components/Glyph";
@@ -18,7 +26,7 @@ export interface FilePaneProps {
   remote?: boolean;
   path: string;
   /** The remote pane's start folder, titled "Server home". */
-  home?: string;
+  home?: string | undefined;
   entries: readonly FileEntry[];
   selection: Selection;
   onSelection: (selection: Selection) => void;
@@ -30,7 +38,7 @@ export interface FilePaneProps {
   onChoose?: () => void;
   onCommand: (command: MenuCommand, rows: readonly FileEntry[]) => void;
   /** Rows of the other pane dropped here. */
-  onDropRows?: (rows: readonly FileEntry[]) => void;
+  onDropRows?: ((rows: readonly FileEntry[]) => void) | undefined;
   busy: boolean;
   filter: string;
   showHidden: boolean;
@@ -66,7 +74,9 @@ export function FilePane(props: FilePaneProps) {
   const [cameFrom, setCameFrom] = useState<string>();
   const [dropTarget, setDropTarget] = useState(false);
 
-  const [sort, setSort] = useState<SortOrder>(() => parseSortOrder(readStored<unknown>(sortKey(remote), null)));
+  const [sort, setSort] = useState<SortOrder>(() =>
+    parseSortOrder(readStored<unknown>(sortKey(remote), null)),
+  );
   const changeSort = (key: SortKey) => {
     const next = nextSortOrder(sort, key);
     setSort(next);
@@ -119,7 +129,8 @@ export function FilePane(props: FilePaneProps) {
     event.dataTransfer.setData("text/plain", dragging.map((entry) => entry.name).join("\n"));
   };
 
-  const acceptsDrop = () => !offline && props.onDropRows !== undefined && rowsDraggedFrom(!remote) !== undefined;
+  const acceptsDrop = () =>
+    !offline && props.onDropRows !== undefined && rowsDraggedFrom(!remote) !== undefined;
   const onDragOver = (event: DragEvent<HTMLElement>) => {
     if (!acceptsDrop()) return;
     event.preventDefault();

@@ -147,7 +147,8 @@ export function FileTable(props: FileTableProps) {
     else if (key === "Backspace") props.onParent();
     else if (key === "Escape" && selection.paths.size > 0) onSelection(NO_SELECTION);
     else if (command && key.toLowerCase() === "a") onSelection(selectAll(selection, rows));
-    else if (key === " " && active) onSelection(selectRow(selection, rows, active.path, command ? "toggle" : "only"));
+    else if (key === " " && active)
+      onSelection(selectRow(selection, rows, active.path, command ? "toggle" : "only"));
     else if (key === "ContextMenu" || (key === "F10" && shiftKey)) menuAtActive();
     else if (key.length === 1 && !command && !altKey && key !== " ") typeAhead(key);
     else return;
@@ -171,8 +172,20 @@ export function FileTable(props: FileTableProps) {
     }
   };
 
+  // The button of the last press on a row: only a press of the main button makes a click.
+  const pressed = useRef(0);
+  const onRowPress = useCallback((event: MouseEvent) => {
+    pressed.current = event.button;
+    // The grid keeps the focus; neither the name's button nor a text selection takes it.
+    event.preventDefault();
+  }, []);
+
   const onRowClick = useCallback(
     (row: FileEntry, event: MouseEvent) => {
+      // A release after a right press (which opened the menu) is no click, whatever the event says.
+      const press = pressed.current;
+      pressed.current = 0;
+      if (press !== 0) return;
       setActivePath(row.path);
       grid.current?.focus({ preventScroll: true });
       onSelection(selectRow(selection, rows, row.path, gestureOf(event)));
@@ -192,6 +205,16 @@ export function FileTable(props: FileTableProps) {
       props.onMenu({ x: event.clientX, y: event.clientY, rows: selectedOf(rows, chosen) });
     },
     [grid, selection, rows, onSelection, props],
+  );
+
+  // A name given the focus some other way (a script, a screen reader's cursor) hands it to the grid
+  // and becomes the current row.
+  const onFocusRow = useCallback(
+    (row: FileEntry) => {
+      setActivePath(row.path);
+      grid.current?.focus({ preventScroll: true });
+    },
+    [grid],
   );
 
   const onAreaMenu = (event: MouseEvent) => {
@@ -223,7 +246,9 @@ export function FileTable(props: FileTableProps) {
         aria-label={props.label}
         aria-multiselectable="true"
         aria-rowcount={rows.length + 1}
-        aria-activedescendant={activeIndex >= first && activeIndex < last ? rowId(idPrefix, activeIndex) : undefined}
+        aria-activedescendant={
+          activeIndex >= first && activeIndex < last ? rowId(idPrefix, activeIndex) : undefined
+        }
         tabIndex={0}
         onKeyDown={onKeyDown}
       >
@@ -241,7 +266,14 @@ export function FileTable(props: FileTableProps) {
                 className={column.className}
                 aria-sort={ariaSort(sort, column.key)}
               >
-                <button type="button" className="sort-button" onClick={() => props.onSort(column.key)}>
+                <button
+                  type="button"
+                  className="sort-button"
+                  // WebKit names a button by its text as drawn, capitals and all; the heading is
+                  // drawn in capitals.
+                  aria-label={column.label}
+                  onClick={() => props.onSort(column.key)}
+                >
                   {column.label}
                   <span className="sort-mark" aria-hidden="true">
                     {sort?.key === column.key ? (sort.direction === "ascending" ? "▲" : "▼") : ""}
@@ -264,6 +296,8 @@ export function FileTable(props: FileTableProps) {
               onClick={onRowClick}
               onOpen={onOpen}
               onMenu={onRowMenu}
+              onFocusRow={onFocusRow}
+              onPress={onRowPress}
             />
           ))}
           {after > 0 && <Spacer height={after} />}
@@ -299,9 +333,22 @@ interface FileRowProps {
   onClick: (row: FileEntry, event: MouseEvent) => void;
   onOpen: (row: FileEntry) => void;
   onMenu: (row: FileEntry, event: MouseEvent) => void;
+  onFocusRow: (row: FileEntry) => void;
+  onPress: (event: MouseEvent) => void;
 }
 
-const FileRow = memo(function FileRow({ id, row, index, selected, current, onClick, onOpen, onMenu }: FileRowProps) {
+const FileRow = memo(function FileRow({
+  id,
+  row,
+  index,
+  selected,
+  current,
+  onClick,
+  onOpen,
+  onMenu,
+  onFocusRow,
+  onPress,
+}: FileRowProps) {
   const classes = [selected && "selected", current && "current"].filter(Boolean).join(" ");
   return (
     <tr
@@ -309,8 +356,7 @@ const FileRow = memo(function FileRow({ id, row, index, selected, current, onCli
       aria-rowindex={index + 2}
       aria-selected={selected}
       className={classes || undefined}
-      // The grid keeps the focus; neither the name's button nor a text selection takes it.
-      onMouseDown={(event) => event.preventDefault()}
+      onMouseDown={onPress}
       onClick={(event) => onClick(row, event)}
       onDoubleClick={() => onOpen(row)}
       onContextMenu={(event) => onMenu(row, event)}
@@ -318,7 +364,14 @@ const FileRow = memo(function FileRow({ id, row, index, selected, current, onCli
       data-path={row.path}
     >
       <td>
-        <button type="button" className="name-button" title={visibleName(row.name)} aria-pressed={selected} tabIndex={-1}>
+        <button
+          type="button"
+          className="name-button"
+          title={visibleName(row.name)}
+          aria-pressed={selected}
+          tabIndex={-1}
+          onFocus={() => onFocusRow(row)}
+        >
           <Glyph name={glyphForKind(row.kind)} />
           <OutsideName className="name-text" name={row.name} />
         </button>

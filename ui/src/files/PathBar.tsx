@@ -89,6 +89,7 @@ export function PathBar({ remote, path, busy, onCrumb, onGo }: PathBarProps) {
     );
 
   const crumbs = crumbsOf(path, remote);
+  const separator = !remote && path.includes("\\") ? "\\" : "/";
   return (
     <nav
       className="path-bar mono"
@@ -99,6 +100,11 @@ export function PathBar({ remote, path, busy, onCrumb, onGo }: PathBarProps) {
       <ol className="crumbs">
         {crumbs.map((crumb, index) => (
           <li key={crumb.path}>
+            {index > 0 && !crumbs[index - 1]?.label.match(/[\\/]$/) && (
+              <span className="crumb-separator" aria-hidden="true">
+                {separator}
+              </span>
+            )}
             <button
               type="button"
               className="crumb"

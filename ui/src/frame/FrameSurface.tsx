@@ -27,8 +27,8 @@ export function FrameSurface({ services, search, themePreference, onThemePrefere
   if (view === "Archives" && !archivesBuilt) setArchivesBuilt(true);
 
   const addToArchive = useCallback(
-    (path: string) => {
-      setCreateSources([path]);
+    (paths: readonly string[]) => {
+      setCreateSources(paths);
       showView("Archives");
     },
     [showView],
