@@ -8,6 +8,7 @@ import { LogLine } from "./LogLine";
 import { Sidebar } from "./Sidebar";
 import { TopBar } from "./TopBar";
 import { useFrameServices } from "./useFrameServices";
+import { useOpenedFiles } from "./useOpenedFiles";
 import { usePreventFileNavigation } from "./usePreventFileNavigation";
 import { useShortcuts } from "./useShortcuts";
 import { useTheme } from "./useTheme";
@@ -26,6 +27,7 @@ export function FrameLayout() {
   const { busy, runBusy, local, connection, transfers, update, places, openConnect } = services;
   const { profile, connected } = connection;
   const { transferActive } = transfers.queue;
+  useOpenedFiles(busy, services.archive.openArchive);
 
   const openFolder = (label: string, path: string) => {
     showView("Files");
