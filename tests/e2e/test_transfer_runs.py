@@ -122,6 +122,15 @@ class TransferRuns(WindowTestCase):
             )
             raise AssertionError(f"{failure}; the dialog shows: {shown}") from None
         page.wait_for(lambda: "photo.bin" in self.pane_text(REMOTE), "the server's rows")
+        # The start folder is listed again under its absolute path once the server has named it.
+        home = os.path.realpath(self.account.home)
+        page.wait_for(
+            lambda: self.run_script(
+                "return document.querySelector(arguments[0] + ' nav[aria-label=\"Remote path\"]')?.title;", REMOTE
+            )
+            == home,
+            "the server's home by its absolute path",
+        )
 
     def pane_text(self, pane):
         return self.run_script("return document.querySelector(arguments[0])?.innerText ?? '';", pane)
