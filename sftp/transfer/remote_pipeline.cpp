@@ -19,6 +19,9 @@ namespace {
     // Room in each channel's window beyond its share of PIPELINE_IN_FLIGHT: a continued short read and
     // the few bytes every answer adds to its data.
     constexpr std::size_t WINDOW_MARGIN = 4 * PIPELINE_MAX_READ_SIZE;
+    // The most that answers arriving ahead of the one awaited may hold, over all channels: about what
+    // is in flight. A request has one answer, and a read's answer is no larger than what it asked.
+    constexpr std::size_t EARLY_ANSWERS_LIMIT = PIPELINE_IN_FLIGHT + PIPELINE_CHANNELS * WINDOW_MARGIN;
 
     // Size and modification time from an ATTRS body, to tell whether every channel opened one file.
     struct Identity
@@ -91,7 +94,7 @@ void RemotePipeline::open_channels()
 {
     auto window = static_cast<unsigned>(PIPELINE_IN_FLIGHT / PIPELINE_CHANNELS + WINDOW_MARGIN);
     for (std::size_t i = 0; i < PIPELINE_CHANNELS; ++i) {
-        Lane lane { open_sftp_subsystem(m_session, window), {}, {} };
+        Lane lane { open_sftp_subsystem(m_session, window), {}, {}, {} };
         if (lane.channel == nullptr || !send(lane, write_sftp_init(m_packet)))
             break;
         m_lanes.push_back(std::move(lane));
@@ -127,7 +130,7 @@ Result<std::uint32_t> RemotePipeline::ask_limits()
     auto id = next_id();
     m_packet.begin(SftpPacketType::Extended, id);
     m_packet.string(LIMITS_EXTENSION);
-    TRY(send(m_lanes.front(), m_packet.finish()));
+    TRY(send_request(m_lanes.front(), id, m_packet.finish()));
     return id;
 }
 
@@ -142,7 +145,7 @@ Result<std::vector<std::uint32_t>> RemotePipeline::send_opens(std::string const&
         m_packet.string(path);
         m_packet.u32(static_cast<std::uint32_t>(flags));
         m_packet.u32(0); // no attributes
-        TRY(send(lane, m_packet.finish()));
+        TRY(send_request(lane, ids.back(), m_packet.finish()));
     }
     return ids;
 }
@@ -173,7 +176,7 @@ Result<void> RemotePipeline::check_one_file()
         ids.push_back(next_id());
         m_packet.begin(SftpPacketType::Fstat, ids.back());
         m_packet.string(lane.handle);
-        TRY(send(lane, m_packet.finish()));
+        TRY(send_request(lane, ids.back(), m_packet.finish()));
     }
     std::optional<Identity> first;
     for (std::size_t i = 0; i < m_lanes.size(); ++i) {
@@ -216,6 +219,25 @@ Result<void> RemotePipeline::send(Lane& lane, std::string_view packet)
     return send_all(m_session, lane.channel.get(), packet, &waiting);
 }
 
+Result<void> RemotePipeline::send_request(Lane& lane, std::uint32_t id, std::string_view packet)
+{
+    lane.unanswered.insert(id);
+    return send(lane, packet);
+}
+
+// A server answers only what it was asked, and each request once: anything else could make this keep
+// answers without end.
+Result<void> RemotePipeline::keep_early(Lane& lane, std::uint32_t id, std::vector<char> answer)
+{
+    if (!lane.unanswered.contains(id) || lane.early.contains(id))
+        return fail("the server answered a request that was never sent or was answered already");
+    if (m_early_bytes + answer.size() > EARLY_ANSWERS_LIMIT)
+        return fail("the server sent more answers ahead of the one awaited than requests are in flight");
+    m_early_bytes += answer.size();
+    lane.early.emplace(id, std::move(answer));
+    return {};
+}
+
 Result<void> RemotePipeline::receive(Lane& lane, std::span<char> into)
 {
     SessionWait waiting(m_session, m_socket);
@@ -232,8 +254,10 @@ Result<RemotePipeline::Answer> RemotePipeline::await_answer(
     auto& lane = m_lanes[lane_index];
     Answer answer;
     std::vector<char> body;
+    lane.unanswered.erase(id);
     if (auto early = lane.early.find(id); early != lane.early.end()) {
         body = std::move(early->second);
+        m_early_bytes -= body.size();
         lane.early.erase(early);
         answer.type = static_cast<SftpPacketType>(body.front());
         body.erase(body.begin());
@@ -268,7 +292,7 @@ Result<RemotePipeline::Answer> RemotePipeline::await_answer(
                 break;
             }
             rest.insert(rest.begin(), static_cast<char>(type));
-            lane.early[answered] = std::move(rest);
+            TRY(keep_early(lane, answered, std::move(rest)));
         }
     }
 
@@ -308,7 +332,7 @@ Result<void> RemotePipeline::send_read(std::uint64_t offset, std::uint32_t lengt
     m_packet.string(m_lanes[lane].handle);
     m_packet.u64(offset);
     m_packet.u32(length);
-    TRY(send(m_lanes[lane], m_packet.finish()));
+    TRY(send_request(m_lanes[lane], request.id, m_packet.finish()));
     if (in_front)
         m_in_flight.push_front(request);
     else
@@ -427,7 +451,7 @@ Result<void> RemotePipeline::send_write()
     m_packet.string(m_lanes[lane].handle);
     m_packet.u64(request.offset);
     m_packet.string(std::string_view(reinterpret_cast<char const*>(m_chunk.data()), m_chunk_filled));
-    TRY(send(m_lanes[lane], m_packet.finish()));
+    TRY(send_request(m_lanes[lane], request.id, m_packet.finish()));
     m_in_flight.push_back(request);
     m_in_flight_bytes += request.length;
     m_write_offset += m_chunk_filled;
@@ -463,7 +487,7 @@ Result<void> RemotePipeline::close()
         ids.push_back(next_id());
         m_packet.begin(SftpPacketType::Close, ids.back());
         m_packet.string(lane.handle);
-        TRY(send(lane, m_packet.finish()));
+        TRY(send_request(lane, ids.back(), m_packet.finish()));
     }
     std::optional<Error> refused;
     for (std::size_t i = 0; i < m_lanes.size(); ++i) {

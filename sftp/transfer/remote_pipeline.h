@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -108,6 +109,7 @@ private:
         OwnedChannel channel;
         std::string handle;
         std::map<std::uint32_t, std::vector<char>> early; // answers that came before the one awaited
+        std::set<std::uint32_t> unanswered; // requests sent on this channel whose answer has not come
     };
     struct Request
     {
@@ -136,6 +138,10 @@ private:
     Result<void> check_one_file();
 
     Result<void> send(Lane& lane, std::string_view packet);
+    // Sends request `id` on `lane`: only an answer to a request sent and not yet answered is taken.
+    Result<void> send_request(Lane& lane, std::uint32_t id, std::string_view packet);
+    // Keeps `answer` (its type, then everything after the request ID) until request `id` is awaited.
+    Result<void> keep_early(Lane& lane, std::uint32_t id, std::vector<char> answer);
     Result<void> receive(Lane& lane, std::span<char> into);
     Result<Answer> await_answer(std::size_t lane, std::uint32_t id, std::span<std::byte> data);
     Error status_error(Answer const& answer) const;
@@ -156,6 +162,7 @@ private:
     std::uint32_t m_next_id { 1 };
     std::deque<Request> m_in_flight; // in file order
     std::size_t m_in_flight_bytes { 0 };
+    std::size_t m_early_bytes { 0 }; // what the lanes' early answers hold
     SftpPacketWriter m_packet; // reused for every request sent
 
     // Reading.
