@@ -127,6 +127,13 @@ Result<std::vector<std::string>> Arguments::text_list(std::string_view key) cons
     return items;
 }
 
+Result<std::optional<std::vector<std::string>>> Arguments::optional_text_list(std::string_view key) const
+{
+    if (find(key) == nullptr)
+        return std::optional<std::vector<std::string>> {};
+    return std::optional(TRY(text_list(key)));
+}
+
 Result<std::optional<std::vector<std::uint64_t>>> Arguments::optional_index_list(std::string_view key) const
 {
     auto const* value = find(key);

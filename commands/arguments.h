@@ -28,6 +28,7 @@ public:
     Result<std::optional<std::string>> optional_text(std::string_view key) const;
     Result<bool> boolean(std::string_view key) const;
     Result<std::vector<std::string>> text_list(std::string_view key) const;
+    Result<std::optional<std::vector<std::string>>> optional_text_list(std::string_view key) const;
     Result<std::optional<std::vector<std::uint64_t>>> optional_index_list(std::string_view key) const;
     Result<SftpProfile> profile(std::string_view key) const;
     Result<std::optional<SftpProfile>> optional_profile(std::string_view key) const;

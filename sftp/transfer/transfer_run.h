@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sftp/profile.h>
+#include <sftp/session_source.h>
 #include <sftp/transfer/journal.h>
 
 #include <cstdint>
@@ -55,8 +56,10 @@ struct TransferOutcome
     std::uint64_t resumed_bytes;
 };
 
-// Runs one transfer on the calling worker thread, holding the transfer's checkpoint lock throughout.
+// Runs one transfer on the calling worker thread, holding the transfer's checkpoint lock throughout, on
+// a session from `sessions` (by default one of its own).
 Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
-    TransferRequest const& request, ProgressListener const& progress);
+    TransferRequest const& request, ProgressListener const& progress,
+    SessionSource& sessions = own_sessions());
 
 } // namespace vellart
