@@ -23,7 +23,7 @@ namespace {
     // request ID): a read's bytes and their count, or this much for any answer (a status with its
     // message, a handle, attributes). Each request is kept at most one answer, so together they stay
     // about what is in flight.
-    constexpr std::size_t EARLY_ANSWER_ALLOWANCE = 64 * 1024;
+    constexpr std::size_t EARLY_ANSWER_ALLOWANCE = std::size_t { 64 } * 1024;
     std::size_t early_answer_allowance(std::uint32_t read_length)
     {
         return std::max<std::size_t>(EARLY_ANSWER_ALLOWANCE, std::size_t { 5 } + read_length);
