@@ -127,6 +127,20 @@ class InstalledPackage(WindowTestCase):
             ".find((row) => row.querySelector('h2').textContent === 'Updates')"
             ".querySelector('[role=status]').textContent;")
 
+    def test_0_a_missing_system_library_is_named_with_its_apt_line_and_nothing_is_installed(self):
+        # This machine has every library: ldd, as the installer finds it, reports two of them missing.
+        shim = os.path.join(self.environment.root, "missing-libraries")
+        os.makedirs(shim)
+        with open(os.path.join(shim, "ldd"), "w") as file:
+            file.write("#!/bin/sh\n/usr/bin/ldd \"$@\" | sed -e 's#libwebkit2gtk-4.1.so.0 => .*#libwebkit2gtk-4.1.so.0 => not found#'"
+                       " -e 's#libsoup-3.0.so.0 => .*#libsoup-3.0.so.0 => not found#'\n")
+        os.chmod(os.path.join(shim, "ldd"), 0o755)
+        result = self.run_installer(PACKAGE, extra_path=shim)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("Install them with: sudo apt install libsoup-3.0-0 libwebkit2gtk-4.1-0", result.stderr)
+        self.assertFalse(os.path.lexists(self.installed))
+        self.assertFalse(os.path.exists(os.path.join(self.data, "vellart/current")))
+
     def test_1_installs_without_root_and_the_desktop_knows_it(self):
         result = self.run_installer(PACKAGE)
         self.assertEqual(result.returncode, 0, result.stderr)
