@@ -31,5 +31,6 @@ Result<CommandWork> bind_rename_remote(Arguments const&);
 Result<CommandWork> bind_create_local_folder(Arguments const&);
 Result<CommandWork> bind_create_remote_folder(Arguments const&);
 Result<CommandWork> bind_open_local_file(Arguments const&);
+Result<CommandWork> bind_open_local_folder(Arguments const&);
 
 } // namespace vellart

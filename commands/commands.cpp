@@ -65,6 +65,7 @@ namespace {
         { "create_remote_folder", CommandThread::Worker, FileHold::Shared, false, bind_create_remote_folder,
             REMOTE_NEW_FOLDER },
         { "open_local_file", CommandThread::Worker, FileHold::None, false, bind_open_local_file, PATH },
+        { "open_local_folder", CommandThread::Worker, FileHold::None, false, bind_open_local_folder, PATH },
     });
 
     constexpr std::string_view TRANSFERS_FOLDER_NAME = "transfers";
