@@ -1,8 +1,9 @@
 import { useCallback } from "react";
 import type { FileEntry, SftpProfile } from "../bridge";
+import type { SignInMethod } from "../connections/connectRules";
 import { ConnectDialog } from "../connections/ConnectDialog";
 import { ForgetDialog } from "../connections/ForgetDialog";
-import { markWelcomeDismissed } from "../storage";
+import { EMPTY_PROFILE, markWelcomeDismissed, profileOf } from "../storage";
 import { TransferDialogs } from "../transfers/TransferDialogs";
 import type { FrameServices } from "./frameServices";
 import { useFrameActions, useFrameState } from "./FrameStore";
@@ -13,18 +14,27 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
   const { dialog } = useFrameState();
   const { showView, closeDialog } = useFrameActions();
   const { connection, notify, openConnect } = services;
-  const { connectedProfile, disconnect, forget, profile } = connection;
+  const { connectedProfile, disconnect, forget, profile, servers } = connection;
   const { openArchive } = services.archive;
+  const dialogServer = dialog?.kind === "connect" || dialog?.kind === "forget" ? dialog.serverId : undefined;
+  const server = servers.find((saved) => saved.id === dialogServer);
 
   const onConnected = useCallback(
-    (verified: SftpProfile, rows: FileEntry[]) => {
-      connectedProfile(verified, rows);
+    (verified: SftpProfile, rows: FileEntry[], method: SignInMethod) => {
+      connectedProfile(verified, rows, method, dialogServer);
       closeDialog("connect");
       showView("Files");
       notify(`Connected to ${verified.host} · host key verified`);
     },
-    [connectedProfile, closeDialog, showView, notify],
+    [connectedProfile, closeDialog, showView, notify, dialogServer],
   );
+  // The connected server's own profile carries its secret; another saved server starts without one.
+  const savedProfile =
+    server === undefined
+      ? EMPTY_PROFILE
+      : connection.connected && server.id === connection.serverId
+        ? profile
+        : profileOf(server);
 
   const dismissWelcome = () => {
     markWelcomeDismissed();
@@ -40,7 +50,9 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
     case "connect":
       return (
         <ConnectDialog
-          saved={profile}
+          key={dialogServer ?? "new"}
+          saved={savedProfile}
+          savedMethod={server?.signIn}
           onClose={() => closeDialog("connect")}
           onConnected={onConnected}
           onMismatch={disconnect}
@@ -49,10 +61,10 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
     case "forget":
       return (
         <ForgetDialog
-          host={profile.host}
+          host={server?.host ?? ""}
           onCancel={() => closeDialog("forget")}
           onForget={() => {
-            forget();
+            forget(dialog.serverId);
             closeDialog("forget");
           }}
         />
@@ -68,7 +80,7 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
           }}
           onConnect={() => {
             dismissWelcome();
-            openConnect();
+            openConnect(null);
           }}
         />
       );

@@ -63,7 +63,7 @@ export function FrameFiles({ services, search, onAddToArchive }: FrameFilesProps
       onReadLocal={(path) => void runBusy("Reading folder", () => listLocal(path))}
       onReadRemote={(path) => void runBusy("Reading remote folder", () => listRemote(path))}
       onChooseLocal={chooseLocalFolder}
-      onConnect={openConnect}
+      onConnect={() => openConnect()}
       onInspectArchive={(path) => void openArchive(path)}
       onAddToArchive={onAddToArchive}
       onUpload={(row) => transfers.startTransfer("upload", row)}

@@ -25,6 +25,9 @@ export interface FrameServices {
   places: Places;
   /** The application's version as the shell gives it. */
   version: string;
-  /** Opens the connect dialog, unless a transfer is running. */
-  openConnect: () => void;
+  /**
+   * Opens the connect dialog for a saved server (by default the current one), or for a new server
+   * with `null`; nothing while a transfer is running.
+   */
+  openConnect: (serverId?: string | null) => void;
 }

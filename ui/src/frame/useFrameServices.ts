@@ -46,9 +46,17 @@ export function useFrameServices(): FrameParts {
   const places = usePlaces(runBusy);
 
   const { transferActive } = transfers.queue;
-  const openConnect = useCallback(() => {
-    if (!transferActive) openDialog({ kind: "connect" });
-  }, [transferActive, openDialog]);
+  const currentServer = connection.serverId;
+  const openConnect = useCallback(
+    (serverId?: string | null) => {
+      if (transferActive) return;
+      openDialog({
+        kind: "connect",
+        serverId: serverId === undefined ? currentServer : (serverId ?? undefined),
+      });
+    },
+    [transferActive, openDialog, currentServer],
+  );
 
   const services = { busy, runBusy, notify, local, remote, connection, transfers, archive, update, places };
   return { services: { ...services, version, openConnect }, busyLabel, notice, dismissNotice, homePath };
