@@ -263,7 +263,7 @@ describe("the frame's connection", () => {
     };
     const B = {
       id: "b",
-      label: "files.example.com",
+      label: "Shared files",
       host: "files.example.com",
       port: 2222,
       username: "ana",
@@ -280,7 +280,7 @@ describe("the frame's connection", () => {
     const cards = screen.getAllByRole("listitem");
     expect(cards.map((card) => within(card).getByRole("heading").textContent)).toEqual([
       "Build box",
-      "files.example.com",
+      "Shared files",
     ]);
     expect(within(cards[0]!).getByText("Connected")).toBeInTheDocument();
     await user.click(within(cards[1]!).getByRole("button", { name: "Connect" }));

@@ -43,6 +43,11 @@ export function withoutSecrets(profile: SftpProfile): SftpProfile {
   return { host, port, username, expectedFingerprint };
 }
 
+/** A new server's label: its host, with the port when it is not SSH's own. */
+export function defaultLabel({ host, port }: { host: string; port: number }): string {
+  return port === 22 ? host.trim() : `${host.trim()}:${port}`;
+}
+
 function sameAccount(server: SavedServer, profile: SftpProfile): boolean {
   return (
     server.host.trim().toLowerCase() === profile.host.trim().toLowerCase() &&
@@ -65,12 +70,15 @@ export function savedWith(
   const { host, port, username, expectedFingerprint } = profile;
   const fields = { host, port, username, expectedFingerprint, signIn: method };
   if (index < 0) {
-    const added = { id: randomId(), label: host, ...fields };
+    const added = { id: randomId(), label: defaultLabel(profile), ...fields };
     return { servers: [...servers, added], id: added.id };
   }
   const previous = servers[index]!;
-  // A label that only repeated the host follows the host.
-  const label = previous.label === previous.host ? host : previous.label;
+  // A label that only named the address follows the address.
+  const label =
+    previous.label === defaultLabel(previous) || previous.label === previous.host
+      ? defaultLabel(profile)
+      : previous.label;
   const next = servers.map((server, at) => (at === index ? { ...server, ...fields, label } : server));
   return { servers: next, id: previous.id };
 }

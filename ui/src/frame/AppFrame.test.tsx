@@ -619,7 +619,7 @@ describe("shortcuts", () => {
 describe("the frame", () => {
   it.each<[string, string]>([
     ["Files", "This device"],
-    ["Connections", "Saved server"],
+    ["Connections", "Saved servers"],
     ["Archives", "Local archives"],
     ["Transfers", "Queue"],
     ["Settings", "Preferences"],

@@ -15,7 +15,7 @@ export function crumbDetail(
     case "Archives":
       return archivePath === undefined ? "Local archives" : visibleName(baseName(archivePath));
     case "Connections":
-      return "Saved server";
+      return "Saved servers";
     case "Settings":
       return "Preferences";
     case "Transfers":
