@@ -1,4 +1,4 @@
-// The binders of the commands in the table. Internal to app/: one declaration per command, each
+// The binders of the commands in the table. Internal to commands/: one declaration per command, each
 // defined in the file that owns the command's boundary.
 #pragma once
 
@@ -31,5 +31,6 @@ Result<CommandWork> bind_rename_remote(Arguments const&);
 Result<CommandWork> bind_create_local_folder(Arguments const&);
 Result<CommandWork> bind_create_remote_folder(Arguments const&);
 Result<CommandWork> bind_open_local_file(Arguments const&);
+Result<CommandWork> bind_open_local_folder(Arguments const&);
 
 } // namespace vellart

@@ -70,6 +70,7 @@ export interface CommandMap {
     result: string;
   };
   open_local_file: { args: { path: string }; result: null };
+  open_local_folder: { args: { path: string }; result: null };
 }
 
 export type CommandName = keyof CommandMap;
