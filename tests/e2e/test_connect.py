@@ -160,7 +160,7 @@ class Connect(WindowTestCase):
         [saved] = self.saved_servers()
         self.assertEqual(
             {key: value for key, value in saved.items() if key != "id"},
-            {"label": "127.0.0.1", "host": "127.0.0.1", "port": self.server.port, "username": self.account.name,
+            {"label": f"127.0.0.1:{self.server.port}", "host": "127.0.0.1", "port": self.server.port, "username": self.account.name,
              "expectedFingerprint": self.first_fingerprint, "signIn": "password"},
         )
         self.assert_no_secret_stored()
@@ -271,7 +271,7 @@ class Connect(WindowTestCase):
     def test_6_the_connections_view_and_forget(self):
         page = self.page
         page.by_role("button", "Connections").click()
-        card = page.wait_for_role("listitem", "127.0.0.1")
+        card = page.wait_for_role("listitem", f"127.0.0.1:{self.server.port}")
         self.assertIn(f"{self.account.name}@127.0.0.1:{self.server.port}", page.text(card))
         self.assertIn("Connected", page.text(card))
         self.in_both_themes("connections", "the Connections view")
@@ -282,8 +282,8 @@ class Connect(WindowTestCase):
         page.wait_for_role("button", "Add a server")
         self.assertEqual(self.saved_servers(), [])
         self.assertNotIn("vellart.connection-profile.v1", self.stored())
-        self.assertEqual(page.all_by_role("listitem", "127.0.0.1"), [])
-        self.assertEqual(page.all_by_role("button", "127.0.0.1"), [])
+        self.assertEqual(page.all_by_role("listitem", f"127.0.0.1:{self.server.port}"), [])
+        self.assertEqual(page.all_by_role("button", f"127.0.0.1:{self.server.port}"), [])
         self.in_both_themes("connections-empty", "the Connections view without a server")
         page.by_role("button", "Files").click()
         page.wait_for_role("button", "Connect to a server", within=REMOTE)

@@ -670,6 +670,12 @@ describe("the frame", () => {
     expect(within(dialog).getByRole("radio", { name: "SSH agent" })).toBeChecked();
   });
 
+  it("says so in the log line while a dropped connection is opened again", async () => {
+    const shell = await startWithHome();
+    act(() => shell.emit("vellart-reconnecting", { host: "files.example.com", port: 22 }));
+    expect(logLine()).toHaveTextContent("Reconnecting to files.example.com…");
+  });
+
   it("names the workspaces navigation and the account card", async () => {
     await startWithHome();
     const nav = screen.getByRole("navigation", { name: "Workspaces" });

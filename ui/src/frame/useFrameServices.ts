@@ -1,6 +1,7 @@
 import { useCallback } from "react";
 import { runCommand } from "../bridge";
 import { useConnection } from "../connections/useConnection";
+import { useReconnectNotice } from "../connections/useReconnectNotice";
 import { usePaneListing } from "../files/usePaneListing";
 import { useUpdateController } from "../settings/useUpdateController";
 import type { Notice } from "./notice";
@@ -31,6 +32,7 @@ export function useFrameServices(): FrameParts {
     runCommand("list_remote", { profile: connection.profile, path }),
   );
   const connection = useConnection({ showRemote: remote.show });
+  useReconnectNotice(notify);
   const { archive, transfers } = useArchiveTransfers({
     profile: connection.profile,
     connected: connection.connected,
