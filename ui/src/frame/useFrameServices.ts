@@ -3,6 +3,7 @@ import { runCommand } from "../bridge";
 import { useConnection } from "../connections/useConnection";
 import { useReconnectNotice } from "../connections/useReconnectNotice";
 import { usePaneListing } from "../files/usePaneListing";
+import { useRowTransfers } from "../files/useRowTransfers";
 import { useUpdateController } from "../settings/useUpdateController";
 import type { Notice } from "./notice";
 import type { FrameServices } from "./frameServices";
@@ -46,6 +47,7 @@ export function useFrameServices(): FrameParts {
     notifyError,
   });
   const places = usePlaces(runBusy);
+  const transferRows = useRowTransfers(transfers);
 
   const { transferActive } = transfers.queue;
   const currentServer = connection.serverId;
@@ -61,5 +63,11 @@ export function useFrameServices(): FrameParts {
   );
 
   const services = { busy, runBusy, notify, local, remote, connection, transfers, archive, update, places };
-  return { services: { ...services, version, openConnect }, busyLabel, notice, dismissNotice, homePath };
+  return {
+    services: { ...services, version, openConnect, transferRows },
+    busyLabel,
+    notice,
+    dismissNotice,
+    homePath,
+  };
 }
