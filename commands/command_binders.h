@@ -18,5 +18,7 @@ Result<CommandWork> bind_create_zip(Arguments const&);
 Result<CommandWork> bind_extract_archive(Arguments const&);
 Result<CommandWork> bind_check_desktop_update(Arguments const&);
 Result<CommandWork> bind_install_desktop_update(Arguments const&);
+Result<CommandWork> bind_plan_transfer(Arguments const&);
+Result<CommandWork> bind_transfer_batch(Arguments const&);
 
 } // namespace vellart

@@ -22,6 +22,8 @@ namespace {
         // The installation takes its exclusive FileActivity hold itself, as its first step.
         { "install_desktop_update", CommandThread::Worker, FileHold::None, false,
             bind_install_desktop_update },
+        { "plan_transfer", CommandThread::Worker, FileHold::None, false, bind_plan_transfer },
+        { "transfer_batch", CommandThread::Worker, FileHold::Shared, true, bind_transfer_batch },
     });
 
     constexpr std::string_view TRANSFERS_FOLDER_NAME = "transfers";

@@ -170,12 +170,18 @@ namespace {
         std::size_t m_filled { 0 };
     };
 
+    SourceAttributes attributes_of(RemoteFileStatus const& status)
+    {
+        return { status.permissions, status.accessed_seconds, status.modified_seconds };
+    }
+
     class RemoteSource final : public SourceStream
     {
     public:
-        RemoteSource(SftpChannel channel, LIBSSH2_SFTP_HANDLE* handle, std::uint64_t expected_size)
+        RemoteSource(SftpChannel channel, LIBSSH2_SFTP_HANDLE* handle, RemoteFileStatus const& status)
             : m_handle(channel, handle)
-            , m_reader(m_handle, expected_size)
+            , m_reader(m_handle, status.size)
+            , m_attributes(attributes_of(status))
         {
         }
 
@@ -185,11 +191,15 @@ namespace {
             m_reader.seek(offset);
             return {};
         }
+        std::optional<SourceAttributes> attributes() const override { return m_attributes; }
 
     private:
         RemoteHandle m_handle;
         RemoteReader m_reader;
+        SourceAttributes m_attributes;
     };
+
+    Result<void> set_remote_attributes(RemoteHandle const& handle, SourceAttributes const& source);
 
     class RemoteStagedFile final : public StagedFile
     {
@@ -255,6 +265,12 @@ namespace {
             return fail("remote fsync failed: " + error.rendered());
         }
 
+        Result<void> take_attributes(SourceAttributes const& attributes) override
+        {
+            TRY(finish_writing());
+            return set_remote_attributes(m_handle, attributes);
+        }
+
         Result<void> close() override
         {
             TRY(finish_writing());
@@ -291,6 +307,31 @@ namespace {
         std::uint64_t m_stored { 0 };
     };
 
+    // The published file's permissions and times, set on the verified staging file.
+    Result<void> set_remote_attributes(RemoteHandle const& handle, SourceAttributes const& source)
+    {
+        LIBSSH2_SFTP_ATTRIBUTES attributes {};
+        if (source.permissions) {
+            attributes.flags |= LIBSSH2_SFTP_ATTR_PERMISSIONS;
+            attributes.permissions = *source.permissions & 0777U;
+        }
+        if (source.modified_seconds) {
+            attributes.flags |= LIBSSH2_SFTP_ATTR_ACMODTIME;
+            // SFTP version 3 carries times as unsigned 32-bit seconds.
+            auto clamp = [](std::int64_t seconds) {
+                return static_cast<unsigned long>(std::clamp<std::int64_t>(seconds, 0, 0xFFFFFFFFLL));
+            };
+            attributes.mtime = clamp(*source.modified_seconds);
+            attributes.atime = clamp(source.accessed_seconds.value_or(*source.modified_seconds));
+        }
+        if (attributes.flags == 0)
+            return {};
+        if (int code = libssh2_sftp_fsetstat(handle.get(), &attributes); code != 0)
+            return fail(
+                "Could not give the remote file its permissions and time: " + handle.error(code).message());
+        return {};
+    }
+
     Result<RemoteFsync> flush_remote(RemoteHandle const& handle)
     {
         auto* session = handle.channel().session;
@@ -309,16 +350,19 @@ namespace {
     class PipelinedSource final : public SourceStream
     {
     public:
-        explicit PipelinedSource(std::unique_ptr<RemotePipeline> pipeline)
+        PipelinedSource(std::unique_ptr<RemotePipeline> pipeline, RemoteFileStatus const& status)
             : m_pipeline(std::move(pipeline))
+            , m_attributes(attributes_of(status))
         {
         }
 
         Result<std::size_t> read(std::span<std::byte> buffer) override { return m_pipeline->read(buffer); }
         Result<void> seek(std::uint64_t offset) override { return m_pipeline->seek(offset); }
+        std::optional<SourceAttributes> attributes() const override { return m_attributes; }
 
     private:
         std::unique_ptr<RemotePipeline> m_pipeline;
+        SourceAttributes m_attributes;
     };
 
     // The staging file of an upload: written and read back through the pipeline's channels; created,
@@ -362,6 +406,12 @@ namespace {
         {
             TRY(finish_writing());
             return flush_remote(m_handle);
+        }
+
+        Result<void> take_attributes(SourceAttributes const& attributes) override
+        {
+            TRY(finish_writing());
+            return set_remote_attributes(m_handle, attributes);
         }
 
         Result<void> close() override
@@ -410,24 +460,31 @@ std::string remote_sibling_path(std::string const& remote_path, std::string cons
 
 Result<std::unique_ptr<SourceStream>> open_remote_source(SftpChannel channel, std::string const& path)
 {
-    auto size = TRY(remote_file_size(channel, path));
-    if (!size)
+    auto status = TRY(remote_file_status(channel, path));
+    if (!status)
         return fail("Remote source was not found");
-    if (auto pipeline = TRY(RemotePipeline::open(channel, path, PipelineAccess::Read, *size)))
-        return std::unique_ptr<SourceStream>(std::make_unique<PipelinedSource>(std::move(pipeline)));
+    if (status->size > PIPELINE_THRESHOLD) {
+        if (auto pipeline = TRY(RemotePipeline::open(channel, path, PipelineAccess::Read, status->size)))
+            return std::unique_ptr<SourceStream>(
+                std::make_unique<PipelinedSource>(std::move(pipeline), *status));
+    }
     auto* handle = TRY(open_handle(channel, path, LIBSSH2_FXF_READ, READ_ONLY_MODE));
-    return std::unique_ptr<SourceStream>(std::make_unique<RemoteSource>(channel, handle, *size));
+    return std::unique_ptr<SourceStream>(std::make_unique<RemoteSource>(channel, handle, *status));
 }
 
 Result<std::unique_ptr<StagedFile>> open_remote_staging(
-    SftpChannel channel, std::string const& staging_path, bool fresh)
+    SftpChannel channel, std::string const& staging_path, bool fresh, std::uint64_t expected_length)
 {
-    auto length = TRY(remote_file_size(channel, staging_path));
-    if (length && fresh)
-        return fail("Remote staging name is already in use");
+    // A fresh run creates the file exclusively at once, and asks what holds the name only when that
+    // fails: one round trip fewer for every file.
+    std::optional<std::uint64_t> length;
+    if (!fresh)
+        length = TRY(remote_file_size(channel, staging_path));
     bool created = fresh || !length;
     auto handle = open_handle(
         channel, staging_path, created ? FRESH_STAGING_FLAGS : EXISTING_STAGING_FLAGS, PRIVATE_MODE);
+    if (!handle && fresh && TRY(remote_file_size(channel, staging_path)))
+        return fail("Remote staging name is already in use");
     if (!handle)
         return fail("Could not open the private remote staging file: " + handle.error().message());
     if (created) {
@@ -439,6 +496,9 @@ Result<std::unique_ptr<StagedFile>> open_remote_staging(
         libssh2_sftp_fsetstat(*handle, &attributes);
     }
     RemoteHandle owned(channel, *handle);
+    if (expected_length <= PIPELINE_THRESHOLD)
+        return std::unique_ptr<StagedFile>(
+            std::make_unique<RemoteStagedFile>(channel, owned.release(), length.value_or(0)));
     auto pipeline
         = RemotePipeline::open(channel, staging_path, PipelineAccess::ReadWrite, length.value_or(0));
     if (!pipeline)
@@ -456,7 +516,7 @@ Result<void> publish_remote(
     if (overwrite)
         return rename_replacing(channel, staging_path, destination);
 
-    auto linked = remote_hard_link(channel.session, staging_path, destination);
+    auto linked = remote_hard_link(channel, staging_path, destination);
     if (linked && *linked == HardLinkOutcome::Linked)
         return remove_remote_staging(channel, staging_path);
     if (!linked) {

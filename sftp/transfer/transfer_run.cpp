@@ -94,9 +94,24 @@ namespace {
         return {};
     }
 
+    // What the published file keeps of its source.
+    SourceAttributes published_attributes(SourceStream const& source, TransferRequest const& request)
+    {
+        auto attributes = source.attributes().value_or(SourceAttributes {});
+        if (!request.keep_modification_time) {
+            attributes.accessed_seconds.reset();
+            attributes.modified_seconds.reset();
+        }
+        return attributes;
+    }
+
     // Copies the rest of the source into the staging file, verifies what was stored and publishes it.
+    // `destination_checked`: this run has just found the destination free, so the check is not
+    // repeated (publishing never replaces anything unless the binding allows it, whatever happened
+    // since).
     Result<Staged> copy_verify_publish(CheckpointLock const& lock, Journal journal, SourceStream& source,
-        SftpChannel channel, bool fresh, ProgressReporter& progress)
+        SftpChannel channel, bool fresh, bool destination_checked, SourceAttributes const& attributes,
+        ProgressReporter& progress)
     {
         auto const& binding = journal.binding;
         if (journal.publishing && TRY(destination_digest(channel, journal)) == journal.digest) {
@@ -105,7 +120,7 @@ namespace {
             return Staged { journal.bytes, RemoteFsync::NotApplicable };
         }
 
-        if (!binding.overwrite)
+        if (!binding.overwrite && !destination_checked)
             TRY(check_destination_free(binding.direction, binding.local, binding.remote, channel));
         if (binding.direction == Direction::Download)
             TRY(create_folders(parent_folder(binding.local), DOWNLOAD_FOLDER_MODE));
@@ -150,6 +165,7 @@ namespace {
         auto stored = TRY(hash_stream(*staged, total));
         if (stored.bytes != total || stored.digest != journal.digest)
             return fail("Staged bytes failed checksum verification; destination was preserved.");
+        TRY(staged->take_attributes(attributes));
         TRY(staged->close());
 
         journal.publishing = true;
@@ -162,6 +178,17 @@ namespace {
 
 Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
     TransferRequest const& request, ProgressListener const& listener)
+{
+    std::optional<VerifiedSession> own_session;
+    return run_transfer(checkpoint_folder, profile, request, listener, [&]() -> Result<VerifiedSession*> {
+        own_session.emplace(TRY(open_verified_session(profile)));
+        TRY(own_session->start_sftp());
+        return &*own_session;
+    });
+}
+
+Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
+    TransferRequest const& request, ProgressListener const& listener, SessionProvider const& sessions)
 {
     // Before anything else: a local path the system would read differently must never reach it.
     if (request.local_path.find('\0') != std::string::npos)
@@ -206,13 +233,13 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     if (request.direction == Direction::Upload)
         local_hash = std::async(std::launch::async, hash_source, source_request, SftpChannel {});
 
-    auto session = TRY(open_verified_session(profile));
-    TRY(session.start_sftp());
+    auto& session = *TRY(sessions());
     auto channel = session.channel();
     ProgressReporter progress(listener, lock.transfer_id());
     progress.send(TransferPhase::Preparing, 0);
 
-    if (!journal && !request.overwrite) {
+    bool const destination_checked = !journal && !request.overwrite;
+    if (destination_checked) {
         if (request.direction == Direction::Download && TRY(local_file_size(request.local_path)))
             return fail("Local destination exists. Choose another name.");
         if (request.direction == Direction::Upload)
@@ -233,7 +260,8 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
         return fail("The original source changed. Discard the partial and start a new transfer.");
     }
 
-    auto staged = copy_verify_publish(lock, *journal, *source, channel, fresh, progress);
+    auto staged = copy_verify_publish(lock, *journal, *source, channel, fresh, destination_checked,
+        published_attributes(*source, request), progress);
     if (!staged) {
         if (request.transfer_id)
             return fail(std::move(staged.error()));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sftp/profile.h>
+#include <sftp/session.h>
 #include <sftp/transfer/journal.h>
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct TransferRequest
     bool overwrite { false };
     std::optional<std::string> reviewed_sha256; // uploads only
     std::optional<std::string> transfer_id; // present: the run is resumable
+    // The published file takes its source's modification time (and access time); otherwise it keeps
+    // the time it was written. Its permissions are the source's either way.
+    bool keep_modification_time { true };
 };
 
 enum class TransferPhase
@@ -55,8 +59,18 @@ struct TransferOutcome
     std::uint64_t resumed_bytes;
 };
 
-// Runs one transfer on the calling worker thread, holding the transfer's checkpoint lock throughout.
+// Where a run gets its verified session, with SFTP started: one opened for the run alone, or one that
+// several runs share. Called once per run, at the step where the run connects; the session must
+// have been opened for the run's profile.
+using SessionProvider = std::function<Result<VerifiedSession*>()>;
+
+// Runs one transfer on the calling worker thread, holding the transfer's checkpoint lock throughout,
+// over a session of its own.
 Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
     TransferRequest const& request, ProgressListener const& progress);
+
+// The same run over the session `sessions` gives.
+Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
+    TransferRequest const& request, ProgressListener const& progress, SessionProvider const& sessions);
 
 } // namespace vellart

@@ -1,10 +1,13 @@
 import type {
   ArchiveReport,
   ArchiveWriteResult,
+  BatchItem,
+  BatchOutcome,
   FileEntry,
   HostKeyProbe,
   SftpProfile,
   TransferOutcome,
+  TransferPlan,
 } from "./types";
 
 /**
@@ -24,6 +27,7 @@ export interface CommandMap {
       overwrite: boolean;
       reviewedSha256?: string | null;
       transferId?: string | null;
+      keepModificationTime?: boolean | null;
     };
     result: TransferOutcome;
   };
@@ -34,6 +38,7 @@ export interface CommandMap {
       localPath: string;
       overwrite: boolean;
       transferId?: string | null;
+      keepModificationTime?: boolean | null;
     };
     result: TransferOutcome;
   };
@@ -51,6 +56,25 @@ export interface CommandMap {
   };
   check_desktop_update: { args: Record<string, never>; result: string | null };
   install_desktop_update: { args: { version: string }; result: null };
+  plan_transfer: {
+    args: {
+      profile: SftpProfile;
+      direction: "upload" | "download";
+      sources: string[];
+      destination: string;
+    };
+    result: TransferPlan;
+  };
+  transfer_batch: {
+    args: {
+      profile: SftpProfile;
+      direction: "upload" | "download";
+      items: BatchItem[];
+      folders?: string[] | null;
+      keepModificationTimes?: boolean | null;
+    };
+    result: BatchOutcome;
+  };
 }
 
 export type CommandName = keyof CommandMap;

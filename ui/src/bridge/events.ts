@@ -1,10 +1,11 @@
 import { useEffect, useRef } from "react";
 import { isDesktop, listen } from "./shell";
-import type { TransferProgress } from "./types";
+import type { BatchItemOutcome, TransferProgress } from "./types";
 
 /** The events the shell delivers, with their payloads. */
 export interface ShellEventMap {
   "vellart-transfer-progress": TransferProgress;
+  "vellart-transfer-ended": BatchItemOutcome;
   "vellart-file-drop": { paths: string[] };
 }
 
