@@ -148,10 +148,14 @@ namespace {
         });
     }
 
-    // At most one finding: the first check that fires for the first offending component.
+    // At most one finding: the first check that fires for the first offending component. The pieces
+    // "." and ".." name nothing: ".." has its traversal finding, and "." is dropped from the output path
+    // as from the collision key.
     std::optional<Finding> component_finding(std::string_view path)
     {
         for (auto component : split_components(path)) {
+            if (component == "." || component == "..")
+                continue;
             if (is_reserved_component(component))
                 return danger("reserved-name", "Reserved Windows name: " + std::string(component));
             if (has_forbidden_character(component))

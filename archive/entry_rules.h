@@ -11,8 +11,9 @@
 namespace vellart {
 
 // The findings an entry's name and type raise, in rule order: entry kind, absolute path, traversal,
-// links, display characters, backslashes, the first offending path component, null bytes. Names are
-// judged as Windows would store them, on every platform.
+// links, display characters, backslashes, the first offending path component ("." and ".." pieces are
+// not names and are not judged as such), null bytes. Names are judged as Windows would store them, on
+// every platform.
 std::vector<Finding> entry_findings(std::string_view name, EntryType entry_type);
 
 // The collision key: separators unified to "/", empty and "." pieces dropped, full Unicode lower case.

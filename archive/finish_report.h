@@ -1,4 +1,5 @@
-// The last step of every inspection: archive-wide findings (size limit, collisions, empty names) and
+// The last step of every inspection: archive-wide findings (size limit, collisions, empty names, a file
+// that is the folder of other entries) and
 // the counts and totals of the report.
 #pragma once
 

@@ -45,14 +45,17 @@ namespace {
                     inflateReset(&m_inflater);
                     m_between_members = false;
                 }
-                if (m_inflater.avail_in == 0 && TRY(refill(0)) == 0) {
-                    m_failed = "the compressed stream ends before the end of a member";
-                    return fail("invalid gzip data: " + m_failed);
-                }
+                // zlib may still hold decoded bytes when its input is used up, so it is called again
+                // even at the end of the source; only a call that gives nothing there is the end.
+                bool source_ended = m_inflater.avail_in == 0 && TRY(refill(0)) == 0;
                 auto status = inflate(&m_inflater, Z_NO_FLUSH);
                 if (status == Z_STREAM_END) {
                     m_between_members = true; // the trailer has been checked
                     continue;
+                }
+                if (source_ended && m_inflater.avail_out == capacity) {
+                    m_failed = "the compressed stream ends before the end of a member";
+                    return fail("invalid gzip data: " + m_failed);
                 }
                 if (status != Z_OK && status != Z_BUF_ERROR) {
                     m_failed = m_inflater.msg != nullptr ? m_inflater.msg : "error " + std::to_string(status);

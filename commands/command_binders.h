@@ -18,6 +18,16 @@ Result<CommandWork> bind_create_zip(Arguments const&);
 Result<CommandWork> bind_extract_archive(Arguments const&);
 Result<CommandWork> bind_check_desktop_update(Arguments const&);
 Result<CommandWork> bind_install_desktop_update(Arguments const&);
+Result<CommandWork> bind_remote_home(Arguments const&);
+Result<CommandWork> bind_count_local(Arguments const&);
+Result<CommandWork> bind_count_remote(Arguments const&);
+Result<CommandWork> bind_delete_local(Arguments const&);
+Result<CommandWork> bind_delete_remote(Arguments const&);
+Result<CommandWork> bind_rename_local(Arguments const&);
+Result<CommandWork> bind_rename_remote(Arguments const&);
+Result<CommandWork> bind_create_local_folder(Arguments const&);
+Result<CommandWork> bind_create_remote_folder(Arguments const&);
+Result<CommandWork> bind_open_local_file(Arguments const&);
 Result<CommandWork> bind_plan_transfer(Arguments const&);
 Result<CommandWork> bind_transfer_batch(Arguments const&);
 

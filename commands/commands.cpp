@@ -22,6 +22,16 @@ namespace {
         // The installation takes its exclusive FileActivity hold itself, as its first step.
         { "install_desktop_update", CommandThread::Worker, FileHold::None, false,
             bind_install_desktop_update },
+        { "remote_home", CommandThread::Worker, FileHold::None, false, bind_remote_home },
+        { "count_local", CommandThread::Worker, FileHold::None, false, bind_count_local },
+        { "count_remote", CommandThread::Worker, FileHold::None, false, bind_count_remote },
+        { "delete_local", CommandThread::Worker, FileHold::Shared, false, bind_delete_local },
+        { "delete_remote", CommandThread::Worker, FileHold::Shared, false, bind_delete_remote },
+        { "rename_local", CommandThread::Worker, FileHold::Shared, false, bind_rename_local },
+        { "rename_remote", CommandThread::Worker, FileHold::Shared, false, bind_rename_remote },
+        { "create_local_folder", CommandThread::Worker, FileHold::Shared, false, bind_create_local_folder },
+        { "create_remote_folder", CommandThread::Worker, FileHold::Shared, false, bind_create_remote_folder },
+        { "open_local_file", CommandThread::Worker, FileHold::None, false, bind_open_local_file },
         { "plan_transfer", CommandThread::Worker, FileHold::None, false, bind_plan_transfer },
         { "transfer_batch", CommandThread::Worker, FileHold::Shared, true, bind_transfer_batch },
     });

@@ -80,6 +80,10 @@ public:
     Result<FileHandle> open_child_for_reading_no_wait(std::string const& name) const;
     // The children's names as the file system holds them, without "." and "..", in the system's order.
     Result<std::vector<std::string>> child_names() const;
+    // Removes the child `name` itself: an empty folder when `kind` is Directory, otherwise the name of a
+    // file or link (a link's target is never touched). Fails with the system's text, ENOTEMPTY's for a
+    // folder that still holds something.
+    Result<void> remove_child(std::string const& name, FileStatus::Kind kind) const;
 
 private:
     explicit FolderHandle(FileHandle folder)

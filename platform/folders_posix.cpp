@@ -299,6 +299,14 @@ Result<std::vector<std::string>> FolderHandle::child_names() const
     return read_folder_names(folder.get());
 }
 
+Result<void> FolderHandle::remove_child(std::string const& name, FileStatus::Kind kind) const
+{
+    int flags = kind == FileStatus::Kind::Directory ? AT_REMOVEDIR : 0;
+    if (::unlinkat(m_folder.get().native(), TRY(system_path(name)), flags) != 0)
+        return fail(last_os_error());
+    return {};
+}
+
 Result<void> create_folders(std::string const& path, unsigned mode)
 {
     if (path.empty())

@@ -361,6 +361,20 @@ Result<std::vector<std::string>> FolderHandle::child_names() const
     return read_names(TRY(path_of(m_folder.get().native())));
 }
 
+Result<void> FolderHandle::remove_child(std::string const& name, FileStatus::Kind kind) const
+{
+    TRY(system_path(name));
+    auto const child = joined(TRY(path_of(m_folder.get().native())), TRY(wide_text(name)));
+    // A link to a folder is a folder's reparse point: RemoveDirectoryW removes the link, not its target.
+    bool removed = kind == FileStatus::Kind::Directory ? ::RemoveDirectoryW(child.c_str()) != 0
+                                                       : ::DeleteFileW(child.c_str()) != 0;
+    if (!removed && kind == FileStatus::Kind::Symlink && ::GetLastError() == ERROR_ACCESS_DENIED)
+        removed = ::RemoveDirectoryW(child.c_str()) != 0;
+    if (!removed)
+        return fail(last_os_error());
+    return {};
+}
+
 // The mode has no Windows counterpart: new folders take the permissions their parent passes on.
 Result<void> create_folders(std::string const& path, unsigned)
 {

@@ -59,4 +59,7 @@ std::optional<std::string> find_home_folder();
 // Only resolves the path; it does not create the folder.
 Result<std::string> local_data_folder(std::string const& application_name);
 
+// The absolute path of the running program's own file (links resolved), as the system reports it.
+Result<std::string> running_program_path();
+
 } // namespace vellart

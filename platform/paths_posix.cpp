@@ -125,4 +125,15 @@ Result<std::string> local_data_folder(std::string const& application_name)
     return base + application_name;
 }
 
+Result<std::string> running_program_path()
+{
+    std::vector<char> buffer(PATH_MAX + 1);
+    auto const length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0)
+        return fail(last_os_error());
+    if (static_cast<std::size_t>(length) >= buffer.size())
+        return fail("The running program's path is too long.");
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
 } // namespace vellart

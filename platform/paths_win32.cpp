@@ -169,4 +169,21 @@ Result<std::string> local_data_folder(std::string const& application_name)
     return *base + application_name;
 }
 
+Result<std::string> running_program_path()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD const length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return fail(last_os_error());
+        if (length < path.size()) {
+            path.resize(length);
+            return utf8_text(path);
+        }
+        if (path.size() >= 32768)
+            return fail("The running program's path is too long.");
+        path.resize(path.size() * 2);
+    }
+}
+
 } // namespace vellart

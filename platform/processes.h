@@ -15,6 +15,21 @@ namespace vellart {
 // it cannot be started.
 Result<int> run_to_end(std::string const& program, std::vector<std::string> const& arguments);
 
+#ifndef _WIN32
+// How a program run by `run_to_end_reading_errors` ended: its status as `run_to_end` answers it, and
+// the first line it wrote to standard error (of its first 1 KiB; the rest is read and dropped).
+struct ProgramEnd
+{
+    int status;
+    std::string first_error_line;
+};
+
+// `run_to_end` with the program's standard error read, for a probe whose failure is explained to the
+// user in the program's own words (the web sandbox's, which exists on Linux only).
+Result<ProgramEnd> run_to_end_reading_errors(
+    std::string const& program, std::vector<std::string> const& arguments);
+#endif
+
 // Starts `program` with `arguments` in a session of its own, with standard input and output on
 // /dev/null and none of this process's other descriptors. Succeeds only once the program has been
 // executed; its text is the system's description of why it could not be. Used by the update

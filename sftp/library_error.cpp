@@ -35,6 +35,11 @@ LibraryError last_session_error(LIBSSH2_SESSION* session)
 
 LibraryError sftp_error(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, int code)
 {
+    // For an extension the server did not announce, libssh2 returns the SFTP status itself (a positive
+    // LIBSSH2_FX_OP_UNSUPPORTED) without asking the server: the same answer as a server that refuses.
+    if (code == static_cast<int>(LIBSSH2_FX_OP_UNSUPPORTED))
+        return { LibraryError::Kind::Sftp, static_cast<long>(LIBSSH2_FX_OP_UNSUPPORTED),
+            std::string(sftp_status_message(LIBSSH2_FX_OP_UNSUPPORTED)) };
     // libssh2 reports a malformed or unexpected answer with the same code as a failure status, but
     // leaves the status at 0 (ok): that is a session-level failure with libssh2's own text.
     if (code == LIBSSH2_ERROR_SFTP_PROTOCOL && sftp != nullptr) {

@@ -40,7 +40,8 @@ LibraryError session_error(LIBSSH2_SESSION* session, int code);
 LibraryError last_session_error(LIBSSH2_SESSION* session);
 
 // The failure of an SFTP call that returned `code`: the server's status when the call failed with one
-// (LIBSSH2_ERROR_SFTP_PROTOCOL and a status other than 0), otherwise the session-level failure.
+// (LIBSSH2_ERROR_SFTP_PROTOCOL and a status other than 0), status 8 (operation unsupported) when libssh2
+// returned that status itself for an extension the server lacks, otherwise the session-level failure.
 LibraryError sftp_error(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp, int code);
 // The failure of an SFTP call that returned no handle (open, opendir).
 LibraryError last_sftp_error(LIBSSH2_SESSION* session, LIBSSH2_SFTP* sftp);

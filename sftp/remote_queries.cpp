@@ -23,7 +23,7 @@ Result<void> remote_preflight(SftpChannel channel, std::string const& path)
 {
     auto attributes = lstat_remote(channel, path);
     if (attributes)
-        return fail("remote destination exists; choose overwrite explicitly");
+        return fail(std::string(REMOTE_DESTINATION_EXISTS));
     if (attributes.error().is_sftp_status(LIBSSH2_FX_NO_SUCH_FILE))
         return {};
     return fail("remote destination preflight failed: " + attributes.error().rendered());

@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vellart {
 
+inline constexpr std::string_view REMOTE_DESTINATION_EXISTS
+    = "remote destination exists; choose overwrite explicitly";
+
 // Succeeds when nothing at all exists at `path`. Anything there (file, folder, link, even a dangling
-// one) fails with "remote destination exists; choose overwrite explicitly".
+// one) fails with REMOTE_DESTINATION_EXISTS.
 Result<void> remote_preflight(SftpChannel channel, std::string const& path);
 
 // A regular remote file as its lstat describes it: the size, and the permission bits (mode & 0777) and

@@ -27,6 +27,12 @@ namespace {
     constexpr std::chrono::milliseconds SFTP_GREETING_GRACE { 1000 };
     constexpr std::string_view SFTP_REFUSED_MESSAGE
         = "The server refused the file-transfer session. It may limit how many sessions a user can have.";
+    // What libssh2 records when the server refuses the "sftp" subsystem of an open channel: SSH works
+    // there, SFTP is not enabled.
+    constexpr std::string_view SUBSYSTEM_REFUSED_TEXT = "Unable to request SFTP subsystem";
+    constexpr std::string_view NO_SFTP_MESSAGE
+        = "The server accepts SSH sign-in but offers no SFTP subsystem, so files cannot be listed or moved "
+          "there. Ask its administrator to enable SFTP. ";
 
     // libssh2_init is not thread-safe; commands open sessions on several workers at once.
     void initialise_library()
@@ -163,8 +169,12 @@ Result<LIBSSH2_SFTP*> VerifiedSession::start_sftp_without_blocking()
         m_sftp = libssh2_sftp_init(session());
         if (m_sftp != nullptr)
             return m_sftp;
-        if (libssh2_session_last_errno(session()) != LIBSSH2_ERROR_EAGAIN)
-            return fail(last_session_error(session()).to_error());
+        if (libssh2_session_last_errno(session()) != LIBSSH2_ERROR_EAGAIN) {
+            auto error = last_session_error(session());
+            if (error.code == LIBSSH2_ERROR_CHANNEL_FAILURE && error.message == SUBSYSTEM_REFUSED_TEXT)
+                return fail(std::string(NO_SFTP_MESSAGE) + error.rendered());
+            return fail(error.to_error());
+        }
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             return fail(LibraryError {

@@ -11,6 +11,7 @@
 #include <shell/graphics_devices.h>
 #include <shell/ipc_channel.h>
 #include <shell/main_window.h>
+#include <shell/opened_files.h>
 #include <shell/page_events.h>
 #include <shell/page_origin.h>
 #include <shell/rendering_path.h>
@@ -22,7 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vellart::shell {
 
@@ -98,62 +101,137 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // Everything the one window needs, made when the application first activates (a launch that hands
+    // its file to a window already open makes none of it).
+    struct Launch
+    {
+        LaunchOptions const& options;
+        std::future<bool>& sandbox_probe;
+        DispatchContext& dispatch_context;
+        StartListing& start_listing;
+        PageEventSink& events;
+        OpenedFiles& opened_files;
+        std::optional<WorkerPool> workers {};
+        GObjectPtr<WebKitWebContext> context {};
+        GObjectPtr<WebKitUserContentManager> content {};
+        std::optional<ShellServices> shell_services {};
+        std::optional<IpcChannel> channel {};
+        std::optional<FileDrops> drops {};
+        GtkWidget* window = nullptr;
+    };
+
+    void open_window(GtkApplication* application, Launch& launch)
+    {
+        if (launch.window != nullptr) {
+            gtk_window_present(GTK_WINDOW(launch.window));
+            return;
+        }
+        launch.workers.emplace(WORKER_COUNT);
+        // Decided before the context exists: once a web process has started, the sandbox cannot change.
+        bool const sandboxed = launch.sandbox_probe.get();
+        launch.context = create_single_page_context();
+        if (sandboxed)
+            enable_web_sandbox(launch.context.get());
+        register_asset_scheme(launch.context.get());
+        launch.content = create_bridge();
+        auto const rendering = choose_rendering_path(graphics_devices());
+        std::fprintf(stderr, "%s\n", rendering_log_line(rendering).c_str());
+        auto window = create_main_window(application, launch.context.get(), launch.content.get(),
+            rendering.path, launch.options.automation);
+        if (launch.options.automation)
+            allow_automation(launch.context.get(), window.view, window.window);
+        launch.events.attach(window.view);
+
+        launch.shell_services.emplace(
+            ShellServices { GTK_WINDOW(window.window), *launch.workers, launch.events, launch.opened_files });
+        launch.channel.emplace(launch.dispatch_context, *launch.shell_services);
+        launch.channel->register_scheme(launch.context.get());
+        launch.drops.emplace(launch.events);
+        launch.drops->attach(window.view);
+
+        if (auto document = start_document(launch.start_listing)) {
+            GBytesPtr bytes(g_bytes_new(document->data(), document->size()));
+            webkit_web_view_load_bytes(
+                window.view, bytes.get(), "text/html", "UTF-8", std::string(START_PAGE).c_str());
+        } else {
+            webkit_web_view_load_uri(window.view, std::string(START_PAGE).c_str());
+        }
+        gtk_widget_show_all(window.window);
+        gtk_widget_grab_focus(GTK_WIDGET(window.view));
+        launch.window = window.window;
+        g_signal_connect(window.window, "destroy",
+            G_CALLBACK(+[](GtkWidget*, gpointer self) { static_cast<Launch*>(self)->window = nullptr; }),
+            &launch);
+    }
+
+} // namespace
+
 Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
 {
     auto const options = TRY(read_launch_options(argc, argv));
+    if (options.show_version) {
+        std::printf("%s %s\n", std::string(PRODUCT_NAME).c_str(), std::string(APPLICATION_VERSION).c_str());
+        return {};
+    }
 
     // The sandbox probe starts a process and waits for it: it runs while GTK starts.
     auto sandbox_probe = std::async(std::launch::async, web_sandbox_can_run);
 
     PageEventSink events;
+    OpenedFiles opened_files(events);
     DispatchContext dispatch_context { file_activity, events, data_folder };
     // Read while GTK and the web process start, long before the page could ask.
     StartListing start_listing(dispatch_context);
 
-    // No arguments reach GTK: the application takes none.
+    // Before the application starts GTK, which would end the process on its own without a display.
     GError* init_error = nullptr;
     if (gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &init_error) == FALSE) {
         GErrorPtr error(init_error);
+        sandbox_probe.wait();
         return fail(error ? error->message : "GTK could not be initialised");
     }
 
-    WorkerPool workers(WORKER_COUNT);
+    // One window per user session: a second launch hands its file to the window already open (over
+    // the session bus, under the application's identifier) and ends. Without a session bus, each
+    // launch has a window of its own.
+    auto application
+        = adopt(gtk_application_new(std::string(BUNDLE_IDENTIFIER).c_str(), G_APPLICATION_HANDLES_OPEN));
+    Launch launch { options, sandbox_probe, dispatch_context, start_listing, events, opened_files };
+    g_signal_connect(application.get(), "activate", G_CALLBACK(+[](GApplication* self, gpointer data) {
+        open_window(GTK_APPLICATION(self), *static_cast<Launch*>(data));
+    }),
+        &launch);
+    g_signal_connect(application.get(), "open",
+        G_CALLBACK(+[](GApplication* self, GFile** files, gint count, gchar const*, gpointer data) {
+            auto& launch = *static_cast<Launch*>(data);
+            for (gint index = 0; index < count; ++index) {
+                GCharPtr path(g_file_get_path(files[index]));
+                if (path)
+                    launch.opened_files.add(path.get());
+                else
+                    std::fprintf(stderr, "vellart: only files on this computer can be opened\n");
+            }
+            open_window(GTK_APPLICATION(self), launch);
+        }),
+        &launch);
 
-    // Decided before the context exists: once a web process has started, the sandbox cannot change.
-    bool const sandboxed = sandbox_probe.get();
-    auto context = create_single_page_context();
-    if (sandboxed)
-        enable_web_sandbox(context.get());
-    register_asset_scheme(context.get());
-    auto content = create_bridge();
-    auto const rendering = choose_rendering_path(graphics_devices());
-    std::fprintf(stderr, "%s\n", rendering_log_line(rendering).c_str());
-    auto window = create_main_window(context.get(), content.get(), rendering.path, options.automation);
-    if (options.automation)
-        allow_automation(context.get(), window.view, window.window);
-    events.attach(window.view);
-
-    ShellServices shell_services { GTK_WINDOW(window.window), workers, events };
-    IpcChannel channel(dispatch_context, shell_services);
-    channel.register_scheme(context.get());
-
-    FileDrops drops(events);
-    drops.attach(window.view);
-
-    if (auto document = start_document(start_listing)) {
-        GBytesPtr bytes(g_bytes_new(document->data(), document->size()));
-        webkit_web_view_load_bytes(
-            window.view, bytes.get(), "text/html", "UTF-8", std::string(START_PAGE).c_str());
-    } else {
-        webkit_web_view_load_uri(window.view, std::string(START_PAGE).c_str());
-    }
-    gtk_widget_show_all(window.window);
-    gtk_widget_grab_focus(GTK_WIDGET(window.view));
-    gtk_main();
+    // GApplication sees only the file: the options were read above. No arguments reach GTK.
+    std::vector<char*> forwarded { argv[0] };
+    if (options.file)
+        forwarded.push_back(const_cast<char*>(options.file->c_str()));
+    forwarded.push_back(nullptr);
+    int const status = g_application_run(
+        G_APPLICATION(application.get()), static_cast<int>(forwarded.size() - 1), forwarded.data());
+    if (sandbox_probe.valid())
+        sandbox_probe.wait();
+    if (status != 0)
+        return fail("the application could not start (status " + std::to_string(status) + ")");
 
     // Closing the window ends the process without waiting: running commands are cut off (a transfer
     // resumes later from its checkpoint).
-    if (workers.pending_count() > 0) {
+    if (launch.workers && launch.workers->pending_count() > 0) {
         std::fflush(nullptr);
         std::_Exit(EXIT_SUCCESS);
     }

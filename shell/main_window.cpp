@@ -45,10 +45,10 @@ namespace {
 
 } // namespace
 
-MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManager* content,
-    RenderingPath rendering, bool controlled_by_automation)
+MainWindow create_main_window(GtkApplication* application, WebKitWebContext* context,
+    WebKitUserContentManager* content, RenderingPath rendering, bool controlled_by_automation)
 {
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = gtk_application_window_new(application);
     gtk_widget_set_name(window, WINDOW_LABEL);
     gtk_window_set_role(GTK_WINDOW(window), WINDOW_LABEL);
     gtk_window_set_title(GTK_WINDOW(window), std::string(PRODUCT_NAME).c_str());
@@ -58,7 +58,6 @@ MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManage
     minimum.min_height = MINIMUM_HEIGHT;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &minimum, GDK_HINT_MIN_SIZE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     auto* settings = page_settings(rendering);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,

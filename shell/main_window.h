@@ -20,8 +20,8 @@ inline constexpr int WINDOW_HEIGHT = 820;
 inline constexpr int MINIMUM_WIDTH = 980;
 inline constexpr int MINIMUM_HEIGHT = 680;
 
-// Main thread. Closing the window quits the main loop.
-MainWindow create_main_window(WebKitWebContext* context, WebKitUserContentManager* content,
-    RenderingPath rendering, bool controlled_by_automation);
+// Main thread. The window belongs to `application`, which ends once it is closed.
+MainWindow create_main_window(GtkApplication* application, WebKitWebContext* context,
+    WebKitUserContentManager* content, RenderingPath rendering, bool controlled_by_automation);
 
 } // namespace vellart::shell

@@ -1,6 +1,7 @@
 #include <commands/arguments.h>
 #include <product/identity.h>
 #include <shell/native_dialogs.h>
+#include <shell/opened_files.h>
 #include <shell/shell_calls.h>
 #include <shell/test_seams.h>
 
@@ -13,6 +14,13 @@ namespace {
     void app_version(nlohmann::json const&, ShellServices&, ShellAnswer&& answer)
     {
         answer(nlohmann::ordered_json(APPLICATION_VERSION));
+    }
+
+    // The oldest file handed to the application from outside and not yet taken, or null.
+    void take_opened_file(nlohmann::json const&, ShellServices& services, ShellAnswer&& answer)
+    {
+        auto path = services.opened_files.take();
+        answer(path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr));
     }
 
     // Answers with the test's canned answer in end-to-end builds; true when it did.
@@ -91,6 +99,7 @@ namespace {
         { "shell:choose_folder", choose_folder },
         { "shell:save_zip", save_zip },
         { "shell:message", message },
+        { "shell:take_opened_file", take_opened_file },
     });
 
 } // namespace

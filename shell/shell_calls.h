@@ -1,5 +1,6 @@
 // The calls the page may make of the shell itself, besides the commands of the command table: the
-// application version and the native dialogs. Nothing else of the shell is reachable from the page.
+// application version, the native dialogs and the files handed to the application from outside. Nothing else
+// of the shell is reachable from the page.
 #pragma once
 
 #include <commands/event_sink.h>
@@ -17,11 +18,14 @@ namespace vellart::shell {
 // Called exactly once, on the main thread, with the call's result or its message.
 using ShellAnswer = std::function<void(Result<nlohmann::ordered_json>)>;
 
+class OpenedFiles;
+
 struct ShellServices
 {
     GtkWindow* window;
     WorkerPool& workers;
     EventSink& events;
+    OpenedFiles& opened_files;
 };
 
 // Main thread. May answer at once or later (a dialog answers once it is dismissed).

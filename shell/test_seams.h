@@ -3,6 +3,7 @@
 // arguments, allow no automation, give no canned answers and add no calls.
 #pragma once
 
+#include <shell/launch_options.h>
 #include <shell/shell_calls.h>
 
 #include <webkit2/webkit2.h>
@@ -13,12 +14,8 @@
 
 namespace vellart::shell {
 
-struct LaunchOptions
-{
-    bool automation = false; // driven through WebDriver
-};
-
-// Fails with the reason when the arguments are not understood.
+// Fails with the reason when the arguments are not understood (launch_options.h); only end-to-end
+// builds take "--automation".
 Result<LaunchOptions> read_launch_options(int argc, char** argv);
 
 // Lets a WebDriver session drive `view`, which was created controlled by automation. Main thread.

@@ -16,7 +16,6 @@ namespace vellart::shell {
 
 namespace {
 
-    constexpr std::string_view AUTOMATION_SWITCH = "--automation";
     constexpr char const* DIALOG_ANSWERS_VARIABLE = "VELLART_TEST_DIALOG_ANSWERS";
 
     // {"event": text, "payload": any}: emits the event from a worker; answers null once it is sent.
@@ -67,13 +66,7 @@ namespace {
 
 Result<LaunchOptions> read_launch_options(int argc, char** argv)
 {
-    LaunchOptions options;
-    for (int index = 1; index < argc; ++index) {
-        if (argv[index] != AUTOMATION_SWITCH)
-            return fail("unknown argument \"" + std::string(argv[index]) + "\"");
-        options.automation = true;
-    }
-    return options;
+    return parse_launch_options({ argv + 1, static_cast<std::size_t>(argc - 1) }, AutomationSwitch::accepted);
 }
 
 void allow_automation(WebKitWebContext* context, WebKitWebView* view, GtkWidget* window)

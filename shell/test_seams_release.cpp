@@ -2,9 +2,9 @@
 
 namespace vellart::shell {
 
-Result<LaunchOptions> read_launch_options(int, char**)
+Result<LaunchOptions> read_launch_options(int argc, char** argv)
 {
-    return LaunchOptions {};
+    return parse_launch_options({ argv + 1, static_cast<std::size_t>(argc - 1) }, AutomationSwitch::refused);
 }
 
 void allow_automation(WebKitWebContext*, WebKitWebView*, GtkWidget*) { }

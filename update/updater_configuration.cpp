@@ -1,3 +1,4 @@
+#include <platform/paths.h>
 #include <update/updater_configuration.h>
 
 #include <algorithm>
@@ -36,6 +37,16 @@ namespace {
         }
     }
 
+    // The .deb marks its installation with a file of its own; the per-user installer ships none.
+    bool installed_by_package_manager()
+    {
+        auto const program = running_program_path();
+        if (!program)
+            return false;
+        auto const marker = parent_folder(parent_folder(*program)) + "/share/vellart/package-manager";
+        return exists_following_links(marker).value_or(false);
+    }
+
 } // namespace
 
 Result<UpdaterConfiguration> make_updater_configuration(std::string host, std::string_view public_key_base64)
@@ -48,6 +59,10 @@ Result<UpdaterConfiguration> make_updater_configuration(std::string host, std::s
 
 Result<UpdaterConfiguration> installed_updater_configuration()
 {
+    if (installed_by_package_manager())
+        return fail(std::string(UPDATES_FROM_PACKAGE_MANAGER));
+    if (std::string_view(VELLART_UPDATE_HOST).empty() && std::string_view(VELLART_UPDATE_PUBLIC_KEY).empty())
+        return fail(std::string(NO_UPDATE_CHANNEL));
     auto configuration = make_updater_configuration(VELLART_UPDATE_HOST, VELLART_UPDATE_PUBLIC_KEY);
 #ifdef VELLART_UPDATE_TEST_ROUTING
     // End-to-end test builds only (VELLART_AUTOMATION): the test routes the update host to its local

@@ -34,8 +34,11 @@ struct UpdaterConfiguration
     UpdateConnection connection;
 };
 
-// The configuration this build was compiled with. Fails with "The installed updater configuration is
-// unavailable." when the build has no update host or no valid public key.
+// The configuration this build was compiled with. Fails with UPDATES_FROM_PACKAGE_MANAGER when the
+// running program was installed by the system's package manager (a "share/vellart/package-manager" file
+// beside its folder: the .deb ships one), with NO_UPDATE_CHANNEL when the build was made without an
+// update channel (no host and no key), and with "The installed updater configuration is unavailable." when
+// the compiled host or public key is unusable.
 Result<UpdaterConfiguration> installed_updater_configuration();
 
 // Builds a configuration from a host and Base64 of a minisign public-key file, failing with the same
@@ -44,5 +47,9 @@ Result<UpdaterConfiguration> make_updater_configuration(std::string host, std::s
 
 inline constexpr std::string_view UPDATER_CONFIGURATION_UNAVAILABLE
     = "The installed updater configuration is unavailable.";
+inline constexpr std::string_view NO_UPDATE_CHANNEL
+    = "This build of Vellart has no update channel. Install a release package to receive updates.";
+inline constexpr std::string_view UPDATES_FROM_PACKAGE_MANAGER
+    = "This installation is updated through the system's package manager.";
 
 } // namespace vellart

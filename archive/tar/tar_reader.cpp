@@ -93,10 +93,29 @@ namespace {
         return (BLOCK - length % BLOCK) % BLOCK;
     }
 
+    // Digits only, no sign, within 64 bits.
+    std::optional<std::uint64_t> parse_decimal(std::string_view text)
+    {
+        if (text.empty())
+            return std::nullopt;
+        std::uint64_t value = 0;
+        for (auto c : text) {
+            if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10)
+                return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return value;
+    }
+
     struct PaxRecords
     {
         std::optional<std::string> path;
         std::optional<std::uint64_t> size;
+        // GNU tar's sparse files in pax form (versions 0.0, 0.1 and 1.0): the data holds only the stored
+        // parts (and in 1.0 the map before them); the file has another name and size.
+        bool sparse { false };
+        std::optional<std::string> sparse_name;
+        std::optional<std::uint64_t> sparse_size;
     };
 
     // "<length> <key>=<value>\n" records, the length counting the whole record.
@@ -107,15 +126,10 @@ namespace {
             auto space = data.find(' ');
             if (space == std::string_view::npos || space == 0 || space > 20)
                 return std::nullopt;
-            std::uint64_t length = 0;
-            for (auto c : data.substr(0, space)) {
-                if (c < '0' || c > '9')
-                    return std::nullopt;
-                length = length * 10 + static_cast<std::uint64_t>(c - '0');
-            }
-            if (length <= space + 1 || length > data.size() || data[length - 1] != '\n')
+            auto length = parse_decimal(data.substr(0, space));
+            if (!length || *length <= space + 1 || *length > data.size() || data[*length - 1] != '\n')
                 return std::nullopt;
-            auto record = data.substr(space + 1, length - space - 2);
+            auto record = data.substr(space + 1, *length - space - 2);
             auto equals = record.find('=');
             if (equals == std::string_view::npos)
                 return std::nullopt;
@@ -124,17 +138,20 @@ namespace {
             if (key == "path") {
                 records.path = std::string(value);
             } else if (key == "size") {
-                std::uint64_t size = 0;
-                if (value.empty())
+                records.size = parse_decimal(value);
+                if (!records.size)
                     return std::nullopt;
-                for (auto c : value) {
-                    if (c < '0' || c > '9' || size > (UINT64_MAX - 9) / 10)
+            } else if (key.starts_with("GNU.sparse.")) {
+                records.sparse = true;
+                if (key == "GNU.sparse.name") {
+                    records.sparse_name = std::string(value);
+                } else if (key == "GNU.sparse.size" || key == "GNU.sparse.realsize") {
+                    records.sparse_size = parse_decimal(value);
+                    if (!records.sparse_size)
                         return std::nullopt;
-                    size = size * 10 + static_cast<std::uint64_t>(c - '0');
                 }
-                records.size = size;
             }
-            data.remove_prefix(length);
+            data.remove_prefix(*length);
         }
         return records;
     }
@@ -207,8 +224,7 @@ Result<std::optional<TarHeader>> TarReader::next()
     TRY(skip_rest_of_entry());
 
     std::optional<std::string> long_name;
-    std::optional<std::string> pax_path;
-    std::optional<std::uint64_t> pax_size;
+    std::optional<PaxRecords> pax;
     std::optional<std::uint64_t> pending_since;
     for (;;) {
         Block block {};
@@ -238,13 +254,9 @@ Result<std::optional<TarHeader>> TarReader::next()
                     data.pop_back();
                 long_name = std::move(data);
             } else if (type == 'x') {
-                auto records = parse_pax(data);
-                if (!records)
+                pax = parse_pax(data);
+                if (!pax)
                     return fail(invalid("malformed pax extended header", offset));
-                if (records->path)
-                    pax_path = std::move(records->path);
-                if (records->size)
-                    pax_size = records->size;
             }
             continue; // a long link target ('K') is not needed: links are never extracted
         }
@@ -254,11 +266,14 @@ Result<std::optional<TarHeader>> TarReader::next()
         header.header_offset = offset;
         // An unreadable size is reported as 0; the entry is still yielded, so that its name is judged
         // first, and the reader fails as soon as anything past the header is asked for.
-        header.size = size.value_or(0);
-        if (long_name) {
+        auto data_length = pax && pax->size ? pax->size : size;
+        header.size = data_length.value_or(0);
+        if (pax && pax->sparse_name) {
+            header.path = std::move(*pax->sparse_name);
+        } else if (long_name) {
             header.path = std::move(*long_name);
-        } else if (pax_path) {
-            header.path = std::move(*pax_path);
+        } else if (pax && pax->path) {
+            header.path = std::move(*pax->path);
         } else {
             auto name = until_nul(field(block, NAME_OFFSET, NAME_SIZE));
             auto prefix = until_nul(field(block, PREFIX_OFFSET, PREFIX_SIZE));
@@ -270,8 +285,11 @@ Result<std::optional<TarHeader>> TarReader::next()
                                                    : std::string(name);
         }
 
-        auto data_length = pax_size ? pax_size : size;
-        if (type == 'S') {
+        if (pax && pax->sparse && (type == '0' || type == '\0')) {
+            // Reported as the file other readers write, whose parts are not extracted here.
+            header.type_flag = 'S';
+            header.size = pax->sparse_size.value_or(header.size);
+        } else if (type == 'S') {
             // The data holds only the stored parts; the real size is in the GNU header, and the sparse
             // map may go on in extension blocks before the data.
             header.size = parse_number(field(block, GNU_REAL_SIZE_OFFSET, NUMBER_SIZE)).value_or(0);

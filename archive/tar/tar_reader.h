@@ -1,6 +1,7 @@
 // Our TAR reader: walks a stream of 512-byte ustar, GNU and pax headers, verifying every checksum and
 // stopping at the first all-zero block. GNU long-name/long-link records and pax extended headers are
-// applied to the entry that follows; they are not entries themselves.
+// applied to the entry that follows; they are not entries themselves. A pax header that describes a GNU
+// sparse file makes the entry that follows one, under the file's real name.
 #pragma once
 
 #include <archive/byte_stream.h>
@@ -16,7 +17,8 @@ struct TarHeader
 {
     std::string path; // raw bytes: long name, pax path, ustar prefix + "/" + name, or name
     char type_flag { '0' };
-    // The size the archive records: the header's size field, or a GNU sparse file's real size.
+    // The size the archive records: a pax "size" record, else the header's size field; for a GNU sparse
+    // file (the old 'S' header or the pax forms, both given type 'S') the real size of the file.
     std::uint64_t size { 0 };
     std::uint64_t header_offset { 0 }; // in the (decompressed) stream, for messages
 };

@@ -75,17 +75,19 @@ namespace {
 
         Result<std::size_t> copy_into(std::span<std::byte> buffer) { return read_input(buffer); }
 
+        // zlib may still hold decoded bytes when its input is used up (it stopped on a full output
+        // buffer), so it is called again without input; only a call that gives nothing with no input
+        // left means the data ends early.
         Result<std::size_t> inflate_into(std::span<std::byte> buffer)
         {
             if (m_stream_ended)
                 return 0;
             m_inflater.next_out = reinterpret_cast<Bytef*>(buffer.data());
             m_inflater.avail_out = static_cast<uInt>(std::min<std::size_t>(buffer.size(), UINT32_MAX));
-            while (m_inflater.avail_out == buffer.size()) {
-                if (m_inflater.avail_in == 0) {
+            auto const capacity = m_inflater.avail_out;
+            while (m_inflater.avail_out == capacity) {
+                if (m_inflater.avail_in == 0 && m_remaining_input > 0) {
                     auto count = TRY(read_input(m_input));
-                    if (count == 0)
-                        return fail("invalid Zip archive: deflate data of " + m_label + " ends early");
                     m_inflater.next_in = reinterpret_cast<Bytef*>(m_input.data());
                     m_inflater.avail_in = static_cast<uInt>(count);
                 }
@@ -93,6 +95,10 @@ namespace {
                 if (status == Z_STREAM_END) {
                     m_stream_ended = true;
                     break;
+                }
+                if (status == Z_BUF_ERROR && m_inflater.avail_in == 0 && m_remaining_input == 0) {
+                    m_failed = "deflate data of " + m_label + " ends early";
+                    return fail("invalid Zip archive: " + m_failed);
                 }
                 if (status != Z_OK && status != Z_BUF_ERROR) {
                     m_failed = "deflate data of " + m_label + " is damaged ("
@@ -102,7 +108,7 @@ namespace {
                     return fail("invalid Zip archive: " + m_failed);
                 }
             }
-            return buffer.size() - m_inflater.avail_out;
+            return capacity - m_inflater.avail_out;
         }
 
         Result<void> verify_crc()

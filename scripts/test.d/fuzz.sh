@@ -1,21 +1,56 @@
 #!/usr/bin/env bash
-# Builds the archive readers' fuzz targets (ASan + UBSan) and runs each for a fixed number of inputs,
-# starting from the shared corpus (its small archives). Any crash fails the run.
+# Builds the fuzz targets of the readers of outside input (ASan + UBSan) and runs each for a fixed
+# number of inputs: the archive readers from the shared corpus (its small archives), the SFTP codec from
+# a few packets a server sends, the others from a few well-formed inputs written here. Any crash fails
+# the run.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j"$(nproc)" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/zip" "$work/tar"
+mkdir -p "$work"/{zip,tar,sftp,journal,transfer_id,release_manifest,minisign,command_arguments}
 corpus=../shared/corpus
 find "$corpus" -type f -size -64k \
     \( -name '*.zip' -o -name '*.jar' -o -name '*.zipx' -o -name '*.xps' \) -exec cp {} "$work/zip/" \;
 find "$corpus" -type f -size -64k \
     \( -name '*.tar' -o -name '*.tgz' -o -name '*.gz' -o -name '*.pax' -o -name '*.ustar' \) -exec cp {} "$work/tar/" \;
-echo "seeds: $(ls "$work/zip" | wc -l) ZIP, $(ls "$work/tar" | wc -l) TAR"
-build/fuzz/bin/zip_directory_fuzzer -runs=20000 -rss_limit_mb=2048 -artifact_prefix="$work/" "$work/zip" >"$work/zip.log" 2>&1 \
-    || { tail -n 40 "$work/zip.log"; exit 1; }
-build/fuzz/bin/tar_stream_fuzzer -runs=20000 -rss_limit_mb=2048 -artifact_prefix="$work/" "$work/tar" >"$work/tar.log" 2>&1 \
-    || { tail -n 40 "$work/tar.log"; exit 1; }
-grep -h "Done" "$work/zip.log" "$work/tar.log"
+# Each seed: one byte choosing the fields to read, then a packet after its length.
+printf '\xAA\x02\x00\x00\x00\x03\x00\x00\x00\x14hardlink@openssh.com\x00\x00\x00\x011' >"$work/sftp/version"
+printf '\x24\x67\x00\x00\x00\x07\x00\x00\x00\x04data' >"$work/sftp/data"
+printf '\x18\xC9\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x03\xFC\x00' >"$work/sftp/limits"
+echo "seeds: $(ls "$work/zip" | wc -l) ZIP, $(ls "$work/tar" | wc -l) TAR, $(ls "$work/sftp" | wc -l) SFTP"
+
+uuid=0f8fad5b-d9cb-469f-a165-70867728950e
+printf '%s' '{"binding":{"direction":"Upload","local":"/home/a/f.txt","remote":"/srv/f.txt","host":"example.org","port":22,"user":"a","pin":"SHA256:abc","overwrite":false},"partialId":"'$uuid'","digest":"'"$(printf x | sha256sum | cut -c1-64)"'","bytes":1,"publishing":false}' \
+    >"$work/journal/one"
+printf '%s' "$uuid" >"$work/transfer_id/plain"
+printf '%s' "{${uuid^^}}" >"$work/transfer_id/braces"
+printf '%s' "urn:uuid:$uuid" >"$work/transfer_id/urn"
+digest=$(printf x | sha256sum | cut -c1-64)
+printf '%s' '{"version":"2.0.0","platforms":{"linux-x86_64":{"url":"https://updates.example.org/vellart/updates/files/'$digest'/vellart.deb","signature":"c2ln"}}}' \
+    >"$work/release_manifest/platforms"
+printf '%s' '{"version":"2.0.0","url":"https://updates.example.org/vellart/updates/files/'$digest'/v.deb","signature":"c2ln"}' \
+    >"$work/release_manifest/single"
+printf '1.2.3\n1.10.0' >"$work/release_manifest/versions"
+printf '%s' dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRkUyQUU4OTYzQjZDRDJGQwpSV1Q4MG13N2x1Z3EvcEZRejN6MXRNSlR2ZVUvMlk1bUlJRGJIb0xDdTdUekE2a21wdjFDL1l6Ywo= \
+    >"$work/minisign/key"
+printf 'version:1.0.0\tfile:v.deb' >"$work/minisign/comment"
+for i in 0 1 2 3 4 5 6 7 8 9 10 11; do
+    printf "\\x$(printf %02x $i)"'{"path":"/tmp/a.zip","destination":"/tmp/out","selectedIndices":[0,2],"reviewedSha256":"'$digest'","sources":["/tmp/a"],"transferId":"'$uuid'","profile":{"host":"h","port":22,"user":"u"}}' \
+        >"$work/command_arguments/$i"
+done
+
+run() { # target, seed folder
+    build/fuzz/bin/"$1" -runs=20000 -rss_limit_mb=2048 -artifact_prefix="$work/" "$work/$2" >"$work/$1.log" 2>&1 \
+        || { tail -n 40 "$work/$1.log"; exit 1; }
+    echo "$1: $(grep -h "^Done" "$work/$1.log")"
+}
+run zip_directory_fuzzer zip
+run tar_stream_fuzzer tar
+run sftp_packet_fuzzer sftp
+run journal_fuzzer journal
+run transfer_id_fuzzer transfer_id
+run release_manifest_fuzzer release_manifest
+run minisign_fuzzer minisign
+run command_arguments_fuzzer command_arguments

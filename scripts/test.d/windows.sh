@@ -10,17 +10,9 @@ jobs=$(nproc)
 linux_cmd=${VELLART_TEST_BUILD:-$root/build/test}/bin/vellart-cmd
 corpus=../shared/corpus
 
-packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 libgnutls30)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "windows: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+# scripts/setup installs these with "test"; a run of this step alone installs them too.
+source scripts/lib/apt.sh
+apt_ensure windows g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 libgnutls30
 
 bash scripts/test.d/windows-deps.sh
 cmake --preset windows >/dev/null

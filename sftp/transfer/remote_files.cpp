@@ -427,26 +427,71 @@ namespace {
         std::uint64_t m_write_end;
     };
 
+    // Whether `remote_preflight` failed because something holds the name.
+    bool destination_taken(Error const& preflight_error)
+    {
+        return preflight_error.message() == REMOTE_DESTINATION_EXISTS;
+    }
+
+    Result<void> rename_plainly(
+        SftpChannel channel, std::string const& from, std::string const& to, long flags)
+    {
+        int code = libssh2_sftp_rename_ex(channel.sftp, from.data(), static_cast<unsigned>(from.size()),
+            to.data(), static_cast<unsigned>(to.size()), flags);
+        if (code != 0)
+            return fail(sftp_error(channel.session, channel.sftp, code).to_error());
+        return {};
+    }
+
+    // Where a replaced destination waits while the staging file takes its name: the staging name with
+    // ".replaced" in place of ".partial", so it stays as private as the staging file.
+    std::string aside_path(std::string const& staging_path)
+    {
+        constexpr std::string_view STAGING_SUFFIX = ".partial";
+        auto stem = std::string_view(staging_path);
+        if (stem.ends_with(STAGING_SUFFIX))
+            stem.remove_suffix(STAGING_SUFFIX.size());
+        return std::string(stem) + ".replaced";
+    }
+
     // Replaces the destination. SFTP's rename flags reach the wire only from protocol version 5, and
     // most servers speak version 3, where a plain rename onto an existing name is refused (OpenSSH,
-    // and most others); "posix-rename@openssh.com" replaces atomically. A plain rename with the
-    // replacing flags stays for servers without the extension.
+    // and most others); "posix-rename@openssh.com" replaces atomically. Without the extension, a plain
+    // rename with the replacing flags publishes on servers whose rename replaces, as rename() does.
+    // Where it is refused because the name is taken by a regular file, that file first moves aside to
+    // a private name and is removed once the staging file holds the destination name; should that
+    // rename fail, it moves back. The name is then briefly absent, never holding anything else.
     Result<void> rename_replacing(
         SftpChannel channel, std::string const& staging_path, std::string const& destination)
     {
         int code = libssh2_sftp_posix_rename_ex(
             channel.sftp, staging_path.data(), staging_path.size(), destination.data(), destination.size());
-        if (code != 0) {
-            auto error = sftp_error(channel.session, channel.sftp, code);
-            if (!error.is_sftp_status(LIBSSH2_FX_OP_UNSUPPORTED))
-                return fail("remote finalize refused: " + error.rendered());
-            code = libssh2_sftp_rename_ex(channel.sftp, staging_path.data(),
-                static_cast<unsigned>(staging_path.size()), destination.data(),
-                static_cast<unsigned>(destination.size()), REPLACING_RENAME_FLAGS);
-            if (code != 0)
-                return fail(
-                    "remote finalize refused: " + sftp_error(channel.session, channel.sftp, code).rendered());
+        if (code == 0)
+            return {};
+        auto error = sftp_error(channel.session, channel.sftp, code);
+        if (!error.is_sftp_status(LIBSSH2_FX_OP_UNSUPPORTED))
+            return fail("remote finalize refused: " + error.rendered());
+
+        auto renamed = rename_plainly(channel, staging_path, destination, REPLACING_RENAME_FLAGS);
+        if (renamed)
+            return {};
+        auto occupied = remote_file_size(channel, destination);
+        if (!occupied || !*occupied)
+            return fail("remote finalize refused: " + renamed.error().message());
+
+        auto const aside = aside_path(staging_path);
+        if (auto moved = rename_plainly(channel, destination, aside, 0); !moved)
+            return fail("remote finalize refused: the server neither replaces a file by renaming nor "
+                        "offers posix-rename@openssh.com, and moving the old file aside failed: "
+                + moved.error().message());
+        if (auto published = rename_plainly(channel, staging_path, destination, 0); !published) {
+            auto restored = rename_plainly(channel, aside, destination, 0);
+            return fail("remote finalize refused: " + published.error().message()
+                + (restored ? std::string() : ". The replaced file is kept as " + aside));
         }
+        // The destination is complete: should the old file stay under its private name, that changes
+        // nothing the transfer promised.
+        [[maybe_unused]] auto removed = remove_remote_staging(channel, aside);
         return {};
     }
 
@@ -522,8 +567,10 @@ Result<void> publish_remote(
     if (!linked) {
         // Refused: the name is taken (what the link exists to detect), or the server's file system
         // has no hard links, in which case the checked rename below still publishes.
-        if (!remote_preflight(channel, destination))
-            return fail("remote finalize refused: " + linked.error().message());
+        if (auto free = remote_preflight(channel, destination); !free)
+            return fail(destination_taken(free.error())
+                    ? free.error().message()
+                    : "remote finalize refused: " + linked.error().message());
     }
 
     // Without the extension: SFTP version 3's rename carries no flags, and while OpenSSH's server
@@ -531,11 +578,13 @@ Result<void> publish_remote(
     // once more immediately before renaming leaves such servers only the small window between the
     // check and the rename in which a file that appears there is replaced.
     TRY(remote_preflight(channel, destination));
-    int code = libssh2_sftp_rename_ex(channel.sftp, staging_path.data(),
-        static_cast<unsigned>(staging_path.size()), destination.data(),
-        static_cast<unsigned>(destination.size()), 0);
-    if (code != 0)
-        return fail("remote finalize refused: " + sftp_error(channel.session, channel.sftp, code).rendered());
+    auto renamed = rename_plainly(channel, staging_path, destination, 0);
+    if (!renamed) {
+        // A server whose rename refuses a taken name: the file appeared after the check.
+        if (auto free = remote_preflight(channel, destination); !free && destination_taken(free.error()))
+            return fail(std::move(free.error()));
+        return fail("remote finalize refused: " + renamed.error().message());
+    }
     return {};
 }
 

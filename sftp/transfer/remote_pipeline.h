@@ -16,6 +16,8 @@
 
 #include <platform/result.h>
 #include <sftp/session.h>
+#include <sftp/sftp_channel_io.h>
+#include <sftp/sftp_packet.h>
 #include <sftp/transfer/streams.h>
 
 #include <libssh2.h>
@@ -24,6 +26,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -71,7 +74,8 @@ public:
 
     RemotePipeline(RemotePipeline const&) = delete;
     RemotePipeline& operator=(RemotePipeline const&) = delete;
-    ~RemotePipeline();
+    // Closing a channel also frees every answer libssh2 still holds for it.
+    ~RemotePipeline() = default;
 
     std::size_t channel_count() const { return m_lanes.size(); }
     // Bytes per read request: the server's stated largest read, at most PIPELINE_MAX_READ_SIZE, or
@@ -101,7 +105,7 @@ public:
 private:
     struct Lane
     {
-        LIBSSH2_CHANNEL* channel { nullptr };
+        OwnedChannel channel;
         std::string handle;
         std::map<std::uint32_t, std::vector<char>> early; // answers that came before the one awaited
     };
@@ -115,7 +119,7 @@ private:
     };
     struct Answer
     {
-        std::uint8_t type { 0 };
+        SftpPacketType type { 0 };
         std::size_t data_length { 0 }; // DATA: bytes placed into the caller's span
         std::uint32_t status { 0 };
         std::vector<char> body; // everything after the request ID, for HANDLE and ATTRS
@@ -123,8 +127,16 @@ private:
 
     explicit RemotePipeline(SftpChannel channel);
 
+    // The steps of open(), in order.
+    void open_channels();
+    bool take_greetings();
+    Result<std::uint32_t> ask_limits();
+    Result<std::vector<std::uint32_t>> send_opens(std::string const& path, PipelineAccess access);
+    Result<void> take_handles(std::vector<std::uint32_t> const& ids);
+    Result<void> check_one_file();
+
     Result<void> send(Lane& lane, std::string_view packet);
-    Result<void> receive_exactly(Lane& lane, char* into, std::size_t size);
+    Result<void> receive(Lane& lane, std::span<char> into);
     Result<Answer> await_answer(std::size_t lane, std::uint32_t id, std::span<std::byte> data);
     Error status_error(Answer const& answer) const;
     Result<std::size_t> query_read_size(std::uint32_t id);
@@ -144,7 +156,7 @@ private:
     std::uint32_t m_next_id { 1 };
     std::deque<Request> m_in_flight; // in file order
     std::size_t m_in_flight_bytes { 0 };
-    std::string m_packet; // reused for every request sent
+    SftpPacketWriter m_packet; // reused for every request sent
 
     // Reading.
     std::uint64_t m_expected_end { 0 };

@@ -232,6 +232,22 @@ inline std::string tar_data(std::string const& data)
     return data + std::string((512 - data.size() % 512) % 512, '\0');
 }
 
+// One pax record, "<length> <key>=<value>\n", its length counting itself.
+inline std::string pax_record(std::string const& key, std::string const& value)
+{
+    auto body = " " + key + "=" + value + "\n";
+    auto length = body.size() + 1;
+    while (std::to_string(length).size() + body.size() != length)
+        ++length;
+    return std::to_string(length) + body;
+}
+
+// A pax extended header ('x') with its records, ready to go before the entry it describes.
+inline std::string pax_header(std::string const& records)
+{
+    return tar_header("PaxHeaders/x", 'x', records.size()) + tar_data(records);
+}
+
 inline std::string tar_end()
 {
     return std::string(1024, '\0');

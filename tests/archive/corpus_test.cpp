@@ -129,7 +129,7 @@ TEST(Corpus, PinnedVerdicts)
              { "libarchive/test_read_format_zip_encryption_header.zip",
                  "invalid Zip archive: central directory record of entry 0 is missing or damaged" },
              // TAR: sparse, pax, GNU long names, global headers, damaged headers
-             { "go-tar/sparse-formats.tar", "5 entries, 3 unsafe, 0 warnings" },
+             { "go-tar/sparse-formats.tar", "5 entries, 4 unsafe, 0 warnings" },
              { "go-tar/pax.tar", "2 entries, 1 unsafe, 0 warnings" },
              { "go-tar/pax-global-records.tar", "6 entries, 2 unsafe, 0 warnings" },
              { "libarchive/test_compat_gtar_1.tar", "2 entries, 1 unsafe, 0 warnings" },

@@ -1,6 +1,7 @@
 #include "archive_bytes.h"
 #include "archive_test_helpers.h"
 
+#include <archive/create_zip.h>
 #include <archive/extract_archive.h>
 
 #include <gtest/gtest.h>
@@ -45,6 +46,29 @@ void make_zip_with_tool(Sandbox const& sandbox)
     auto output = run_process(
         "/bin/sh", { "-c", "cd \"$0\"/src && zip -qr ../tool.zip docs top.bin", sandbox.path() });
     ASSERT_EQ(output.exit_code, 0) << output.standard_error;
+}
+
+// `size` bytes of one kind: all zeros, lines of text, or pseudo-random bytes deflate cannot shrink.
+std::string filled(std::string const& kind, std::size_t size)
+{
+    std::string bytes;
+    bytes.reserve(size);
+    if (kind == "zeros") {
+        bytes.assign(size, '\0');
+    } else if (kind == "text") {
+        for (std::size_t line = 0; bytes.size() < size; ++line)
+            bytes += "line " + std::to_string(line) + " of a text that compresses well\n";
+    } else {
+        std::uint32_t state = 2'463'534'242U;
+        while (bytes.size() < size) {
+            state ^= state << 13U;
+            state ^= state >> 17U;
+            state ^= state << 5U;
+            bytes += static_cast<char>(state & 0xFFU);
+        }
+    }
+    bytes.resize(size);
+    return bytes;
 }
 
 ZipMember stored(std::string name, std::string data)
@@ -104,6 +128,61 @@ TEST(Extraction, ExtractsTarGzFromGnuTarWithASelection)
         << "the folder of a selected file is created without its own entry";
 }
 
+// The readers decode in 64 KiB blocks: sizes just around each multiple of a block are where a decoder
+// that still holds output when its input is used up shows it.
+TEST(Extraction, DeflatedEntriesOfEverySizeAroundTheBlockSizeComeBackByteExact)
+{
+    constexpr std::size_t BLOCK = 65'536;
+    constexpr std::size_t LARGEST = 16 * BLOCK + 300;
+    for (auto const* kind : { "zeros", "text", "random" }) {
+        Sandbox sandbox;
+        auto const content = filled(kind, LARGEST); // each file is the start of it
+        std::vector<std::size_t> sizes;
+        for (std::size_t k = 1; k <= 16; ++k)
+            for (int r : { -1, 0, 1, 300 })
+                sizes.push_back(k * BLOCK + static_cast<std::size_t>(r));
+        for (auto size : sizes)
+            sandbox.write_file("in/" + std::to_string(size), content.substr(0, size));
+        auto made = create_zip_archive({ sandbox / "in" }, sandbox / "a.zip");
+        ASSERT_TRUE(made) << made.error().message();
+        auto tarred
+            = run_process("/usr/bin/tar", { "-C", sandbox.path(), "-czf", sandbox / "a.tar.gz", "in" });
+        ASSERT_EQ(tarred.exit_code, 0) << tarred.standard_error;
+        for (std::string const archive : { "a.zip", "a.tar.gz" }) {
+            auto extracted = extract_reviewed(
+                sandbox / archive, sandbox / ("out-" + archive), std::nullopt, std::nullopt);
+            ASSERT_TRUE(extracted) << kind << " " << archive << ": " << extracted.error().message();
+            for (auto size : sizes) {
+                auto data = sandbox.read_file("out-" + archive + "/in/" + std::to_string(size));
+                EXPECT_TRUE(data == content.substr(0, size))
+                    << kind << " " << archive << " " << size << " bytes";
+            }
+        }
+    }
+}
+
+// A libarchive test file of one highly compressed entry: Python's zipfile, `unzip -t` and bsdtar all
+// read its 262,304 bytes.
+TEST(Extraction, ExtractsAHighlyCompressedEntryOtherReadersAccept)
+{
+    Sandbox sandbox;
+    auto archive = source_dir() + "/../shared/corpus/libarchive/test_read_format_zip_high_compression.zip";
+    auto extracted = extract_reviewed(archive, sandbox / "out", std::nullopt, std::nullopt);
+    ASSERT_TRUE(extracted) << extracted.error().message();
+    EXPECT_EQ(extracted->bytes, 262'304U);
+    auto python = run_process("/usr/bin/python3",
+        { "-c",
+            "import hashlib, sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1])\n"
+            "for i in z.infolist(): print(i.filename, hashlib.sha256(z.read(i)).hexdigest())\n",
+            archive });
+    ASSERT_EQ(python.exit_code, 0) << python.standard_error;
+    auto sums = run_process("/bin/sh",
+        { "-c", "cd \"$0\" && find . -type f | sed 's|^./||' | sort | xargs sha256sum | awk '{print $2, $1}'",
+            sandbox / "out" });
+    EXPECT_EQ(sums.standard_output, python.standard_output);
+}
+
 TEST(Extraction, ReadsEveryGzipMemberAndRefusesALocalHeaderNamedDifferently)
 {
     Sandbox sandbox;
@@ -125,6 +204,60 @@ TEST(Extraction, ReadsEveryGzipMemberAndRefusesALocalHeaderNamedDifferently)
     EXPECT_EQ(refused.error().message(),
         "invalid Zip archive: file name in directory and header differ for entry 0");
     EXPECT_FALSE(std::filesystem::exists(sandbox / "out2"));
+}
+
+// An MS-DOS record with the directory attribute but no trailing slash is a file; with an entry inside
+// it, both cannot be written. The file is blocked, so that the entries inside it can still be taken.
+TEST(Extraction, AFileThatIsTheFolderOfOtherEntriesIsBlockedAndTheRestExtracts)
+{
+    Sandbox sandbox;
+    auto dos_folder = ZipMember { "d", "", 0, 0, 0, 0x10 };
+    sandbox.write_file("dos.zip", build_zip({ dos_folder, stored("d/x.txt", "x"), stored("D2/", "") }));
+    sandbox.write_file("t.tar",
+        tar_header("a", '0', 0) + tar_header("a/b/c.txt", '0', 1) + tar_data("c") + tar_header("a-b", '0', 0)
+            + tar_header("e/", '5', 0) + tar_header("e/f", '0', 0) + tar_end());
+    struct Case
+    {
+        char const* archive;
+        char const* review;
+        std::vector<std::uint64_t> safe;
+        std::vector<std::string> tree;
+    };
+    for (auto const& [archive, review, safe, tree] : std::to_array<Case>({
+             { "dos.zip", "d|file|0|file-is-folder\nd/x.txt|file|1|\nD2/|directory|0|\n", { 1, 2 },
+                 { "D2/", "d/", "d/x.txt" } },
+             { "t.tar",
+                 "a|file|0|file-is-folder\na/b/c.txt|file|1|\na-b|file|0|\ne/|directory|0|\ne/f|file|0|\n",
+                 { 1, 2, 3, 4 }, { "a-b", "a/", "a/b/", "a/b/c.txt", "e/", "e/f" } },
+         })) {
+        auto report = inspect_archive_path(sandbox / archive);
+        EXPECT_EQ(summary(report), review) << archive;
+        ASSERT_TRUE(report) << archive;
+        EXPECT_EQ(message_of(report->entries[0], "file-is-folder"),
+            "A file with this name is the folder of other entries");
+        auto out = sandbox / (std::string("out-") + archive);
+        auto extracted = extract_reviewed(sandbox / archive, out, safe, report->sha256);
+        ASSERT_TRUE(extracted) << archive << ": " << extracted.error().message();
+        EXPECT_EQ(tree_of(out), tree) << archive;
+    }
+}
+
+// Where a pax "size" record and the header disagree, the record is the entry's size, as GNU tar,
+// bsdtar and Python's tarfile read it.
+TEST(Extraction, WritesTheSizeAPaxRecordGives)
+{
+    Sandbox sandbox;
+    sandbox.write_file("p.tar",
+        pax_header(pax_record("size", "5")) + tar_header("five.txt", '0', 0) + tar_data("bytes")
+            + tar_header("after.txt", '0', 1) + tar_data("a") + tar_end());
+    auto extracted = extract_reviewed(sandbox / "p.tar", sandbox / "out", std::nullopt, std::nullopt);
+    ASSERT_TRUE(extracted) << extracted.error().message();
+    EXPECT_EQ(sandbox.read_file("out/five.txt"), "bytes");
+    EXPECT_EQ(sandbox.read_file("out/after.txt"), "a");
+    sandbox.make_folder("gnu");
+    auto gnu = run_process("/usr/bin/tar", { "-C", sandbox / "gnu", "-xf", sandbox / "p.tar" });
+    ASSERT_EQ(gnu.exit_code, 0) << gnu.standard_error;
+    EXPECT_EQ(sandbox.read_file("gnu/five.txt"), "bytes");
 }
 
 TEST(Extraction, APublishedDestinationIsASuccessEvenWhenItsFolderCannotBeFlushed)
@@ -190,6 +323,11 @@ TEST(Extraction, EveryRefusalLeavesNeitherDestinationNorStagingFolder)
     sandbox.write_file("bad-deflate.zip",
         build_zip(
             { stored("ok.txt", "fine"), ZipMember { "z.txt", "\xFF\xFF\xFF", 8, 0, 3, 0100644U << 16, 3 } }));
+    auto const zeros = std::string(200'000, '\0');
+    auto const deflated_zeros = raw_deflate(zeros);
+    sandbox.write_file("cut-deflate.zip",
+        build_zip({ ZipMember { "z.bin", deflated_zeros.substr(0, deflated_zeros.size() - 2), 8, 0, 3,
+            0100644U << 16, zeros.size(), crc_of(zeros) } }));
     sandbox.write_file("long.zip",
         build_zip({ ZipMember { "a.txt", raw_deflate(std::string(100, 'x')), 8, 0, 3, 0100644U << 16, 50,
             crc_of(std::string(100, 'x')) } }));
@@ -243,6 +381,9 @@ TEST(Extraction, EveryRefusalLeavesNeitherDestinationNorStagingFolder)
             { "damaged deflate data after a good entry",
                 { { "path", sandbox / "bad-deflate.zip" }, { "destination", destination } },
                 "invalid Zip archive: deflate data of entry 1 is damaged (invalid block type)" },
+            { "deflate data cut short",
+                { { "path", sandbox / "cut-deflate.zip" }, { "destination", destination } },
+                "invalid Zip archive: deflate data of entry 0 ends early" },
             { "not an archive name", { { "path", sandbox / "tool.zip.bak" }, { "destination", destination } },
                 "choose a ZIP, TAR, TAR.GZ or TGZ archive" },
         })) {
@@ -326,7 +467,9 @@ TEST(Extraction, SafeRelativePathsAreMadeOfPlainNamesOnly)
              { "docs\\sub\\a.txt", EntryType::File, "docs/sub/a.txt" },
              { "a//b", EntryType::File, "a/b" },
              { "dir/", EntryType::Directory, "dir" },
-             { "./x", EntryType::File, "unsafe archive path ./x" },
+             { "./x", EntryType::File, "x" },
+             { "a/./b", EntryType::File, "a/b" },
+             { "./", EntryType::Directory, "empty archive path" },
              { "/", EntryType::Directory, "unsafe archive path /" },
              { "C:x", EntryType::File, "unsafe archive path C:x" },
              { "../x", EntryType::File, "unsafe archive path ../x" },

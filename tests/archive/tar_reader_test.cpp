@@ -152,6 +152,103 @@ TEST(TarInspection, ReportsGnuSparseFilesAsSpecialWithTheirRealSize)
         summary(inspect_archive_path(sandbox / "s.tar")), "sparse.img|special|10000000|special-entry\n");
 }
 
+// GNU tar's three pax forms of a sparse file of 200 bytes with 5 stored, and pax "size" records that
+// disagree with the header: reported as the file that Python's tarfile and GNU tar read.
+TEST(TarInspection, TakesSparseFilesAndSizesFromPaxRecords)
+{
+    SKIP_WITHOUT_LINUX_TOOLS();
+    Sandbox sandbox;
+    auto const stored = tar_data("hello");
+    auto const map_1_0 = tar_data("1\n0\n5\n");
+    struct Case
+    {
+        char const* label;
+        std::string bytes;
+        std::string expected;
+    };
+    for (auto const& [label, bytes, expected] :
+        std::to_array<Case>({
+            { "sparse 0.0",
+                pax_header(pax_record("GNU.sparse.size", "200") + pax_record("GNU.sparse.numblocks", "1")
+                    + pax_record("GNU.sparse.offset", "0") + pax_record("GNU.sparse.numbytes", "5"))
+                    + tar_header("s00", '0', 5) + stored,
+                "s00|special|200|special-entry\n" },
+            { "sparse 0.1",
+                pax_header(pax_record("GNU.sparse.size", "200") + pax_record("GNU.sparse.numblocks", "1")
+                    + pax_record("GNU.sparse.map", "0,5") + pax_record("GNU.sparse.name", "s01"))
+                    + tar_header("GNUSparseFile.1/s01", '0', 5) + stored,
+                "s01|special|200|special-entry\n" },
+            { "sparse 1.0",
+                pax_header(pax_record("GNU.sparse.major", "1") + pax_record("GNU.sparse.minor", "0")
+                    + pax_record("GNU.sparse.name", "s10") + pax_record("GNU.sparse.realsize", "200"))
+                    + tar_header("GNUSparseFile.1/s10", '0', 517) + map_1_0 + stored,
+                "s10|special|200|special-entry\n" },
+            { "pax size larger than the header's",
+                pax_header(pax_record("size", "600")) + tar_header("a", '0', 3)
+                    + tar_data(std::string(600, 'a')),
+                "a|file|600|\n" },
+            { "pax size where the header says 0",
+                pax_header(pax_record("size", "5")) + tar_header("b", '0', 0) + tar_data("bytes"),
+                "b|file|5|\n" },
+            { "pax size of an entry over 1 GiB, data cut short",
+                pax_header(pax_record("size", "1073741825")) + tar_header("c", '0', 0) + tar_data("x"),
+                "error: invalid TAR archive: data of the entry whose header is at offset 1024 is truncated" },
+        })) {
+        auto with_next = bytes + file_entry("next", "n") + tar_end();
+        auto found = summary(inspect_bytes(sandbox, "p.tar", with_next));
+        if (expected.starts_with("error")) {
+            EXPECT_EQ(found, expected) << label;
+            continue;
+        }
+        EXPECT_EQ(found, expected + "next|file|1|\n") << label;
+        // Python agrees on every name and size (it reads sparse files' real sizes too).
+        auto python = run_process("/usr/bin/python3",
+            { "-c",
+                "import sys, tarfile\n"
+                "for m in tarfile.open(sys.argv[1]): print(m.name, m.size, m.issparse())\n",
+                sandbox / "p.tar" });
+        EXPECT_EQ(python.exit_code, 0) << label << ": " << python.standard_error;
+        auto name = expected.substr(0, expected.find('|'));
+        auto size = expected.substr(expected.find('|', expected.find('|') + 1) + 1);
+        size = size.substr(0, size.find('|'));
+        EXPECT_EQ(python.standard_output,
+            name + " " + size + (expected.find("special") != std::string::npos ? " True" : " False")
+                + "\nnext 1 False\n")
+            << label;
+    }
+}
+
+// The third-party archives of sparse files in pax form and of a pax size record: our review names the
+// files GNU tar and bsdtar list, with the sizes they list, and the sparse ones are special.
+TEST(TarInspection, ReportsThirdPartyPaxSparseFilesAndSizesAsTheToolsList)
+{
+    SKIP_WITHOUT_LINUX_TOOLS();
+    auto corpus = source_dir() + "/../shared/corpus/";
+    for (auto const* file : { "go-tar/sparse-formats.tar", "go-tar/pax-sparse-big.tar",
+             "go-tar/pax-pos-size-file.tar", "libarchive/test_read_format_gtar_sparse_1_17_posix00.tar",
+             "libarchive/test_read_format_gtar_sparse_1_17_posix01.tar",
+             "libarchive/test_read_format_gtar_sparse_1_17_posix10.tar" }) {
+        auto report = inspect_archive_path(corpus + file);
+        ASSERT_TRUE(report) << file << ": " << report.error().message();
+        std::string ours;
+        for (auto const& entry : report->entries) {
+            ours += entry.name + " " + std::to_string(entry.size) + "\n";
+            EXPECT_EQ(entry.entry_type == EntryType::Special,
+                entry.name.starts_with("sparse") || entry.name == "pax-sparse")
+                << file << ": " << entry.name;
+        }
+        for (auto const& [tool, columns] : std::to_array<std::pair<char const*, char const*>>(
+                 { { "/usr/bin/tar", "{print $6, $3}" }, { "/usr/bin/bsdtar", "{print $9, $5}" } })) {
+            auto listed = run_process("/bin/sh",
+                { "-c", "\"$0\" --numeric-owner -tvf \"$1\" | awk \"$2\"", tool, corpus + file, columns });
+            ASSERT_EQ(listed.exit_code, 0) << tool << " " << file << ": " << listed.standard_error;
+            EXPECT_EQ(ours, listed.standard_output) << tool << " " << file;
+        }
+    }
+    EXPECT_EQ(summary(inspect_archive_path(corpus + "go-tar/pax-sparse-big.tar")),
+        "pax-sparse|special|60000000000|special-entry entry-limit\n");
+}
+
 TEST(TarInspection, FollowsHeaderRulesOnByteBuiltArchives)
 {
     Sandbox sandbox;
@@ -226,7 +323,7 @@ TEST(TarInspection, ReadsNumberFieldsUpToTheirFirstNulOrSpaceAsOtherReadersDo)
     for (auto const& [label, bytes, expected] : std::to_array<Case>({
              { "NULs, then digits after them",
                  with_size("a", std::string(9, '\0') + "16" + '\0') + evil_link + tar_end(),
-                 "a|file|0|\n../../evil-link|symlink|0|path-traversal link-entry ambiguous-name\n" },
+                 "a|file|0|\n../../evil-link|symlink|0|path-traversal link-entry\n" },
              { "digits, a space, then stray bytes",
                  with_size("a", " 2 junk\0\0\0\0\0") + tar_data("hi") + tar_end(), "a|file|2|\n" },
              { "a checksum with a stray digit after its NUL",
@@ -285,7 +382,7 @@ TEST(TarInspection, ReadsEveryGzipMemberAsOneStreamAndNeedsGzip)
     auto first = gzip(file_entry("readme.txt", "hi"));
     auto second = gzip(file_entry("../escape.txt", "x") + tar_header("link", '2', 0) + tar_end());
     auto expected = "readme.txt|file|2|\n"
-                    "../escape.txt|file|1|path-traversal ambiguous-name\n"
+                    "../escape.txt|file|1|path-traversal\n"
                     "link|symlink|0|link-entry\n";
     struct Case
     {

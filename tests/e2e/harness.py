@@ -29,6 +29,8 @@ APPLICATION = automation_binary(
     os.environ.get("VELLART_E2E_APP", os.path.join(REPOSITORY, "build/test/bin", AUTOMATION_BINARY))
 )
 ARTIFACTS = os.path.join(REPOSITORY, "tests/e2e/artifacts")
+# The line the application writes once when the web content sandbox cannot start here, before the reason.
+SANDBOX_OFF_LINE = "vellart: starting without the web content sandbox: "
 SCREEN = "1600x1000x24"
 
 
@@ -112,9 +114,10 @@ class Environment:
 class Application:
     """The application in a WebDriver session, started through WebKitWebDriver."""
 
-    def __init__(self, environment, extra_variables=None, launcher=None, binary=APPLICATION):
+    def __init__(self, environment, extra_variables=None, launcher=None, binary=APPLICATION, arguments=()):
         """`launcher`: a program and its arguments that start the application (its path and switch are
-        appended), instead of the driver starting it directly. `binary`: the application to start."""
+        appended), instead of the driver starting it directly. `binary`: the application to start;
+        `arguments`: what it is started with after its automation switch."""
         variables = dict(environment.variables)
         variables.update(extra_variables or {})
         self.port = free_port()
@@ -129,7 +132,7 @@ class Application:
             self.session = Session(
                 "127.0.0.1",
                 self.port,
-                {"webkitgtk:browserOptions": self._browser_options(launcher, binary)},
+                {"webkitgtk:browserOptions": self._browser_options(launcher, binary, list(arguments))},
             )
             self.session.set_timeouts(script_ms=60000)
         except Exception:
@@ -137,10 +140,10 @@ class Application:
             raise
 
     @staticmethod
-    def _browser_options(launcher, binary):
+    def _browser_options(launcher, binary, arguments):
         if not launcher:
-            return {"binary": binary, "args": ["--automation"]}
-        return {"binary": launcher[0], "args": [*launcher[1:], binary, "--automation"]}
+            return {"binary": binary, "args": ["--automation", *arguments]}
+        return {"binary": launcher[0], "args": [*launcher[1:], binary, "--automation", *arguments]}
 
     def _driver_listens(self):
         with socket.socket() as probe:

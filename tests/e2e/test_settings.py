@@ -13,7 +13,7 @@ from harness import APPLICATION, ARTIFACTS, REPOSITORY
 from window_case import WindowTestCase, browse_local_files
 
 VELLART_CMD = os.environ.get("VELLART_E2E_CMD", os.path.join(os.path.dirname(APPLICATION), "vellart-cmd"))
-UNAVAILABLE = "The installed updater configuration is unavailable."
+UNAVAILABLE = "This build of Vellart has no update channel. Install a release package to receive updates."
 LOCAL = 'section[aria-label="Local files"]'
 UPDATES = "Updates"
 FONT_PACKAGES = {

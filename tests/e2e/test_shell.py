@@ -8,7 +8,7 @@ import subprocess
 import threading
 import unittest
 
-from harness import APPLICATION, ARTIFACTS
+from harness import APPLICATION, ARTIFACTS, SANDBOX_OFF_LINE
 from window_case import WindowTestCase
 
 VELLART_CMD = os.environ.get("VELLART_E2E_CMD", os.path.join(os.path.dirname(APPLICATION), "vellart-cmd"))
@@ -346,7 +346,9 @@ class StartUp(unittest.TestCase):
         environment = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
         result = subprocess.run([APPLICATION], env=environment, capture_output=True, text=True, timeout=60, check=False)
         self.assertEqual(result.returncode, 1)
-        self.assertRegex(result.stderr, r"^error while running Vellart: \S.*\n$")
+        # Where the web sandbox cannot start, the application says so first, before it looks for a display.
+        errors = "".join(line for line in result.stderr.splitlines(keepends=True) if not line.startswith(SANDBOX_OFF_LINE))
+        self.assertRegex(errors, r"^error while running Vellart: \S.*\n$")
 
 
 if __name__ == "__main__":

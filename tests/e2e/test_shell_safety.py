@@ -10,12 +10,11 @@ import sys
 import tempfile
 import unittest
 
-from harness import APPLICATION, AUTOMATION_BINARY, REPOSITORY, Application
+from harness import APPLICATION, AUTOMATION_BINARY, REPOSITORY, SANDBOX_OFF_LINE, Application
 from window_case import WindowTestCase, display_and_environment, skip_welcome
 
 BUNDLE = "com.corvanesystems.vellart"
 BODY_LIMIT = 16 << 20
-SANDBOX_OFF_LINE = "vellart: starting without the web content sandbox: "
 WITHOUT_NAMESPACES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "without_namespaces.py")
 
 
@@ -201,9 +200,10 @@ class WithoutNamespaces(unittest.TestCase):
                 app.stop()
             with open(errors) as file:
                 lines = [line for line in file.read().splitlines() if line.startswith(SANDBOX_OFF_LINE)]
+            # The reason ends with bubblewrap's own words: which namespace it was refused, and how.
             self.assertEqual(lines, [
                 SANDBOX_OFF_LINE + "this system does not let /usr/bin/bwrap create the namespaces it needs "
-                "(it ended with status 1)"
+                "(it ended with status 1: bwrap: Creating new namespace failed: Operation not permitted)"
             ])
 
 

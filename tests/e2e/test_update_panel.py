@@ -1,6 +1,6 @@
 """The update panel in the real application against a local update server: a build whose compiled-in
 updater configuration names the test update host and a minisign key made for that build
-(scripts/test.d/after-e2e-update.sh), routed to tests/servers/update_https_server.py with its throwaway
+(scripts/test.d/e2e-update.sh), routed to tests/servers/update_https_server.py with its throwaway
 certificate authority. The start-up check, the sidebar badge, a failing check, an installation held
 while it downloads, and "Install and restart" launching the test installer and ending the application."""
 
@@ -57,7 +57,7 @@ def installer_script(record):
     return f"#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > '{record}.tmp' && mv '{record}.tmp' '{record}'\n".encode()
 
 
-@unittest.skipUnless(UPDATE_APP and SIGNER, "needs the update test build (scripts/test.d/after-e2e-update.sh)")
+@unittest.skipUnless(UPDATE_APP and SIGNER, "needs the update test build (scripts/test.d/e2e-update.sh)")
 class UpdatePanel(WindowTestCase):
     @classmethod
     def setUpClass(cls):

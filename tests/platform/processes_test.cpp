@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -87,6 +89,35 @@ namespace {
                 << call;
         }
     }
+
+#ifndef _WIN32
+    // A probe's failure is told in the program's own words: its first line of standard error, however
+    // much it writes, and its status; a program that says nothing gives an empty line.
+    TEST(ProgramRunToEnd, AnswersItsStatusAndTheFirstLineOfItsErrors)
+    {
+        struct Case
+        {
+            char const* script;
+            int status;
+            char const* first_error_line;
+        };
+        for (auto const& [script, status, first_error_line] : std::to_array<Case>({
+                 { "echo 'bwrap: refused' >&2; echo second >&2; exit 3", 3, "bwrap: refused" },
+                 { "head -c 100000 /dev/zero | tr '\\0' x >&2; exit 1", 1, "" },
+                 { "echo to-output; exit 0", 0, "" },
+                 { "kill -TERM $$", 128 + SIGTERM, "" },
+             })) {
+            auto const end = run_to_end_reading_errors("/bin/sh", { "-c", script });
+            ASSERT_TRUE(end) << end.error().message();
+            EXPECT_EQ(end->status, status) << script;
+            if (std::string_view(script).starts_with("head"))
+                EXPECT_EQ(end->first_error_line, std::string(1024, 'x')) << script;
+            else
+                EXPECT_EQ(end->first_error_line, first_error_line) << script;
+        }
+        EXPECT_FALSE(run_to_end_reading_errors("/nonexistent/program", {}));
+    }
+#endif
 
 } // namespace
 } // namespace vellart

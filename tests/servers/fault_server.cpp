@@ -29,8 +29,8 @@ namespace {
 
 } // namespace
 
-FaultSftpServer::FaultSftpServer(
-    std::vector<std::string> const& without_extensions, std::optional<std::uint64_t> read_limit)
+FaultSftpServer::FaultSftpServer(std::vector<std::string> const& without_extensions,
+    std::optional<std::uint64_t> read_limit, bool offers_sftp)
 {
     std::filesystem::create_directories(root());
     std::filesystem::create_directories(m_folder / "state");
@@ -40,6 +40,8 @@ FaultSftpServer::FaultSftpServer(
         arguments.push_back("--without=" + extension);
     if (read_limit)
         arguments.push_back("--read-limit=" + std::to_string(*read_limit));
+    if (!offers_sftp)
+        arguments.push_back("--no-sftp");
     m_server.emplace(arguments, ChildProcess::Options { .log_path = m_folder / "server.log" });
     auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
     while (!std::filesystem::exists(m_folder / "state/ready.json")) {

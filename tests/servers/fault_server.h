@@ -22,9 +22,9 @@ public:
 
     // `without_extensions`: SFTP extensions the server does not offer (e.g. "fsync@openssh.com").
     // `read_limit`: the largest read the server states with "limits@openssh.com" (none: no such
-    // extension).
+    // extension). `offers_sftp`: false for a server that signs in but refuses the SFTP subsystem.
     explicit FaultSftpServer(std::vector<std::string> const& without_extensions = {},
-        std::optional<std::uint64_t> read_limit = std::nullopt);
+        std::optional<std::uint64_t> read_limit = std::nullopt, bool offers_sftp = true);
     ~FaultSftpServer();
     FaultSftpServer(FaultSftpServer const&) = delete;
     FaultSftpServer& operator=(FaultSftpServer const&) = delete;

@@ -35,6 +35,8 @@ Behaviours of other servers, for the whole session:
                               first number
 Reads that start at or past the end of the file are counted in <state folder>/reads-past-end.
 
+"--no-sftp" offers no SFTP subsystem at all: sign-in works, the subsystem request is refused.
+
 "--without=<extension>" removes that extension (e.g. fsync@openssh.com, hardlink@openssh.com): clients
 then get status 8 (operation unsupported), like servers without it. "--read-limit=N" announces
 "limits@openssh.com" and states N as the largest read it serves. The largest length a read asked for
@@ -96,6 +98,14 @@ def main():
 
         def validate_password(self, username, given):
             return username == user and given == password
+
+        if "--no-sftp" in sys.argv[5:]:
+            def session_requested(self):
+                return NoSftpSession()
+
+    class NoSftpSession(asyncssh.SSHServerSession):
+        def subsystem_requested(self, subsystem):
+            return False
 
     class ConnectionState:
         def __init__(self):
@@ -249,7 +259,7 @@ def main():
     async def serve():
         server = await asyncssh.listen(
             "127.0.0.1", 0, server_host_keys=[host_key], server_factory=PasswordServer,
-            sftp_factory=FaultServer, allow_scp=False)
+            sftp_factory=None if "--no-sftp" in sys.argv[5:] else FaultServer, allow_scp=False)
         ready = {"port": server.sockets[0].getsockname()[1], "fingerprint": host_key.get_fingerprint("sha256")}
         with open(os.path.join(state, "ready.json.tmp"), "w") as out:
             json.dump(ready, out)

@@ -32,8 +32,13 @@ namespace {
         posix_spawn_file_actions_t m_actions {};
     };
 
-    std::vector<std::string> environment_with(std::vector<std::string> const& extra)
+    // This process's environment with `extra` set. The outside tools the tests compare with (bsdtar,
+    // tar, zipinfo) read and print names in the locale's encoding, and a bare system has no UTF-8
+    // locale configured: every child runs in C.UTF-8, which the C library always carries, unless
+    // `extra` says otherwise.
+    std::vector<std::string> environment_with(std::vector<std::string> extra)
     {
+        extra.insert(extra.begin(), "LC_ALL=C.UTF-8");
         std::vector<std::string> entries;
         for (char** entry = environ; *entry != nullptr; ++entry)
             entries.emplace_back(*entry);

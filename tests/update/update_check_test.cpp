@@ -161,17 +161,37 @@ TEST_F(UpdateCheck, AConfigurationWithoutAUsableHostOrKeyIsUnavailable)
             << host;
 }
 
-TEST(UpdateCommands, ABuildWithoutUpdaterSettingsSaysSoForBothCommands)
+// A build made without an update channel says so in words a user can act on, and an installation by
+// the system's package manager (the .deb's marker beside the program's folder) points there, whatever
+// the build's channel.
+TEST(UpdateCommands, ABuildWithoutAChannelAndAPackageManagerInstallationSaySoForBothCommands)
 {
     if (installed_updater_configuration())
         GTEST_SKIP() << "this build was configured with an update host and key";
+    vellart::testing::Sandbox sandbox;
+    std::filesystem::create_directories(sandbox / "usr/bin");
+    std::filesystem::create_directories(sandbox / "usr/share/vellart");
+    std::filesystem::copy_file(cmd_path(), sandbox / "usr/bin/vellart-cmd");
+    sandbox.write_file("usr/share/vellart/package-manager", "deb\n");
+    // The .deb is Linux's: a Windows installation carries no such marker.
+#ifdef _WIN32
+    constexpr bool has_packages = false;
+#else
+    constexpr bool has_packages = true;
+#endif
     for (auto const& [command, arguments] : std::to_array<std::pair<char const*, nlohmann::json>>({
              { "check_desktop_update", nlohmann::json::object() },
              { "install_desktop_update", { { "version", "0.4.0" } } },
          })) {
         auto output = run_cmd(command, arguments);
         EXPECT_EQ(output.exit_code, 1) << command;
-        EXPECT_EQ(output.standard_error, "The installed updater configuration is unavailable.\n") << command;
+        EXPECT_EQ(output.standard_error, std::string(NO_UPDATE_CHANNEL) + "\n") << command;
+        if (!has_packages)
+            continue;
+        auto managed
+            = vellart::testing::run_process(sandbox / "usr/bin/vellart-cmd", { command, arguments.dump() });
+        EXPECT_EQ(managed.exit_code, 1) << command;
+        EXPECT_EQ(managed.standard_error, std::string(UPDATES_FROM_PACKAGE_MANAGER) + "\n") << command;
     }
 }
 

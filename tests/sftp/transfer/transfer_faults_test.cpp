@@ -4,6 +4,7 @@
 #include "../../servers/no_link_mount.h"
 #include "transfer_fixture.h"
 
+#include <sftp/remote_queries.h>
 #include <sftp/session.h>
 
 #include <fcntl.h>
@@ -425,38 +426,44 @@ TEST_F(TransferFaults, DiscardRemovesDownloadAndUploadPartialsButNeverTheDestina
 
 TEST_F(TransferFaults, AnUploadWithoutOverwriteNeverReplacesAFileThatAppearsOnTheServer)
 {
-    // Both servers' plain rename replaces, as rename() does. One offers hard links (publishing cannot
-    // replace at all); the other does not (the name is checked again right before the rename).
+    // One server offers hard links (publishing cannot replace at all); the other does not: the name is
+    // checked again right before the rename, and a rename that refuses a taken name is told apart.
     FaultSftpServer without_links({ "hardlink@openssh.com" });
     struct Case
     {
         FaultSftpServer const& server;
-        char const* message;
+        char const* fault;
+        bool replacing_rename;
     };
-    for (auto const& [fault_server, message] : std::to_array<Case>({
-             { server, "remote finalize refused: [SFTP(4)] failure" },
-             { without_links, "remote destination exists; choose overwrite explicitly" },
+    for (auto const& [fault_server, fault, replacing_rename] : std::to_array<Case>({
+             { server, "pause_after_written", true },
+             { without_links, "pause_after_written", true },
+             { without_links, "pause_before_rename", false },
          })) {
-        SCOPED_TRACE(message);
+        SCOPED_TRACE(std::string(fault) + (&fault_server == &server ? " with links" : " without links"));
         auto request = upload_request(fault_server.profile());
         request.erase("transferId");
-        fault_server.set_faults({ { "replacing_rename", true }, { "pause_after_written", SIZE / 2 } });
+        json pause { { fault,
+            fault == std::string_view("pause_after_written") ? json(SIZE / 2) : json(true) } };
+        pause["replacing_rename"] = replacing_rename;
+        fault_server.set_faults(pause);
         ProcessOutput output;
         std::thread run([&] { output = commands.run("upload_file", request); });
-        ASSERT_TRUE(fault_server.wait_until_reached("pause_after_written"));
+        ASSERT_TRUE(fault_server.wait_until_reached(fault));
         std::ofstream(fault_server.root() + "/dest.bin") << "someone else's";
-        fault_server.release("pause_after_written");
+        fault_server.release(fault);
         run.join();
-        EXPECT_EQ(last_line(output), message);
+        EXPECT_EQ(last_line(output), REMOTE_DESTINATION_EXISTS);
         EXPECT_EQ(read_whole(fault_server.root() + "/dest.bin"), "someone else's");
         EXPECT_TRUE(staging_files(fault_server.root()).empty());
 
         // With the name free, both publish.
         std::filesystem::remove(fault_server.root() + "/dest.bin");
-        fault_server.set_faults({ { "replacing_rename", true } });
+        fault_server.set_faults({ { "replacing_rename", replacing_rename } });
         outcome(commands.run("upload_file", request));
         EXPECT_EQ(file_sha256(fault_server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
         EXPECT_TRUE(staging_files(fault_server.root()).empty());
+        std::filesystem::remove(fault_server.root() + "/dest.bin");
     }
 }
 
@@ -468,6 +475,48 @@ TEST_F(TransferFaults, AnUploadWithOverwriteReplacesTheDestination)
     outcome(commands.run("upload_file", request));
     EXPECT_EQ(file_sha256(server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
     EXPECT_TRUE(staging_files(server.root()).empty());
+    EXPECT_TRUE(commands.journals().empty());
+}
+
+TEST_F(TransferFaults, AnUploadWithOverwriteReplacesTheDestinationOnAServerWithoutPosixRename)
+{
+    // Without the extension: a plain rename that replaces, as rename() does, and one that refuses a
+    // taken name, as OpenSSH's does (the old file then moves aside first).
+    FaultSftpServer without_posix_rename({ "posix-rename@openssh.com" });
+    auto request = upload_request(without_posix_rename.profile());
+    request["overwrite"] = true;
+    request.erase("transferId");
+    auto const destination = without_posix_rename.root() + "/dest.bin";
+    for (bool replacing_rename : { true, false }) {
+        SCOPED_TRACE(replacing_rename ? "replacing rename" : "refusing rename");
+        std::ofstream(destination) << "old bytes";
+        without_posix_rename.set_faults({ { "replacing_rename", replacing_rename } });
+        outcome(commands.run("upload_file", request));
+        EXPECT_EQ(file_sha256(destination), file_sha256(local / "source.bin"));
+        EXPECT_TRUE(staging_files(without_posix_rename.root()).empty());
+        EXPECT_TRUE(commands.journals().empty());
+    }
+
+    // A folder at the name is never moved aside to make room.
+    std::filesystem::remove(destination);
+    std::filesystem::create_directory(destination);
+    std::ofstream(destination + "/inside") << "kept";
+    auto refused = commands.run("upload_file", request);
+    EXPECT_EQ(last_line(refused), "remote finalize refused: [SFTP(4)] failure");
+    EXPECT_EQ(read_whole(destination + "/inside"), "kept");
+    EXPECT_TRUE(staging_files(without_posix_rename.root()).empty());
+}
+
+TEST_F(TransferFaults, AServerWithoutTheSftpSubsystemIsNamedAsSuch)
+{
+    FaultSftpServer without_sftp({}, std::nullopt, false);
+    constexpr std::string_view MESSAGE
+        = "The server accepts SSH sign-in but offers no SFTP subsystem, so files cannot be listed or moved "
+          "there. Ask its administrator to enable SFTP. [Session(-21)] Unable to request SFTP subsystem";
+    auto listing = run_cmd("list_remote", { { "profile", without_sftp.profile() }, { "path", "/" } });
+    EXPECT_EQ(last_line(listing), MESSAGE);
+    auto upload = commands.run("upload_file", upload_request(without_sftp.profile()));
+    EXPECT_EQ(last_line(upload), MESSAGE);
     EXPECT_TRUE(commands.journals().empty());
 }
 

@@ -1,7 +1,13 @@
 import { useCallback, useState } from "react";
-import { chooseFolderDialog, openFilesDialog, runCommand, saveZipDialog, useShellEvent } from "../bridge";
-import type { RunBusy } from "../frame/useBusyRunner";
-import { failureMessage } from "../frame/notice";
+import type { RunBusy } from "../shared";
+import {
+  failureMessage,
+  chooseFolderDialog,
+  openFilesDialog,
+  runCommand,
+  saveZipDialog,
+  useShellEvent,
+} from "../bridge";
 import { ArchiveGlyph } from "./ArchiveGlyph";
 import { ArchiveShelf } from "./ArchiveShelf";
 import { CreateSegment } from "./CreateSegment";

@@ -1,6 +1,7 @@
 import { useCallback, useState } from "react";
+import type { RunBusy } from "../shared";
 import { openFilesDialog, runCommand, type ArchiveReport } from "../bridge";
-import type { RunBusy } from "../frame/useBusyRunner";
+import { useFrameActions } from "../frame/FrameStore";
 import { withRecent } from "./pageRules";
 
 /** The inspected archive: its local path and the back end's report on it. */
@@ -21,18 +22,13 @@ export interface ArchiveInspection {
 
 export interface ArchiveInspectionOptions {
   runBusy: RunBusy;
-  /** Shows the Archives view. */
-  showArchives: () => void;
   /** Called with the archive about to be opened, before it is inspected (drops an unrelated pending upload). */
   onOpening?: (path: string) => void;
 }
 
 /** Frame state of the Archives page: the inspection and the recent shelf, changed only by inspecting. */
-export function useArchiveInspection({
-  runBusy,
-  showArchives,
-  onOpening,
-}: ArchiveInspectionOptions): ArchiveInspection {
+export function useArchiveInspection({ runBusy, onOpening }: ArchiveInspectionOptions): ArchiveInspection {
+  const { showView } = useFrameActions();
   const [inspection, setInspection] = useState<Inspection>();
   const [recent, setRecent] = useState<readonly string[]>([]);
 
@@ -41,10 +37,10 @@ export function useArchiveInspection({
       const report = await runCommand("inspect_archive", { path });
       setInspection({ path, report });
       setRecent((current) => withRecent(current, path));
-      showArchives();
+      showView("Archives");
       return report;
     },
-    [showArchives],
+    [showView],
   );
 
   const openArchive = useCallback(

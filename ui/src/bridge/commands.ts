@@ -4,6 +4,7 @@ import type {
   BatchItem,
   BatchOutcome,
   FileEntry,
+  FolderTally,
   HostKeyProbe,
   SftpProfile,
   TransferOutcome,
@@ -56,6 +57,19 @@ export interface CommandMap {
   };
   check_desktop_update: { args: Record<string, never>; result: string | null };
   install_desktop_update: { args: { version: string }; result: null };
+  remote_home: { args: { profile: SftpProfile }; result: string };
+  count_local: { args: { path: string }; result: FolderTally };
+  count_remote: { args: { profile: SftpProfile; path: string }; result: FolderTally };
+  delete_local: { args: { path: string }; result: FolderTally };
+  delete_remote: { args: { profile: SftpProfile; path: string }; result: FolderTally };
+  rename_local: { args: { path: string; newName: string }; result: string };
+  rename_remote: { args: { profile: SftpProfile; path: string; newName: string }; result: string };
+  create_local_folder: { args: { folder: string; name: string }; result: string };
+  create_remote_folder: {
+    args: { profile: SftpProfile; folder: string; name: string };
+    result: string;
+  };
+  open_local_file: { args: { path: string }; result: null };
   plan_transfer: {
     args: {
       profile: SftpProfile;
@@ -91,6 +105,7 @@ export interface ShellCallMap {
     args: { title: string; message: string; kind: "info" | "warning" | "error" };
     result: null;
   };
+  "shell:take_opened_file": { args: Record<string, never>; result: string | null };
 }
 
 export type ShellCallName = keyof ShellCallMap;

@@ -30,3 +30,11 @@ export async function saveZipDialog(): Promise<string | undefined> {
 export function appVersion(): Promise<string> {
   return callShell("shell:app_version", {});
 }
+
+/**
+ * The oldest file handed to the application from outside (its command line, the desktop's "Open
+ * with", or a later launch passing its file to this window) and not taken yet; each is handed out once.
+ */
+export async function takeOpenedFile(): Promise<string | undefined> {
+  return (await callShell("shell:take_opened_file", {})) ?? undefined;
+}

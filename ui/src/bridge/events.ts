@@ -1,4 +1,5 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
+import { useLatest } from "../shared";
 import { isDesktop, listen } from "./shell";
 import type { BatchItemOutcome, TransferProgress } from "./types";
 
@@ -7,6 +8,8 @@ export interface ShellEventMap {
   "vellart-transfer-progress": TransferProgress;
   "vellart-transfer-ended": BatchItemOutcome;
   "vellart-file-drop": { paths: string[] };
+  /** A file was handed to the application from outside; the page takes it with takeOpenedFile. */
+  "vellart-file-opened": Record<string, never>;
 }
 
 export type ShellEventName = keyof ShellEventMap;
@@ -46,9 +49,6 @@ export function useShellEvent<E extends ShellEventName>(
   event: E,
   handler: (payload: ShellEventMap[E]) => void,
 ): void {
-  const latest = useRef(handler);
-  useEffect(() => {
-    latest.current = handler;
-  });
-  useEffect(() => subscribe(event, (payload) => latest.current(payload)), [event]);
+  const latest = useLatest(handler);
+  useEffect(() => subscribe(event, (payload) => latest.current(payload)), [event, latest]);
 }

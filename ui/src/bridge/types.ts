@@ -113,6 +113,14 @@ export interface ArchiveWriteResult {
   bytes: number;
 }
 
+/** What counting or deleting an item found inside it (for a file or link, the item itself). */
+export interface FolderTally {
+  files: number;
+  folders: number;
+  links: number;
+  bytes: number;
+}
+
 export type TransferPhase = "preparing" | "checking" | "transferring" | "verifying";
 
 export interface TransferProgress {

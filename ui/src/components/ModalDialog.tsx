@@ -1,4 +1,5 @@
-import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
+import { useLayoutEffect, useRef, type ReactNode } from "react";
+import { useLatest } from "../shared";
 import "./ModalDialog.css";
 
 export interface ModalDialogProps {
@@ -21,10 +22,7 @@ export const INITIAL_FOCUS = { "data-initial-focus": "" } as const;
 export function ModalDialog({ title, children, footer, onClose, className }: ModalDialogProps) {
   const dialog = useRef<HTMLDialogElement>(null);
   const heading = useRef<HTMLHeadingElement>(null);
-  const closeHandler = useRef(onClose);
-  useEffect(() => {
-    closeHandler.current = onClose;
-  });
+  const closeHandler = useLatest(onClose);
 
   useLayoutEffect(() => {
     const element = dialog.current;
@@ -52,7 +50,7 @@ export function ModalDialog({ title, children, footer, onClose, className }: Mod
       if (element.open) element.close();
       opener?.focus();
     };
-  }, []);
+  }, [closeHandler]);
 
   return (
     <dialog

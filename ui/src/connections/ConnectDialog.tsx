@@ -1,7 +1,6 @@
 import { useEffect, useRef, type FormEvent, type KeyboardEvent } from "react";
-import { openFilesDialog, type FileEntry, type SftpProfile } from "../bridge";
+import { failureMessage, openFilesDialog, type FileEntry, type SftpProfile } from "../bridge";
 import { ModalDialog } from "../components/ModalDialog";
-import { failureMessage } from "../frame/notice";
 import { ConnectForm } from "./ConnectForm";
 import { TrustStep } from "./TrustStep";
 import { useConnectSteps } from "./useConnectSteps";

@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { runCommand, type FileEntry, type HostKeyProbe, type SftpProfile } from "../bridge";
-import { failureMessage } from "../frame/notice";
+import { failureMessage, runCommand, type FileEntry, type HostKeyProbe, type SftpProfile } from "../bridge";
 import {
   buildProfile,
   formValid,

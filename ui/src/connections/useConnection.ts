@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useState } from "react";
 import type { FileEntry, SftpProfile } from "../bridge";
+import { useLatest } from "../shared";
 import { EMPTY_PROFILE, loadSavedProfile, removeSavedProfile, storeSavedProfile } from "../storage";
 
 export interface Connection {
@@ -35,25 +36,25 @@ export function useConnection({ showRemote }: ConnectionOptions): Connection {
   const [profile, setProfile] = useState(loadSavedProfile);
   const [connected, setConnected] = useState(false);
   const [epoch, setEpoch] = useState(0);
-  const show = useRef(showRemote);
-  useEffect(() => {
-    show.current = showRemote;
-  });
+  const show = useLatest(showRemote);
 
-  const connectedProfile = useCallback((next: SftpProfile, rows: readonly FileEntry[]) => {
-    setEpoch((current) => current + 1);
-    setProfile(next);
-    setConnected(true);
-    show.current(".", rows);
-    storeSavedProfile(next);
-  }, []);
+  const connectedProfile = useCallback(
+    (next: SftpProfile, rows: readonly FileEntry[]) => {
+      setEpoch((current) => current + 1);
+      setProfile(next);
+      setConnected(true);
+      show.current(".", rows);
+      storeSavedProfile(next);
+    },
+    [show],
+  );
 
   const disconnect = useCallback(() => {
     setEpoch((current) => current + 1);
     setConnected(false);
     show.current(".", []);
     setProfile(withoutSecrets);
-  }, []);
+  }, [show]);
 
   const forget = useCallback(() => {
     disconnect();

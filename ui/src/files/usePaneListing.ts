@@ -1,5 +1,6 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import type { FileEntry } from "../bridge";
+import { useLatest } from "../shared";
 
 export interface PaneState {
   /** The folder shown; empty until the first listing lands (the remote pane starts at "."). */
@@ -24,16 +25,16 @@ export function usePaneListing(
     selected: undefined,
   });
   const requestNumber = useRef(0);
-  const reader = useRef(read);
-  useEffect(() => {
-    reader.current = read;
-  });
+  const reader = useLatest(read);
 
-  const list = useCallback(async (path: string) => {
-    const ticket = ++requestNumber.current;
-    const entries = await reader.current(path);
-    if (requestNumber.current === ticket) setPane({ path, entries, selected: undefined });
-  }, []);
+  const list = useCallback(
+    async (path: string) => {
+      const ticket = ++requestNumber.current;
+      const entries = await reader.current(path);
+      if (requestNumber.current === ticket) setPane({ path, entries, selected: undefined });
+    },
+    [reader],
+  );
 
   /** Shows the given folder and rows at once; any listing still under way will not land. */
   const show = useCallback((path: string, entries: readonly FileEntry[]) => {
@@ -45,3 +46,5 @@ export function usePaneListing(
 
   return { pane, list, show, select, requestNumber };
 }
+
+export type PaneListing = ReturnType<typeof usePaneListing>;

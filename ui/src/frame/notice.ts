@@ -3,8 +3,3 @@ export interface Notice {
   message: string;
   error: boolean;
 }
-
-/** A failure's own message when it is an error object, otherwise the failure as text. */
-export function failureMessage(failure: unknown): string {
-  return failure instanceof Error ? failure.message : String(failure);
-}

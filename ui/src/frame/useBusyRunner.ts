@@ -1,7 +1,7 @@
 import { useCallback, useRef, useState } from "react";
-import { failureMessage, type Notice } from "./notice";
-
-export type RunBusy = (label: string, task: () => Promise<unknown>) => Promise<void>;
+import { failureMessage } from "../bridge";
+import type { RunBusy } from "../shared";
+import type { Notice } from "./notice";
 
 export interface BusyRunner {
   /** Label of the running task; empty when idle. */

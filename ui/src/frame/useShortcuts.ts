@@ -1,4 +1,5 @@
-import { useEffect, useRef } from "react";
+import { useEffect } from "react";
+import { useLatest } from "../shared";
 
 export interface ShortcutOptions {
   /** Shortcuts act only while no dialog is open and nothing is busy. */
@@ -9,10 +10,7 @@ export interface ShortcutOptions {
 
 /** Ctrl or Meta with K opens the connect dialog; with F it moves to the search box. */
 export function useShortcuts(options: ShortcutOptions): void {
-  const latest = useRef(options);
-  useEffect(() => {
-    latest.current = options;
-  });
+  const latest = useLatest(options);
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -29,5 +27,5 @@ export function useShortcuts(options: ShortcutOptions): void {
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
-  }, []);
+  }, [latest]);
 }

@@ -1,6 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { isDesktop, runCommand } from "../bridge";
-import { failureMessage } from "../frame/notice";
+import { failureMessage, isDesktop, runCommand } from "../bridge";
 
 export interface UpdateState {
   /** The version offered by the last successful check; none when up to date or after a failed check. */

@@ -3,3 +3,5 @@ export { formatDate, formatSize } from "./format";
 export { deviceLabel } from "./device";
 export { randomId } from "./randomId";
 export { BUILD_VERSION } from "./buildVersion";
+export type { RunBusy } from "./runBusy";
+export { useLatest } from "./useLatest";

@@ -1,8 +1,12 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import type { FileEntry, TransferOutcome } from "../bridge";
-import type { DialogName, View } from "../frame/views";
+import { FrameStoreProvider, useFrameState } from "../frame/FrameStore";
+import type { DialogKind } from "../frame/frameState";
+import type { View } from "../frame/views";
+import { STORAGE_KEYS } from "../storage";
 import { deferred, installShell } from "../test/shell";
 import { UNSAFE_REMOTE_NAME } from "./localName";
+import type { TransferJob } from "./model";
 import { SERVER_A, SERVER_B, targetFields } from "./testJobs";
 import { useTransferFlow, type TransferFlowOptions } from "./useTransferFlow";
 
@@ -16,7 +20,9 @@ const row = (path: string, kind: FileEntry["kind"] = "file", size = 1536): FileE
 
 function frame(overrides: Partial<TransferFlowOptions> = {}) {
   const state = {
-    dialog: undefined as DialogName | undefined,
+    dialog: undefined as DialogKind | undefined,
+    /** The job the discard dialog asks about. */
+    discarding: undefined as TransferJob | undefined,
     view: "Files" as View,
     notices: [] as string[],
     errors: [] as string[],
@@ -38,12 +44,21 @@ function frame(overrides: Partial<TransferFlowOptions> = {}) {
     },
     notify: (message) => state.notices.push(message),
     notifyError: (failure) => state.errors.push((failure as Error).message),
-    dialog: undefined,
-    setDialog: (dialog) => (state.dialog = dialog),
-    setView: (view) => (state.view = view),
     ...overrides,
   };
-  const hook = renderHook((props: TransferFlowOptions) => useTransferFlow(props), { initialProps: options });
+  // The frame's first start would show the welcome dialog.
+  localStorage.setItem(STORAGE_KEYS.welcome, "1");
+  const hook = renderHook(
+    (props: TransferFlowOptions) => {
+      const flow = useTransferFlow(props);
+      const { dialog, view } = useFrameState();
+      state.dialog = dialog?.kind;
+      state.discarding = dialog?.kind === "discard" ? dialog.job : undefined;
+      state.view = view;
+      return flow;
+    },
+    { initialProps: options, wrapper: FrameStoreProvider },
+  );
   return { ...hook, options, state };
 }
 
@@ -147,11 +162,12 @@ describe("confirming", () => {
     expect(state.dialog).toBe("transfer");
   });
 
-  it("drops the pending transfer when the connection changes", () => {
-    const { result, rerender, options } = frame();
+  it("drops the pending transfer and its dialog when the connection changes", () => {
+    const { result, rerender, options, state } = frame();
     act(() => result.current.startTransfer("upload", row("/home/ana/report.pdf")));
     rerender({ ...options, connectionEpoch: 2 });
     expect(result.current.pending).toBeUndefined();
+    expect(state.dialog).toBeUndefined();
   });
 });
 
@@ -256,7 +272,7 @@ describe("retry and discard from the frame", () => {
 
     act(() => result.current.askDiscard(waiting!));
     expect(state.dialog).toBe("discard");
-    expect(result.current.jobToDiscard).toBe(waiting);
+    expect(state.discarding).toBe(waiting);
     await act(async () => result.current.removeJob());
     expect(state.dialog).toBeUndefined();
     expect(result.current.queue.jobs.map((job) => job.localPath)).toEqual(["/a"]);

@@ -1,9 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { FileEntry, SftpProfile, TransferOutcome } from "../bridge";
-import type { DialogName, View } from "../frame/views";
-import type { RunBusy } from "../frame/useBusyRunner";
 import type { PaneState } from "../files/usePaneListing";
-import { isArchiveName, joinPath } from "../shared";
+import { useFrameActions, useFrameState } from "../frame/FrameStore";
+import { isArchiveName, joinPath, useLatest, type RunBusy } from "../shared";
 import { failedNotice, finishedNotice } from "./finishedNotice";
 import { isPlainName, UNSAFE_REMOTE_NAME } from "./localName";
 import {
@@ -16,7 +15,7 @@ import {
 import type { Segment } from "./segments";
 import { useTransferQueue, type TransferQueue } from "./useTransferQueue";
 
-/** What the frame lends the transfers: its state and the operations the transfer flow uses. */
+/** What the frame lends the transfers: its connection, panes and busy runner. */
 export interface TransferFlowOptions {
   profile: SftpProfile;
   connected: boolean;
@@ -29,9 +28,6 @@ export interface TransferFlowOptions {
   runBusy: RunBusy;
   notify: (message: string) => void;
   notifyError: (failure: unknown) => void;
-  dialog: DialogName | undefined;
-  setDialog: (dialog: DialogName | undefined) => void;
-  setView: (view: View) => void;
   /**
    * Inspects an archive before it may be uploaded (and shows the Archives page); yields the digest
    * of the reviewed bytes, or nothing when the inspection was abandoned.
@@ -41,10 +37,10 @@ export interface TransferFlowOptions {
 
 export interface TransferFlow {
   queue: TransferQueue;
+  /** The transfer offered and neither confirmed nor dropped; it outlives its dialog. */
   pending: PendingTransfer | undefined;
   /** The pending transfer is an archive upload waiting for review on the Archives page. */
   uploadPending: boolean;
-  jobToDiscard: TransferJob | undefined;
   /** The Transfers page's segment; kept here so that it outlives a change of view. */
   segment: Segment;
   setSegment: (segment: Segment) => void;
@@ -68,56 +64,54 @@ export interface TransferFlow {
 
 /**
  * The frame's side of transfers: starting one from the Files view, the pending transfer and its
- * dialog, the discard dialog, and what happens when a job ends (a notice, a fresh listing).
+ * dialog, the discard dialog, and what happens when a job ends (a notice, a fresh listing). The
+ * dialogs are opened and closed through the frame store.
  */
 export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
-  const { profile, connected, connectionEpoch, local, remote, runBusy, notifyError, setDialog, setView } =
-    options;
+  const { profile, connected, connectionEpoch, local, remote, runBusy, notifyError } = options;
+  const { dialog } = useFrameState();
+  const { openDialog, closeDialog, showView } = useFrameActions();
   const [pending, setPending] = useState<PendingTransfer>();
   const [uploadPending, setUploadPending] = useState(false);
-  const [jobToDiscard, setJobToDiscard] = useState<TransferJob>();
   const [segment, setSegment] = useState<Segment>("All");
 
   // Read when an answer arrives, which may be long after the render that started the work.
-  const frameNow = useRef({
+  const frameNow = useLatest({
     connected,
     connectionEpoch,
     localPath: local.path,
     remotePath: remote.path,
     options,
   });
-  useEffect(() => {
-    frameNow.current = {
-      connected,
-      connectionEpoch,
-      localPath: local.path,
-      remotePath: remote.path,
-      options,
-    };
-  });
 
-  const onFinished = useCallback((job: TransferJob, outcome: TransferOutcome) => {
-    const frame = frameNow.current;
-    frame.options.notify(finishedNotice(job, outcome));
-    // These listings run outside the busy runner; only their failure is reported.
-    if (job.direction === "upload" && frame.connected) {
-      frame.options.listRemote(frame.remotePath).catch(frame.options.notifyError);
-    }
-    if (job.direction === "download" && frame.localPath !== "") {
-      frame.options.listLocal(frame.localPath).catch(frame.options.notifyError);
-    }
-  }, []);
+  const onFinished = useCallback(
+    (job: TransferJob, outcome: TransferOutcome) => {
+      const frame = frameNow.current;
+      frame.options.notify(finishedNotice(job, outcome));
+      // These listings run outside the busy runner; only their failure is reported.
+      if (job.direction === "upload" && frame.connected) {
+        frame.options.listRemote(frame.remotePath).catch(frame.options.notifyError);
+      }
+      if (job.direction === "download" && frame.localPath !== "") {
+        frame.options.listLocal(frame.localPath).catch(frame.options.notifyError);
+      }
+    },
+    [frameNow],
+  );
 
-  const onFailed = useCallback((job: TransferJob, message: string) => {
-    frameNow.current.options.notify(failedNotice(job, message));
-  }, []);
+  const onFailed = useCallback(
+    (job: TransferJob, message: string) => frameNow.current.options.notify(failedNotice(job, message)),
+    [frameNow],
+  );
 
   const queue = useTransferQueue({ profile, connected, onFinished, onFailed });
 
+  // Its dialog goes with it: a transfer dropped cannot be confirmed.
   const dropPending = useCallback(() => {
     setPending(undefined);
     setUploadPending(false);
-  }, []);
+    closeDialog("transfer");
+  }, [closeDialog]);
 
   // A pending transfer belongs to the connection it was made on.
   const firstEpoch = useRef(connectionEpoch);
@@ -131,9 +125,9 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
     (transfer: PendingTransfer) => {
       setUploadPending(false);
       setPending(transfer);
-      setDialog("transfer");
+      openDialog({ kind: "transfer", pending: transfer });
     },
-    [setDialog],
+    [openDialog],
   );
 
   const startTransfer = useCallback(
@@ -162,22 +156,33 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
       }
       offerTransfer(transfer);
     },
-    [connected, connectionEpoch, profile, local.path, remote.path, runBusy, notifyError, offerTransfer],
+    [
+      connected,
+      connectionEpoch,
+      profile,
+      local.path,
+      remote.path,
+      runBusy,
+      notifyError,
+      offerTransfer,
+      frameNow,
+    ],
   );
 
   const reviewPending = useCallback(() => {
-    if (pending) setDialog("transfer");
-  }, [pending, setDialog]);
+    if (pending) openDialog({ kind: "transfer", pending });
+  }, [pending, openDialog]);
 
   const confirm = useCallback(() => {
-    if (!pending || !connected || !sameTarget(pending.target, targetOf(profile))) return;
-    queue.enqueue(pending);
+    if (dialog?.kind !== "transfer") return;
+    const offered = dialog.pending;
+    if (!connected || !sameTarget(offered.target, targetOf(profile))) return;
+    queue.enqueue(offered);
     dropPending();
-    setDialog(undefined);
-    setView("Transfers");
-  }, [pending, connected, profile, queue, dropPending, setDialog, setView]);
+    showView("Transfers");
+  }, [dialog, connected, profile, queue, dropPending, showView]);
 
-  const closeTransferDialog = useCallback(() => setDialog(undefined), [setDialog]);
+  const closeTransferDialog = useCallback(() => closeDialog("transfer"), [closeDialog]);
 
   const retry = useCallback(
     (job: TransferJob) => {
@@ -190,31 +195,21 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
     [queue, notifyError],
   );
 
-  const askDiscard = useCallback(
-    (job: TransferJob) => {
-      setJobToDiscard(job);
-      setDialog("discard");
-    },
-    [setDialog],
-  );
+  const askDiscard = useCallback((job: TransferJob) => openDialog({ kind: "discard", job }), [openDialog]);
 
-  const keepJob = useCallback(() => {
-    setJobToDiscard(undefined);
-    setDialog(undefined);
-  }, [setDialog]);
+  const keepJob = useCallback(() => closeDialog("discard"), [closeDialog]);
 
   const removeJob = useCallback(() => {
-    const job = jobToDiscard;
-    setJobToDiscard(undefined);
-    setDialog(undefined);
-    if (job) void runBusy("Removing transfer", () => queue.discard(job));
-  }, [jobToDiscard, queue, runBusy, setDialog]);
+    if (dialog?.kind !== "discard") return;
+    const { job } = dialog;
+    closeDialog("discard");
+    void runBusy("Removing transfer", () => queue.discard(job));
+  }, [dialog, queue, runBusy, closeDialog]);
 
   return {
     queue,
     pending,
     uploadPending,
-    jobToDiscard,
     segment,
     setSegment,
     startTransfer,

@@ -1,12 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
+  failureMessage,
   runCommand,
   useShellEvent,
   type SftpProfile,
   type TransferOutcome,
   type TransferProgress,
 } from "../bridge";
-import { failureMessage } from "../frame/notice";
+import { useLatest } from "../shared";
 import { loadJobs, storeJobs } from "./jobStorage";
 import type { PendingTransfer, TransferJob } from "./model";
 import { failed, finished, removed, requeued, started, withoutFinished, withQueued } from "./queueState";
@@ -73,14 +74,9 @@ export function useTransferQueue({
   // The running mark is set before the command is sent and cleared when it answers; it is read
   // synchronously, so a second start can never slip in between two renders.
   const running = useRef<string>(undefined);
-  const jobsNow = useRef(jobs);
-  const connection = useRef<Connection>({ profile, connected });
-  const callbacks = useRef({ onFinished, onFailed });
-  useEffect(() => {
-    jobsNow.current = jobs;
-    connection.current = { profile, connected };
-    callbacks.current = { onFinished, onFailed };
-  });
+  const jobsNow = useLatest(jobs);
+  const connection = useLatest<Connection>({ profile, connected });
+  const callbacks = useLatest({ onFinished, onFailed });
 
   useEffect(() => storeJobs(jobs), [jobs]);
 
@@ -110,38 +106,44 @@ export function useTransferQueue({
         callbacks.current.onFailed({ ...job, status: "failed", error: message }, message);
       },
     );
-  }, [jobs, profile, connected, clearProgress]);
+  }, [jobs, profile, connected, clearProgress, callbacks]);
 
   const enqueue = useCallback((pending: PendingTransfer) => setJobs((list) => withQueued(list, pending)), []);
 
-  const retry = useCallback((job: TransferJob) => {
-    const refusal = retryRefusal(job, connection.current);
-    if (refusal) throw new Error(refusal);
-    // Only a failed or interrupted job goes back into the queue; a finished one is never run again.
-    setJobs((list) =>
-      list.some(
-        (entry) => entry.id === job.id && (entry.status === "failed" || entry.status === "interrupted"),
-      )
-        ? requeued(list, job.id)
-        : list,
-    );
-  }, []);
+  const retry = useCallback(
+    (job: TransferJob) => {
+      const refusal = retryRefusal(job, connection.current);
+      if (refusal) throw new Error(refusal);
+      // Only a failed or interrupted job goes back into the queue; a finished one is never run again.
+      setJobs((list) =>
+        list.some(
+          (entry) => entry.id === job.id && (entry.status === "failed" || entry.status === "interrupted"),
+        )
+          ? requeued(list, job.id)
+          : list,
+      );
+    },
+    [connection],
+  );
 
-  const discard = useCallback(async (job: TransferJob) => {
-    const current = jobsNow.current.find((entry) => entry.id === job.id) ?? job;
-    const plan = discardPlan(current, connection.current, running.current);
-    if (plan.refused !== undefined) throw new Error(plan.refused);
-    if (plan.backEnd === "download")
-      await runCommand("discard_transfer", { profile: null, transferId: job.id });
-    if (plan.backEnd === "upload") {
-      await runCommand("discard_transfer", { profile: connection.current.profile, transferId: job.id });
-    }
-    // A job that started meanwhile stays: a running job is never removed.
-    setJobs((list) => {
-      const nowActive = list.some((entry) => entry.id === job.id && entry.status === "active");
-      return nowActive ? list : removed(list, job.id);
-    });
-  }, []);
+  const discard = useCallback(
+    async (job: TransferJob) => {
+      const current = jobsNow.current.find((entry) => entry.id === job.id) ?? job;
+      const plan = discardPlan(current, connection.current, running.current);
+      if (plan.refused !== undefined) throw new Error(plan.refused);
+      if (plan.backEnd === "download")
+        await runCommand("discard_transfer", { profile: null, transferId: job.id });
+      if (plan.backEnd === "upload") {
+        await runCommand("discard_transfer", { profile: connection.current.profile, transferId: job.id });
+      }
+      // A job that started meanwhile stays: a running job is never removed.
+      setJobs((list) => {
+        const nowActive = list.some((entry) => entry.id === job.id && entry.status === "active");
+        return nowActive ? list : removed(list, job.id);
+      });
+    },
+    [connection, jobsNow],
+  );
 
   const clearFinished = useCallback(() => setJobs(withoutFinished), []);
 

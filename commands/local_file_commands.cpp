@@ -1,0 +1,67 @@
+// The boundary of the commands that change local files from the Files view: "count_local",
+// "delete_local", "rename_local", "create_local_folder" and "open_local_file".
+#include <commands/command_binders.h>
+#include <commands/wire/folder_tally_json.h>
+#include <listing/local_changes.h>
+#include <platform/desktop.h>
+#include <platform/files.h>
+#include <platform/paths.h>
+#include <platform/text.h>
+
+namespace vellart {
+
+Result<CommandWork> bind_count_local(Arguments const& arguments)
+{
+    auto path = TRY(arguments.text("path"));
+    return CommandWork([path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
+        return to_json(TRY(count_local_item(path)));
+    });
+}
+
+Result<CommandWork> bind_delete_local(Arguments const& arguments)
+{
+    auto path = TRY(arguments.text("path"));
+    return CommandWork([path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
+        return to_json(TRY(delete_local_item(path)));
+    });
+}
+
+Result<CommandWork> bind_rename_local(Arguments const& arguments)
+{
+    auto path = TRY(arguments.text("path"));
+    auto new_name = TRY(arguments.text("newName"));
+    return CommandWork(
+        [path = std::move(path), new_name = std::move(new_name)](CommandServices&) -> Result<CommandAnswer> {
+            return nlohmann::ordered_json(to_valid_utf8(TRY(rename_local_item(path, new_name))));
+        });
+}
+
+Result<CommandWork> bind_create_local_folder(Arguments const& arguments)
+{
+    auto folder = TRY(arguments.text("folder"));
+    auto name = TRY(arguments.text("name"));
+    return CommandWork(
+        [folder = std::move(folder), name = std::move(name)](CommandServices&) -> Result<CommandAnswer> {
+            return nlohmann::ordered_json(to_valid_utf8(TRY(create_local_folder(folder, name))));
+        });
+}
+
+Result<CommandWork> bind_open_local_file(Arguments const& arguments)
+{
+    auto path = TRY(arguments.text("path"));
+    return CommandWork([path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
+        // Only a regular file the user picked by its full path is handed over: never a folder, a
+        // device or a relative name that the opener would resolve against its own folder.
+        if (!is_absolute_path(path))
+            return fail("\"" + path + "\" is not a full path.");
+        auto status = TRY(status_following(path));
+        if (!status)
+            return fail("\"" + path + "\" no longer exists.");
+        if (status->kind != FileStatus::Kind::File)
+            return fail("\"" + path + "\" is not a file.");
+        TRY(open_with_default_application(path));
+        return nlohmann::ordered_json(nullptr);
+    });
+}
+
+} // namespace vellart

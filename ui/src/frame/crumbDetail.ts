@@ -1,0 +1,24 @@
+import { visibleName } from "../components/visibleName";
+import { baseName, deviceLabel } from "../shared";
+import type { View } from "./views";
+
+/** The top bar's text after the view's name: where the view is looking. */
+export function crumbDetail(
+  view: View,
+  host: string,
+  connected: boolean,
+  archivePath: string | undefined,
+): string {
+  switch (view) {
+    case "Files":
+      return connected ? host : deviceLabel();
+    case "Archives":
+      return archivePath === undefined ? "Local archives" : visibleName(baseName(archivePath));
+    case "Connections":
+      return "Saved server";
+    case "Settings":
+      return "Preferences";
+    case "Transfers":
+      return "Queue";
+  }
+}

@@ -1,0 +1,30 @@
+import type { ArchiveInspection } from "../archives/useArchiveInspection";
+import type { Connection } from "../connections/useConnection";
+import type { PaneListing } from "../files/usePaneListing";
+import type { UpdateController } from "../settings/useUpdateController";
+import type { RunBusy } from "../shared";
+import type { TransferFlow } from "../transfers/useTransferFlow";
+import type { Places } from "./usePlaces";
+
+/**
+ * What the frame builds once and hands to its views and dialogs: the busy runner's side, the two
+ * panes, the connection, transfers, the archive inspection, updates and places. Shared state that
+ * views change (view, dialog, places, hidden files) is in the frame store instead.
+ */
+export interface FrameServices {
+  /** A user-started task is running. */
+  busy: boolean;
+  runBusy: RunBusy;
+  notify: (message: string) => void;
+  local: PaneListing;
+  remote: PaneListing;
+  connection: Connection;
+  transfers: TransferFlow;
+  archive: ArchiveInspection;
+  update: UpdateController;
+  places: Places;
+  /** The application's version as the shell gives it. */
+  version: string;
+  /** Opens the connect dialog, unless a transfer is running. */
+  openConnect: () => void;
+}
