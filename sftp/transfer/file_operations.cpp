@@ -23,7 +23,7 @@ Result<std::unique_ptr<SourceStream>> open_source(SourceRequest const& request, 
         if (original)
             attributes = local_source_attributes(*original);
         return std::unique_ptr<SourceStream>(
-            std::make_unique<LocalFileStream>(std::move(copy.file), std::move(attributes)));
+            std::make_unique<LocalFileStream>(std::move(copy.file), attributes));
     }
     return open_local_source(request.local_path);
 }

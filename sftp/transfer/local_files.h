@@ -18,7 +18,7 @@ class LocalFileStream final : public SourceStream
 public:
     explicit LocalFileStream(FileHandle fd, std::optional<SourceAttributes> attributes = std::nullopt)
         : m_fd(std::move(fd))
-        , m_attributes(std::move(attributes))
+        , m_attributes(attributes)
     {
     }
     OpenFile file() const { return m_fd.get(); }

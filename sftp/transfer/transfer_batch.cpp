@@ -23,14 +23,18 @@ namespace {
         {
             if (m_lost)
                 return fail(*m_lost);
-            if (!m_session) {
-                auto opened = open();
-                if (!opened) {
-                    m_lost = opened.error();
-                    return fail(std::move(opened.error()));
-                }
+            if (m_session)
+                return &*m_session;
+            auto opened = open_verified_session(m_profile);
+            if (opened) {
+                if (auto started = opened->start_sftp(); !started)
+                    opened = fail(std::move(started.error()));
             }
-            return &*m_session;
+            if (!opened) {
+                m_lost = opened.error();
+                return fail(std::move(opened.error()));
+            }
+            return &m_session.emplace(std::move(*opened));
         }
 
         // After an item failed: a session that no longer answers is dropped, and the next item opens
@@ -53,14 +57,6 @@ namespace {
         RemoteFolderMaker& folders() { return m_folders; }
 
     private:
-        Result<void> open()
-        {
-            auto session = TRY(open_verified_session(m_profile));
-            TRY(session.start_sftp());
-            m_session.emplace(std::move(session));
-            return {};
-        }
-
         SftpProfile const& m_profile;
         std::optional<VerifiedSession> m_session;
         std::optional<Error> m_lost;
