@@ -32,11 +32,11 @@ Result<CommandWork> bind_plan_transfer(Arguments const& arguments)
     auto direction = TRY(bind_direction(arguments, "plan_transfer"));
     auto sources = TRY(arguments.text_list("sources"));
     auto destination = TRY(arguments.text("destination"));
-    return CommandWork(
-        [profile = std::move(profile), direction, sources = std::move(sources),
-            destination = std::move(destination)](CommandServices&) -> Result<nlohmann::ordered_json> {
-            return to_json(TRY(plan_transfer(profile, direction, sources, destination)));
-        });
+    return CommandWork([profile = std::move(profile), direction, sources = std::move(sources),
+                           destination = std::move(destination)](
+                           CommandServices& services) -> Result<nlohmann::ordered_json> {
+        return to_json(TRY(plan_transfer(profile, direction, sources, destination, services.sessions())));
+    });
 }
 
 // Every item carries its transfer ID: the page matches progress and outcomes by it, and a killed batch
@@ -69,7 +69,8 @@ Result<CommandWork> bind_transfer_batch(Arguments const& arguments)
         };
         BatchItemListener ended
             = [&events](BatchItemOutcome const& item) { events.emit(TRANSFER_ENDED_EVENT, to_json(item)); };
-        return to_json(TRY(run_transfer_batch(*services.transfers_folder, profile, batch, progress, ended)));
+        return to_json(TRY(run_transfer_batch(
+            *services.transfers_folder, profile, batch, progress, ended, services.sessions())));
     });
 }
 

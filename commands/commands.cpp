@@ -12,6 +12,10 @@ namespace {
         { "local_home", CommandThread::Main, FileHold::None, false, bind_local_home },
         { "list_remote", CommandThread::Worker, FileHold::None, false, bind_list_remote },
         { "probe_host_key", CommandThread::Worker, FileHold::None, false, bind_probe_host_key },
+        { "connect_server", CommandThread::Worker, FileHold::None, false, bind_connect_server },
+        { "disconnect_server", CommandThread::Worker, FileHold::None, false, bind_disconnect_server },
+        // Never blocks: it hands answers to a sign-in that waits on a worker.
+        { "answer_sign_in", CommandThread::Main, FileHold::None, false, bind_answer_sign_in },
         { "upload_file", CommandThread::Worker, FileHold::Shared, true, bind_upload_file },
         { "download_file", CommandThread::Worker, FileHold::Shared, true, bind_download_file },
         { "discard_transfer", CommandThread::Worker, FileHold::Shared, true, bind_discard_transfer },
@@ -70,7 +74,8 @@ Result<CommandAnswer> dispatch(
     else if (command->hold == FileHold::Exclusive)
         hold.emplace(TRY(context.file_activity.try_begin_update()));
 
-    CommandServices services { context.file_activity, context.events, std::nullopt };
+    CommandServices services { context.file_activity, context.events, std::nullopt, context.lasting_sessions,
+        context.sign_in };
     if (command->needs_transfers_folder) {
         auto data_folder = TRY(context.data_folder());
         services.transfers_folder = data_folder + "/" + std::string(TRANSFERS_FOLDER_NAME);

@@ -7,6 +7,8 @@
 #include <commands/command_answer.h>
 #include <commands/event_sink.h>
 #include <commands/file_activity.h>
+#include <commands/lasting_sessions.h>
+#include <commands/sign_in_exchange.h>
 #include <platform/result.h>
 
 #include <functional>
@@ -25,6 +27,16 @@ struct CommandServices
     EventSink& events;
     // The checkpoint folder, located before the work of the three transfer commands starts.
     std::optional<std::string> transfers_folder;
+    // The window's lasting connections and the questions of a sign-in under way; none in a program
+    // that runs one command (every SFTP command then opens and closes its own session).
+    LastingSessions* lasting_sessions { nullptr };
+    SignInExchange* sign_in { nullptr };
+
+    // Where every SFTP command takes its session: the lasting connection of its profile, if any.
+    SessionSource& sessions() const
+    {
+        return lasting_sessions != nullptr ? static_cast<SessionSource&>(*lasting_sessions) : own_sessions();
+    }
 };
 
 // The bound work of one call: arguments are already decoded into the closure.
@@ -63,6 +75,9 @@ struct DispatchContext
     EventSink& events;
     // Resolves the per-user data folder; its failure message is the command's answer.
     std::function<Result<std::string>()> data_folder;
+    // Kept by the window for as long as it is open; a one-command program has none.
+    LastingSessions* lasting_sessions { nullptr };
+    SignInExchange* sign_in { nullptr };
 };
 
 // Runs one call to its end on the calling thread. The caller chooses the thread (see

@@ -8,6 +8,8 @@
 namespace vellart {
 
 inline constexpr std::string_view TRANSFER_PROGRESS_EVENT = "vellart-transfer-progress";
+// {"host": text, "port": number}: a lasting connection's sessions were gone and one is opened again.
+inline constexpr std::string_view RECONNECTING_EVENT = "vellart-reconnecting";
 
 class EventSink
 {

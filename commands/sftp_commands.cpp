@@ -24,10 +24,10 @@ Result<CommandWork> bind_list_remote(Arguments const& arguments)
 {
     auto profile = TRY(arguments.profile("profile"));
     auto path = TRY(arguments.text("path"));
-    return CommandWork(
-        [profile = std::move(profile), path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
-            return CommandAnswer::from_rows(TRY(list_remote_folder(profile, path)));
-        });
+    return CommandWork([profile = std::move(profile), path = std::move(path)](
+                           CommandServices& services) -> Result<CommandAnswer> {
+        return CommandAnswer::from_rows(TRY(list_remote_folder(profile, path, services.sessions())));
+    });
 }
 
 Result<CommandWork> bind_probe_host_key(Arguments const& arguments)

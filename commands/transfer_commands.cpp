@@ -18,7 +18,8 @@ namespace {
             ProgressListener listener = [&events](TransferProgress const& progress) {
                 events.emit(TRANSFER_PROGRESS_EVENT, to_json(progress));
             };
-            return to_json(TRY(run_transfer(*services.transfers_folder, profile, request, listener)));
+            return to_json(TRY(
+                run_transfer(*services.transfers_folder, profile, request, listener, services.sessions())));
         };
     }
 
@@ -60,7 +61,7 @@ Result<CommandWork> bind_discard_transfer(Arguments const& arguments)
     auto transfer_id = TRY(arguments.text("transferId"));
     return CommandWork([profile = std::move(profile), transfer_id = std::move(transfer_id)](
                            CommandServices& services) -> Result<nlohmann::ordered_json> {
-        TRY(discard_partial(*services.transfers_folder, profile, transfer_id));
+        TRY(discard_partial(*services.transfers_folder, profile, transfer_id, services.sessions()));
         return nullptr;
     });
 }

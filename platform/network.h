@@ -79,6 +79,11 @@ Result<Socket> connect_tcp(SocketAddress const& address, std::chrono::millisecon
 Result<void> wait_for_socket(
     NativeSocket socket, bool for_reading, bool for_writing, std::chrono::milliseconds limit);
 
+// Whether the peer has closed (or reset) the connection: its end of stream has arrived, even behind
+// data not yet read, or the socket holds an error. Data waiting alone is not a close. Never blocks. A
+// connection kept open between uses checks this before it is used again.
+bool socket_closed_by_peer(NativeSocket socket);
+
 // Makes every blocking read and write on `socket` fail once it has waited `limit`.
 Result<void> set_socket_io_limits(Socket const& socket, std::chrono::milliseconds limit);
 

@@ -107,6 +107,32 @@ Result<void> wait_for_socket(
     }
 }
 
+bool socket_closed_by_peer(NativeSocket socket)
+{
+#ifdef POLLRDHUP
+    constexpr short CLOSED = POLLRDHUP | POLLHUP | POLLERR | POLLNVAL;
+    pollfd watched { socket, static_cast<short>(POLLIN | POLLRDHUP), 0 };
+#else
+    constexpr short CLOSED = POLLHUP | POLLERR | POLLNVAL;
+    pollfd watched { socket, POLLIN, 0 };
+#endif
+    int ready = 0;
+    do
+        ready = ::poll(&watched, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    if (ready < 0 || (watched.revents & CLOSED) != 0)
+        return true;
+    if ((watched.revents & POLLIN) == 0)
+        return false;
+    // Without a hang-up flag for a half-closed stream, only an end of stream read first is seen.
+    char next = 0;
+    ssize_t peeked = 0;
+    do
+        peeked = ::recv(socket, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    while (peeked < 0 && errno == EINTR);
+    return peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+}
+
 Result<void> set_socket_io_limits(Socket const& socket, std::chrono::milliseconds limit)
 {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);

@@ -143,6 +143,26 @@ Result<void> wait_for_socket(
     return {};
 }
 
+bool socket_closed_by_peer(NativeSocket socket)
+{
+    auto const native = static_cast<SOCKET>(socket);
+    WSAPOLLFD watched {};
+    watched.fd = native;
+    watched.events = POLLRDNORM;
+    int ready = ::WSAPoll(&watched, 1, 0);
+    if (ready == SOCKET_ERROR || (watched.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return true;
+    if ((watched.revents & POLLRDNORM) == 0)
+        return false;
+    // Only an end of stream read first is seen: Windows has no flag for a half-closed stream.
+    char next = 0;
+    u_long waiting = 0;
+    if (::ioctlsocket(native, FIONREAD, &waiting) == 0 && waiting > 0)
+        return false;
+    int peeked = ::recv(native, &next, 1, MSG_PEEK);
+    return peeked == 0 || (peeked == SOCKET_ERROR && ::WSAGetLastError() != WSAEWOULDBLOCK);
+}
+
 Result<void> set_socket_io_limits(Socket const& socket, std::chrono::milliseconds limit)
 {
     // Windows takes these limits as a DWORD of milliseconds, where 0 would mean "no limit".

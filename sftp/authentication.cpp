@@ -2,11 +2,13 @@
 #include <platform/text.h>
 #include <sftp/authentication.h>
 #include <sftp/key_path.h>
+#include <sftp/keyboard_interactive.h>
 #include <sftp/library_error.h>
 #include <sftp/session.h>
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vellart {
@@ -51,6 +53,26 @@ namespace {
         return libssh2_userauth_authenticated(session) != 0;
     }
 
+    // Asks which methods the server still accepts (an extra round trip, taken only when a fourth method
+    // could follow). A server that lets the user in without any method is signed in afterwards.
+    bool server_offers(LIBSSH2_SESSION* session, std::string const& user, std::string_view method)
+    {
+        char const* methods
+            = libssh2_userauth_list(session, user.c_str(), static_cast<unsigned>(user.size()));
+        if (methods == nullptr)
+            return false;
+        std::string_view rest(methods);
+        while (!rest.empty()) {
+            auto comma = rest.find(',');
+            if (rest.substr(0, comma) == method)
+                return true;
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
+        return false;
+    }
+
     std::string join_notes(std::vector<std::string> const& notes)
     {
         if (notes.empty())
@@ -66,7 +88,8 @@ namespace {
 
 } // namespace
 
-Result<void> authenticate(LIBSSH2_SESSION* session, std::string const& user, SftpProfile const& profile)
+Result<void> authenticate(LIBSSH2_SESSION* session, std::string const& user, SftpProfile const& profile,
+    SignInPrompter const* prompter)
 {
     std::vector<std::string> notes;
     auto const user_length = static_cast<unsigned>(user.size());
@@ -96,6 +119,14 @@ Result<void> authenticate(LIBSSH2_SESSION* session, std::string const& user, Sft
             static_cast<unsigned>(password.size()), nullptr);
         if (code != 0)
             notes.push_back("password: " + session_error(session, code).rendered());
+    }
+
+    bool const has_password = profile.password && !profile.password->empty();
+    if (!signed_in(session) && (has_password || prompter != nullptr)
+        && server_offers(session, user, "keyboard-interactive")) {
+        if (auto note = authenticate_keyboard_interactive(
+                session, user, has_password ? profile.password : std::nullopt, prompter))
+            notes.push_back("keyboard-interactive: " + *note);
     }
 
     if (signed_in(session))

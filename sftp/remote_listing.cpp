@@ -112,11 +112,12 @@ void sort_remote_rows(std::vector<FileEntry>& rows)
     sort_for_display(rows, fold_ascii);
 }
 
-Result<std::vector<FileEntry>> list_remote_folder(SftpProfile const& profile, std::string const& path)
+Result<std::vector<FileEntry>> list_remote_folder(
+    SftpProfile const& profile, std::string const& path, SessionSource& sessions)
 {
-    auto session = TRY(open_verified_session(profile));
-    TRY(session.start_sftp());
-    auto rows = TRY(read_remote_folder(session.channel(), path));
+    auto lease = TRY(sessions.lease(profile));
+    TRY(lease->start_sftp());
+    auto rows = TRY(read_remote_folder(lease->channel(), path));
     sort_remote_rows(rows);
     return rows;
 }

@@ -199,6 +199,34 @@ Result<LIBSSH2_SFTP*> VerifiedSession::start_sftp_without_blocking()
     }
 }
 
+bool VerifiedSession::can_be_reused() const
+{
+    if (m_sftp == nullptr || libssh2_session_get_blocking(session()) == 0)
+        return false;
+    switch (libssh2_session_last_errno(session())) {
+    case LIBSSH2_ERROR_SOCKET_NONE:
+    case LIBSSH2_ERROR_BANNER_RECV:
+    case LIBSSH2_ERROR_BANNER_SEND:
+    case LIBSSH2_ERROR_INVALID_MAC:
+    case LIBSSH2_ERROR_KEX_FAILURE:
+    case LIBSSH2_ERROR_SOCKET_SEND:
+    case LIBSSH2_ERROR_KEY_EXCHANGE_FAILURE:
+    case LIBSSH2_ERROR_TIMEOUT:
+    case LIBSSH2_ERROR_DECRYPT:
+    case LIBSSH2_ERROR_SOCKET_DISCONNECT:
+    case LIBSSH2_ERROR_PROTO:
+    case LIBSSH2_ERROR_CHANNEL_CLOSED:
+    case LIBSSH2_ERROR_CHANNEL_EOF_SENT:
+    case LIBSSH2_ERROR_SOCKET_TIMEOUT:
+    case LIBSSH2_ERROR_SOCKET_RECV:
+    case LIBSSH2_ERROR_ENCRYPT:
+    case LIBSSH2_ERROR_BAD_SOCKET:
+        return false;
+    default:
+        return !socket_closed_by_peer(m_connection.socket().native());
+    }
+}
+
 std::string_view trim_white_space(std::string_view text)
 {
     constexpr std::string_view WHITE_SPACE = " \t\n\r\f\v";
@@ -267,7 +295,7 @@ Result<std::string> host_key_fingerprint(SshConnection const& connection)
     return "SHA256:" + unpadded_base64(digest.finish());
 }
 
-Result<VerifiedSession> open_verified_session(SftpProfile const& profile)
+Result<VerifiedSession> open_verified_session(SftpProfile const& profile, SignInPrompter const* prompter)
 {
     std::string user(trim_white_space(profile.username));
     if (user.empty())
@@ -282,7 +310,7 @@ Result<VerifiedSession> open_verified_session(SftpProfile const& profile)
         return fail("HOST KEY MISMATCH. Expected " + pin + ", server offered " + offered
             + ". Connection stopped; re-pin from the profile after verifying the new key out of band.");
 
-    TRY(authenticate(connection.session(), user, profile));
+    TRY(authenticate(connection.session(), user, profile, prompter));
     return VerifiedSession(std::move(connection), std::move(offered));
 }
 

@@ -1,5 +1,5 @@
-// Signed-in SFTP sessions. Every command that talks to a server opens its own session through
-// `open_verified_session` and drops it when the command ends; nothing is cached between commands.
+// Signed-in SFTP sessions. A command opens its own session through `open_verified_session` and drops it
+// when it ends, unless a lasting connection lends it one (sftp/session_source.h).
 // A session is never authenticated unless the server's host key matches the fingerprint pinned in
 // the profile. All functions block the calling thread (network I/O within the limits below).
 #pragma once
@@ -7,6 +7,7 @@
 #include <platform/network.h>
 #include <platform/result.h>
 #include <sftp/profile.h>
+#include <sftp/sign_in_prompt.h>
 
 #include <libssh2.h>
 #include <libssh2_sftp.h>
@@ -94,6 +95,11 @@ public:
     // opens it once. nullptr when the server refused it; it is then not asked again.
     Result<RawSftpChannel const*> extension_channel() const;
 
+    // Whether the session, kept open between operations, can serve another: its SFTP channel is
+    // started, it is blocking as operations expect, it recorded no failure of the connection itself,
+    // and the server has not closed the connection while it was idle. Never blocks.
+    bool can_be_reused() const;
+
 private:
     void close_sftp();
     Result<LIBSSH2_SFTP*> start_sftp_without_blocking();
@@ -119,7 +125,9 @@ Result<std::string> host_key_fingerprint(SshConnection const& connection);
 
 // Validates user name and pin, connects, stops with the HOST KEY MISMATCH message unless the offered
 // key matches the pin exactly, then signs in with the key file, the agent's first identity and the
-// password, in that order.
-Result<VerifiedSession> open_verified_session(SftpProfile const& profile);
+// password, in that order; then keyboard-interactive, where the password answers a password prompt and
+// `prompter` (when given) every other question, so that a person can answer a one-time code.
+Result<VerifiedSession> open_verified_session(
+    SftpProfile const& profile, SignInPrompter const* prompter = nullptr);
 
 } // namespace vellart

@@ -181,7 +181,15 @@ Result<void> run_application(int argc, char** argv, FileActivity& file_activity)
 
     PageEventSink events;
     OpenedFiles opened_files(events);
-    DispatchContext dispatch_context { file_activity, events, data_folder };
+    // The connections the window keeps while it is open; closing it closes them.
+    SignInExchange sign_in;
+    LastingSessions lasting_sessions({}, [&events](SftpProfile const& profile) {
+        nlohmann::ordered_json payload;
+        payload["host"] = std::string(trim_white_space(profile.host));
+        payload["port"] = profile.port;
+        events.emit(RECONNECTING_EVENT, payload);
+    });
+    DispatchContext dispatch_context { file_activity, events, data_folder, &lasting_sessions, &sign_in };
     // Read while GTK and the web process start, long before the page could ask.
     StartListing start_listing(dispatch_context);
 

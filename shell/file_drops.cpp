@@ -1,4 +1,5 @@
 #include <shell/file_drops.h>
+#include <shell/file_uri.h>
 #include <shell/glib_ptr.h>
 
 namespace vellart::shell {
@@ -37,10 +38,10 @@ void FileDrops::attach(WebKitWebView* view)
             }
             std::vector<std::string> paths;
             for (gchar** uri = uris; *uri != nullptr; ++uri) {
-                // Only local files have paths; other URIs are not files of this computer.
-                GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
-                if (path)
-                    paths.emplace_back(path.get());
+                // Only local files have paths; other URIs, and files of other hosts, are not files of
+                // this computer.
+                if (auto path = local_path_of_file_uri(*uri))
+                    paths.push_back(std::move(*path));
             }
             g_strfreev(uris);
             drops.m_paths.received(context, std::move(paths));

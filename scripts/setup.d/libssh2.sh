@@ -11,7 +11,7 @@ cd "$(dirname "$0")/../.."
 
 version=1.11.1
 # Raised with every change to libssh2-patches/, so that a cached build without it is never used.
-patch_level=4
+patch_level=5
 prefix=$PWD/.cache/libssh2-$version-p$patch_level
 if [[ -f $prefix/lib/libssh2.a && -f $prefix/include/libssh2.h ]]; then
     exit 0

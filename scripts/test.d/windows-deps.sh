@@ -5,8 +5,10 @@
 # GoogleTest from the system's sources, beside the system's header-only nlohmann JSON. zlib is Debian's
 # own mingw build.
 #
-# The prefix is keyed on the pinned versions, the compiler's version and this script, so a change to
-# any of them builds a new one; it is published by one rename, so an interrupted build is never taken
+# libssh2 gets the same patches as the Linux build (scripts/setup.d/libssh2-patches/).
+#
+# The prefix is keyed on the pinned versions, the compiler's version, this script and the libssh2
+# patches, so a change to any of them builds a new one; it is published by one rename, so an interrupted build is never taken
 # for a cache. With --print-prefix, only prints where the prefix lives (built or not).
 #
 # The cache folder: VELLART_MINGW_CACHE, else $XDG_CACHE_HOME/vellart, else ~/.cache/vellart.
@@ -32,7 +34,7 @@ key=$(
     {
         echo "openssl $openssl_version curl $curl_version libssh2 $libssh2_version"
         compiler_version
-        cat "$0"
+        cat "$0" scripts/setup.d/libssh2-patches/*.patch
     } | sha256sum | cut -c1-16
 )
 cache=${VELLART_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellart}
@@ -60,6 +62,9 @@ source scripts/lib/debian-source.sh
 debian_source openssl bookworm "$openssl_version" "$work"
 debian_source curl bookworm "$curl_version" "$work"
 debian_source libssh2 trixie "$libssh2_version" "$work"
+for patch in scripts/setup.d/libssh2-patches/*.patch; do
+    patch --quiet --forward -p1 -d "$work/libssh2" <"$patch"
+done
 
 # Each build's output goes to a log that is shown only when the build fails.
 quietly() {

@@ -18,7 +18,7 @@ namespace {
 } // namespace
 
 Result<void> discard_partial(std::string const& checkpoint_folder, std::optional<SftpProfile> const& profile,
-    std::string_view transfer_id)
+    std::string_view transfer_id, SessionSource& sessions)
 {
     auto lock = TRY(lock_checkpoint(checkpoint_folder, transfer_id));
     auto journal = TRY(read_journal(lock));
@@ -34,9 +34,9 @@ Result<void> discard_partial(std::string const& checkpoint_folder, std::optional
 
     if (!profile || !profile_matches(*profile, journal->binding))
         return fail("Reconnect to the same verified server to remove this partial.");
-    auto session = TRY(open_verified_session(*profile));
-    TRY(session.start_sftp());
-    TRY(remove_staging(*journal, session.channel()));
+    auto lease = TRY(sessions.lease(*profile));
+    TRY(lease->start_sftp());
+    TRY(remove_staging(*journal, lease->channel()));
     return remove_journal(lock);
 }
 

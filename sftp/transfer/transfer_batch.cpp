@@ -10,107 +10,136 @@ namespace {
 
     constexpr unsigned LOCAL_FOLDER_MODE = 0777; // narrowed by the user's umask, like any new folder
 
-    // The batch's one session, opened again only after a connection was lost.
-    class BatchSession
+    // The batch's one session: leased once from where the command takes its sessions (a lasting
+    // connection, or one of its own) and lent to each item in turn. A session an item gives back as not
+    // reusable (it stopped half way through an exchange with the server) goes back the same way, and
+    // the next item leases a new one. Once leasing failed, it is not tried again.
+    class BatchSessions final : public SessionSource
     {
     public:
-        explicit BatchSession(SftpProfile const& profile)
-            : m_profile(profile)
+        BatchSessions(SessionSource& upstream, SftpProfile const& profile)
+            : m_upstream(upstream)
+            , m_profile(profile)
         {
         }
 
-        Result<VerifiedSession*> get()
+        // The session itself, for the work between items (making folders).
+        Result<VerifiedSession*> current()
         {
             if (m_lost)
                 return fail(*m_lost);
-            if (m_session)
-                return &*m_session;
-            auto opened = open_verified_session(m_profile);
-            if (opened) {
-                if (auto started = opened->start_sftp(); !started)
-                    opened = fail(std::move(started.error()));
+            if (!m_lease) {
+                auto leased = m_upstream.lease(m_profile);
+                if (leased) {
+                    if (auto started = leased->session().start_sftp(); !started)
+                        leased = fail(std::move(started.error()));
+                }
+                if (!leased) {
+                    m_lost = leased.error();
+                    return fail(std::move(leased.error()));
+                }
+                m_lease.emplace(std::move(*leased));
+                m_folders.forget();
             }
-            if (!opened) {
-                m_lost = opened.error();
-                return fail(std::move(opened.error()));
-            }
-            return &m_session.emplace(std::move(*opened));
+            return &m_lease->session();
         }
 
-        // After an item failed: a session that no longer answers is dropped, and the next item opens
-        // a new one. One round trip, only after a failure.
+        Result<SessionLease> lease(SftpProfile const&) override
+        {
+            auto* session = TRY(current());
+            return SessionLease(std::move(*session), [this](VerifiedSession&& returned, bool reusable) {
+                if (reusable) {
+                    m_lease->session() = std::move(returned);
+                    return;
+                }
+                // Closed here; the upstream gets its lease back marked the same way.
+                {
+                    [[maybe_unused]] auto closing = std::move(returned);
+                }
+                m_lease->set_reusable(false);
+                m_lease.reset();
+            });
+        }
+
+        // After an item failed while its session stayed reusable (it failed before any exchange that
+        // could stop half way, such as the destination check): a session that no longer answers is
+        // given back as not reusable, and the next item leases a new one. One round trip, only after
+        // a failure.
         void check()
         {
-            if (!m_session)
+            if (!m_lease)
                 return;
+            auto channel = m_lease->session().channel();
             LIBSSH2_SFTP_ATTRIBUTES attributes {};
-            auto channel = m_session->channel();
             if (libssh2_sftp_stat_ex(channel.sftp, ".", 1, LIBSSH2_SFTP_STAT, &attributes) == 0)
                 return;
             auto code = libssh2_session_last_errno(channel.session);
-            if (code == LIBSSH2_ERROR_SFTP_PROTOCOL || code == 0)
+            if (code == 0 || code == LIBSSH2_ERROR_SFTP_PROTOCOL)
                 return; // the server answered, with a refusal
-            m_session.reset();
-            m_folders.forget();
+            m_lease->set_reusable(false);
+            m_lease.reset();
         }
 
         RemoteFolderMaker& folders() { return m_folders; }
 
     private:
+        SessionSource& m_upstream;
         SftpProfile const& m_profile;
-        std::optional<VerifiedSession> m_session;
+        std::optional<SessionLease> m_lease;
         std::optional<Error> m_lost;
         RemoteFolderMaker m_folders;
     };
 
-    Result<void> make_destination_folder(Direction direction, BatchSession& session, std::string const& path)
+    Result<void> make_destination_folder(
+        Direction direction, BatchSessions& sessions, std::string const& path)
     {
         if (direction == Direction::Download)
             return create_folders(path, LOCAL_FOLDER_MODE);
-        auto* verified = TRY(session.get());
-        return session.folders().make(verified->channel(), path);
+        auto* session = TRY(sessions.current());
+        return sessions.folders().make(session->channel(), path);
     }
 
     Result<TransferOutcome> run_item(std::string const& checkpoint_folder, SftpProfile const& profile,
-        TransferRequest const& item, ProgressListener const& progress, BatchSession& session)
+        TransferRequest const& item, ProgressListener const& progress, BatchSessions& sessions)
     {
         // An upload's folder is made on the server first; a download makes its own (run_transfer).
         if (item.direction == Direction::Upload) {
             auto folder = remote_parent_folder(item.remote_path);
             if (!folder.empty() && folder != "/") {
-                auto* verified = TRY(session.get());
-                TRY(session.folders().make(verified->channel(), folder));
+                auto* session = TRY(sessions.current());
+                TRY(sessions.folders().make(session->channel(), folder));
             }
         }
-        return run_transfer(checkpoint_folder, profile, item, progress, [&] { return session.get(); });
+        return run_transfer(checkpoint_folder, profile, item, progress, sessions);
     }
 
 } // namespace
 
 Result<BatchOutcome> run_transfer_batch(std::string const& checkpoint_folder, SftpProfile const& profile,
-    BatchRequest const& batch, ProgressListener const& progress, BatchItemListener const& item_ended)
+    BatchRequest const& batch, ProgressListener const& progress, BatchItemListener const& item_ended,
+    SessionSource& upstream)
 {
-    BatchSession session(profile);
+    BatchSessions sessions(upstream, profile);
     BatchOutcome outcome;
-    outcome.host_fingerprint = TRY(session.get())->fingerprint();
+    outcome.host_fingerprint = TRY(sessions.current())->fingerprint();
 
     for (auto const& folder : batch.folders) {
-        auto made = make_destination_folder(batch.direction, session, folder);
+        auto made = make_destination_folder(batch.direction, sessions, folder);
         if (!made) {
             outcome.folder_failures.push_back({ folder, made.error().message() });
-            session.check();
+            sessions.check();
         }
     }
 
     outcome.items.reserve(batch.items.size());
     for (auto const& item : batch.items) {
-        auto ran = run_item(checkpoint_folder, profile, item, progress, session);
+        auto ran = run_item(checkpoint_folder, profile, item, progress, sessions);
         BatchItemOutcome ended { item.transfer_id.value_or(""), std::nullopt, std::nullopt };
         if (ran) {
             ended.outcome = std::move(*ran);
         } else {
             ended.message = ran.error().message();
-            session.check();
+            sessions.check();
         }
         if (item_ended)
             item_ended(ended);

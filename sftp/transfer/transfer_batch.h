@@ -50,10 +50,13 @@ struct BatchOutcome
 using BatchItemListener = std::function<void(BatchItemOutcome const&)>;
 
 // Runs the batch on the calling worker thread. Fails as a whole only when the first session cannot be
-// opened (a wrong pin, a refused sign-in, no server): then no item has run. A connection lost during
-// an item fails that item; the next item opens a new verified session (checked against the same pin)
-// and the batch goes on. When that fails too, every remaining item fails with its message.
+// opened (a wrong pin, a refused sign-in, no server): then no item has run. An item that stops half
+// way through an exchange with the server (a connection lost) fails alone; the next item leases a new
+// verified session (checked against the same pin) and the batch goes on. When that fails too, every
+// remaining item fails with its message.
+// `sessions` is where the batch leases its one session (a lasting connection's, or one of its own).
 Result<BatchOutcome> run_transfer_batch(std::string const& checkpoint_folder, SftpProfile const& profile,
-    BatchRequest const& batch, ProgressListener const& progress, BatchItemListener const& item_ended);
+    BatchRequest const& batch, ProgressListener const& progress, BatchItemListener const& item_ended,
+    SessionSource& sessions = own_sessions());
 
 } // namespace vellart

@@ -368,11 +368,11 @@ Result<TransferPlan> plan_transfer(SftpChannel channel, Direction direction,
 }
 
 Result<TransferPlan> plan_transfer(SftpProfile const& profile, Direction direction,
-    std::vector<std::string> const& sources, std::string const& destination)
+    std::vector<std::string> const& sources, std::string const& destination, SessionSource& sessions)
 {
-    auto session = TRY(open_verified_session(profile));
-    TRY(session.start_sftp());
-    return plan_transfer(session.channel(), direction, sources, destination);
+    auto lease = TRY(sessions.lease(profile));
+    TRY(lease->start_sftp());
+    return plan_transfer(lease->channel(), direction, sources, destination);
 }
 
 } // namespace vellart

@@ -13,7 +13,7 @@
 
 #include <platform/result.h>
 #include <sftp/profile.h>
-#include <sftp/session.h>
+#include <sftp/session_source.h>
 #include <sftp/transfer/journal.h>
 
 #include <cstddef>
@@ -66,9 +66,10 @@ struct TransferPlan
 };
 
 // `sources` are absolute local paths (uploads) or remote paths (downloads); `destination` is the folder
-// on the other side that receives them, each under its own name. Opens its own verified session.
+// on the other side that receives them, each under its own name. Leases its session from `sessions`.
 Result<TransferPlan> plan_transfer(SftpProfile const& profile, Direction direction,
-    std::vector<std::string> const& sources, std::string const& destination);
+    std::vector<std::string> const& sources, std::string const& destination,
+    SessionSource& sessions = own_sessions());
 
 // The same over a session that is already open.
 Result<TransferPlan> plan_transfer(SftpChannel channel, Direction direction,

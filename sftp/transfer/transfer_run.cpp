@@ -177,18 +177,7 @@ namespace {
 } // namespace
 
 Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
-    TransferRequest const& request, ProgressListener const& listener)
-{
-    std::optional<VerifiedSession> own_session;
-    return run_transfer(checkpoint_folder, profile, request, listener, [&]() -> Result<VerifiedSession*> {
-        own_session.emplace(TRY(open_verified_session(profile)));
-        TRY(own_session->start_sftp());
-        return &*own_session;
-    });
-}
-
-Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
-    TransferRequest const& request, ProgressListener const& listener, SessionProvider const& sessions)
+    TransferRequest const& request, ProgressListener const& listener, SessionSource& sessions)
 {
     // Before anything else: a local path the system would read differently must never reach it.
     if (request.local_path.find('\0') != std::string::npos)
@@ -233,7 +222,9 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     if (request.direction == Direction::Upload)
         local_hash = std::async(std::launch::async, hash_source, source_request, SftpChannel {});
 
-    auto& session = *TRY(sessions());
+    auto lease = TRY(sessions.lease(profile));
+    auto& session = lease.session();
+    TRY(session.start_sftp());
     auto channel = session.channel();
     ProgressReporter progress(listener, lock.transfer_id());
     progress.send(TransferPhase::Preparing, 0);
@@ -245,6 +236,10 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
         if (request.direction == Direction::Upload)
             TRY(remote_preflight(channel, request.remote_path));
     }
+
+    // From here a lent session goes back only after a transfer that finished: one stopped half way
+    // may have left the exchange with the server in the middle.
+    lease.set_reusable(false);
 
     auto hashed_source = local_hash.valid() ? local_hash.get() : hash_source(source_request, channel);
     if (!hashed_source)
@@ -275,6 +270,8 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
                 + ". Resume or discard it with transfer ID " + lock.transfer_id() + ".");
         return fail(std::move(staged.error()));
     }
+
+    lease.set_reusable(true);
 
     auto removed = remove_journal(lock);
     if (!removed)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <sftp/profile.h>
-#include <sftp/session.h>
+#include <sftp/session_source.h>
 #include <sftp/transfer/journal.h>
 
 #include <cstdint>
@@ -59,18 +59,10 @@ struct TransferOutcome
     std::uint64_t resumed_bytes;
 };
 
-// Where a run gets its verified session, with SFTP started: one opened for the run alone, or one that
-// several runs share. Called once per run, at the step where the run connects; the session must
-// have been opened for the run's profile.
-using SessionProvider = std::function<Result<VerifiedSession*>()>;
-
-// Runs one transfer on the calling worker thread, holding the transfer's checkpoint lock throughout,
-// over a session of its own.
+// Runs one transfer on the calling worker thread, holding the transfer's checkpoint lock throughout, on
+// a session from `sessions` (by default one of its own).
 Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
-    TransferRequest const& request, ProgressListener const& progress);
-
-// The same run over the session `sessions` gives.
-Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
-    TransferRequest const& request, ProgressListener const& progress, SessionProvider const& sessions);
+    TransferRequest const& request, ProgressListener const& progress,
+    SessionSource& sessions = own_sessions());
 
 } // namespace vellart

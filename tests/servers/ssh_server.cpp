@@ -18,6 +18,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +261,43 @@ void SshServer::stop()
     m_process.reset();
 }
 
+#ifndef _WIN32
+namespace {
+
+    // Every process `pid` started, and theirs, as the kernel lists them.
+    void collect_descendants(pid_t pid, std::vector<pid_t>& found)
+    {
+        std::error_code ignored;
+        for (auto const& task :
+            std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+            std::ifstream children(task.path() / "children");
+            pid_t child = 0;
+            while (children >> child) {
+                found.push_back(child);
+                collect_descendants(child, found);
+            }
+        }
+    }
+
+} // namespace
+#endif
+
+void SshServer::restart()
+{
+#ifndef _WIN32
+    // As a server that reboots: its connections end too (a stopped sshd leaves its sessions running).
+    std::vector<pid_t> sessions;
+    pid_t listener = 0;
+    if (std::ifstream(m_folder / "sshd.pid") >> listener)
+        collect_descendants(listener, sessions);
+    for (auto session : sessions)
+        ::kill(session, SIGTERM);
+#endif
+    stop();
+    if (!start_on(m_port))
+        throw std::runtime_error("sshd did not start again:\n" + log());
+}
+
 SshAgent::SshAgent()
     : m_socket(m_folder / "agent.sock")
     , m_process({ "/usr/bin/ssh-agent", "-D", "-a", m_socket }, { .log_path = m_folder / "agent.log" })
@@ -295,6 +333,33 @@ SparseSftpServer::SparseSftpServer(std::string user, std::string password)
             "the scripted SFTP server did not start: " + read_whole_file(m_folder / "server.log"));
     }
     m_port = static_cast<std::uint16_t>(std::stoi(*line));
+}
+
+OneTimeCodeServer::OneTimeCodeServer(
+    std::string user, std::string password, std::vector<std::string> const& codes)
+    : m_process(
+          [&] {
+              std::filesystem::create_directories(root());
+              std::string joined;
+              for (auto const& code : codes)
+                  joined += (joined.empty() ? "" : ",") + code;
+              return std::vector<std::string> { "/usr/bin/python3", "-W", "ignore",
+                  source_dir() + "/tests/servers/one_time_code_server.py", root(), std::move(user),
+                  std::move(password), joined, host_key_public_path() };
+          }(),
+          { .log_path = m_folder / "server.log", .pipe_output = true })
+{
+    auto line = m_process.read_line(SETUP_WAIT);
+    if (!line) {
+        m_process.stop();
+        throw std::runtime_error("the one-time-code server did not start: " + log());
+    }
+    m_port = static_cast<std::uint16_t>(std::stoi(*line));
+}
+
+std::string OneTimeCodeServer::log() const
+{
+    return read_whole_file(m_folder / "server.log");
 }
 
 PasswordAccount::PasswordAccount(std::string const& password)

@@ -70,6 +70,9 @@ public:
     bool wait_for_log(std::string const& text) const;
     // Stops the server and waits for it to end.
     void stop();
+    // Ends the server and its connections, as a reboot would, and starts it again on the same port with
+    // the same host keys; the log goes on.
+    void restart();
 
 private:
     bool start_on(std::uint16_t port);
@@ -116,6 +119,28 @@ public:
 
 private:
     ScratchFolder m_folder { "vellart-sparse-sftp" };
+    std::uint16_t m_port { 0 };
+    ChildProcess m_process;
+};
+
+// A scripted SFTP server (Python's asyncssh) that signs `user` in by keyboard-interactive only: it asks
+// "Password: " (masked), then "Verification code: " (shown as typed), and takes each of `codes` once.
+// Counts its sign-ins in its log ("signed in").
+class OneTimeCodeServer
+{
+public:
+    OneTimeCodeServer(std::string user, std::string password, std::vector<std::string> const& codes);
+    OneTimeCodeServer(OneTimeCodeServer const&) = delete;
+    OneTimeCodeServer& operator=(OneTimeCodeServer const&) = delete;
+
+    std::uint16_t port() const { return m_port; }
+    // The folder served as "/".
+    std::string root() const { return m_folder / "root"; }
+    std::string host_key_public_path() const { return m_folder / "host.pub"; }
+    std::string log() const;
+
+private:
+    ScratchFolder m_folder { "vellart-code-sftp" };
     std::uint16_t m_port { 0 };
     ChildProcess m_process;
 };

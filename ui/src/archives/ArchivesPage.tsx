@@ -1,4 +1,5 @@
 import { useCallback, useState } from "react";
+import { SegmentedControl } from "../components/SegmentedControl";
 import type { RunBusy } from "../shared";
 import {
   failureMessage,
@@ -175,19 +176,15 @@ export function ArchivesPage(props: ArchivesPageProps) {
     <div className="archives-page">
       <h1 className="visually-hidden">Archives</h1>
       <div className="archives-subbar">
-        <div className="archive-segments" role="group" aria-label="Archive task">
-          {(["Inspect", "Create"] as const).map((name) => (
-            <button
-              key={name}
-              type="button"
-              aria-pressed={segment === name}
-              disabled={name === "Create" && uploadPending}
-              onClick={() => setSegment(name)}
-            >
-              {name}
-            </button>
-          ))}
-        </div>
+        <SegmentedControl
+          label="Archive task"
+          segments={[
+            { value: "Inspect", label: "Inspect" },
+            { value: "Create", label: "Create", disabled: uploadPending },
+          ]}
+          value={segment}
+          onChange={setSegment}
+        />
         <p className="archives-caption">{CAPTIONS[segment]}</p>
       </div>
 

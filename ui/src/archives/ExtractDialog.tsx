@@ -1,4 +1,5 @@
 import { ModalDialog } from "../components/ModalDialog";
+import { DialogButton } from "../components/DialogButton";
 import { OutsideName } from "../components/OutsideName";
 
 export interface ExtractDialogProps {
@@ -20,17 +21,12 @@ export function ExtractDialog({ destination, count, busy, failure, onExtract, on
       className="extract-dialog"
       footer={
         <>
-          <button type="button" className="button" disabled={busy} onClick={onClose}>
+          <DialogButton kind="cancel" disabled={busy} onClick={onClose}>
             Cancel
-          </button>
-          <button
-            type="button"
-            className="button button-primary"
-            disabled={busy || count === 0}
-            onClick={onExtract}
-          >
+          </DialogButton>
+          <DialogButton kind="confirm" disabled={busy || count === 0} onClick={onExtract}>
             Extract
-          </button>
+          </DialogButton>
         </>
       }
     >

@@ -1,5 +1,6 @@
 import { useMemo } from "react";
 import { OutsideName } from "../components/OutsideName";
+import { SegmentedControl } from "../components/SegmentedControl";
 import { baseName, formatSize } from "../shared";
 import { ArchiveGlyph } from "./ArchiveGlyph";
 import { EntryTable } from "./EntryTable";
@@ -58,14 +59,15 @@ export function InspectionView(props: InspectionViewProps) {
       )}
 
       <div className="filter-bar">
-        <div className="archive-segments" role="group" aria-label="Entries shown">
-          <button type="button" aria-pressed={!flaggedOnly} onClick={() => props.onFilter(false)}>
-            All · {entries.length}
-          </button>
-          <button type="button" aria-pressed={flaggedOnly} onClick={() => props.onFilter(true)}>
-            Flagged · {flaggedCount}
-          </button>
-        </div>
+        <SegmentedControl
+          label="Entries shown"
+          segments={[
+            { value: "all", label: `All · ${entries.length}` },
+            { value: "flagged", label: `Flagged · ${flaggedCount}` },
+          ]}
+          value={flaggedOnly ? "flagged" : "all"}
+          onChange={(shown) => props.onFilter(shown === "flagged")}
+        />
         <span className="selection-count">{selection.size} selected</span>
       </div>
 

@@ -1,3 +1,5 @@
+import { DialogButton } from "../components/DialogButton";
+
 export interface UploadReviewProps {
   busy: boolean;
   onCancel: () => void;
@@ -13,12 +15,12 @@ export function UploadReview({ busy, onCancel, onApprove }: UploadReviewProps) {
         <p>The original archive will be transferred, including any flagged entries.</p>
       </div>
       <div className="upload-review-actions">
-        <button type="button" className="button" disabled={busy} onClick={onCancel}>
+        <DialogButton kind="cancel" disabled={busy} onClick={onCancel}>
           Cancel upload
-        </button>
-        <button type="button" className="button button-primary" disabled={busy} onClick={onApprove}>
+        </DialogButton>
+        <DialogButton kind="confirm" disabled={busy} onClick={onApprove}>
           Review destination
-        </button>
+        </DialogButton>
       </div>
     </section>
   );

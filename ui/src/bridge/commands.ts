@@ -20,6 +20,11 @@ export interface CommandMap {
   local_home: { args: Record<string, never>; result: string };
   list_remote: { args: { profile: SftpProfile; path: string }; result: FileEntry[] };
   probe_host_key: { args: { profile: SftpProfile }; result: HostKeyProbe };
+  /** The connection test: signs in, keeps the session for this profile, answers the start folder. */
+  connect_server: { args: { profile: SftpProfile }; result: FileEntry[] };
+  disconnect_server: { args: { profile: SftpProfile }; result: null };
+  /** Answers one round of the server's sign-in questions (null declines). */
+  answer_sign_in: { args: { id: string; answers: string[] | null }; result: null };
   upload_file: {
     args: {
       profile: SftpProfile;

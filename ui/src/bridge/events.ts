@@ -1,7 +1,7 @@
 import { useEffect } from "react";
 import { useLatest } from "../shared";
 import { isDesktop, listen } from "./shell";
-import type { BatchItemOutcome, TransferProgress } from "./types";
+import type { BatchItemOutcome, SignInQuestions, TransferProgress } from "./types";
 
 /** The events the shell delivers, with their payloads. */
 export interface ShellEventMap {
@@ -10,6 +10,8 @@ export interface ShellEventMap {
   "vellart-file-drop": { paths: string[] };
   /** A file was handed to the application from outside; the page takes it with takeOpenedFile. */
   "vellart-file-opened": Record<string, never>;
+  "vellart-sign-in-questions": SignInQuestions;
+  "vellart-reconnecting": { host: string; port: number };
 }
 
 export type ShellEventName = keyof ShellEventMap;

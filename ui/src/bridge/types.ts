@@ -29,6 +29,16 @@ export interface HostKeyProbe {
   pinned: boolean;
 }
 
+/** One round of questions a server asks while signing in, in its own words. */
+export interface SignInQuestions {
+  /** Names this round in "answer_sign_in". */
+  id: string;
+  name: string;
+  instruction: string;
+  /** `echo`: the answer may be shown as it is typed. */
+  prompts: { text: string; echo: boolean }[];
+}
+
 export interface TransferOutcome {
   direction: string;
   source: string;

@@ -1,4 +1,5 @@
 import { useEffect, useRef, type FormEvent, type KeyboardEvent } from "react";
+import { DialogButton } from "../components/DialogButton";
 import { failureMessage, openFilesDialog, type FileEntry, type SftpProfile } from "../bridge";
 import { ModalDialog } from "../components/ModalDialog";
 import { ConnectForm } from "./ConnectForm";
@@ -71,22 +72,21 @@ export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: Conne
       }}
       footer={
         <>
-          <button type="button" className="button" disabled={working} onClick={onClose}>
+          <DialogButton kind="cancel" disabled={working} onClick={onClose}>
             {probe ? "Don’t connect" : "Cancel"}
-          </button>
+          </DialogButton>
           {awaitingReview ? (
             <button type="button" className="button" onClick={steps.review}>
               Review replacement
             </button>
           ) : (
-            <button
-              type="submit"
+            <DialogButton
+              kind="confirm"
               form={FORM_ID}
-              className="button button-primary"
               disabled={working || !steps.valid || (probe !== undefined && !steps.verified)}
             >
               {primaryLabel(working, probe !== undefined, changed)}
-            </button>
+            </DialogButton>
           )}
         </>
       }

@@ -1,5 +1,6 @@
 import type { SftpProfile } from "../bridge";
 import { INITIAL_FOCUS } from "../components/ModalDialog";
+import { TextField } from "../components/TextField";
 import type { SignInMethod } from "./connectRules";
 
 export interface ConnectFormProps {
@@ -25,50 +26,43 @@ function portText(port: number): string {
 export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }: ConnectFormProps) {
   return (
     <div className="connect-form">
-      <div className="field">
-        <label htmlFor="connect-host">Host</label>
-        <input
-          id="connect-host"
+      <TextField
+        id="connect-host"
+        label="Host"
+        type="text"
+        required
+        autoCapitalize="off"
+        autoCorrect="off"
+        autoComplete="off"
+        spellCheck={false}
+        placeholder="sftp.example.com"
+        value={form.host}
+        onChange={(host) => onChange({ host })}
+        {...INITIAL_FOCUS}
+      />
+      <div className="field-row">
+        <TextField
+          id="connect-username"
+          label="Username"
           type="text"
           required
           autoCapitalize="off"
-          autoCorrect="off"
           autoComplete="off"
           spellCheck={false}
-          placeholder="sftp.example.com"
-          value={form.host}
-          onChange={(event) => onChange({ host: event.target.value })}
-          {...INITIAL_FOCUS}
+          value={form.username}
+          onChange={(username) => onChange({ username })}
         />
-      </div>
-      <div className="field-row">
-        <div className="field">
-          <label htmlFor="connect-username">Username</label>
-          <input
-            id="connect-username"
-            type="text"
-            required
-            autoCapitalize="off"
-            autoComplete="off"
-            spellCheck={false}
-            value={form.username}
-            onChange={(event) => onChange({ username: event.target.value })}
-          />
-        </div>
-        <div className="field field-port">
-          <label htmlFor="connect-port">Port</label>
-          <input
-            id="connect-port"
-            type="number"
-            required
-            min={1}
-            max={65535}
-            value={portText(form.port)}
-            onChange={(event) =>
-              onChange({ port: event.target.value === "" ? 0 : Number(event.target.value) })
-            }
-          />
-        </div>
+        <TextField
+          id="connect-port"
+          label="Port"
+          className="field-port"
+          type="number"
+          required
+          min={1}
+          max={65535}
+          value={portText(form.port)}
+          onChange={(port) => onChange({ port: port === "" ? 0 : Number(port) })}
+        />
       </div>
       <fieldset className="sign-in">
         <legend>Sign in with</legend>
@@ -88,46 +82,40 @@ export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }
         </div>
       </fieldset>
       {method === "password" && (
-        <div className="field">
-          <label htmlFor="connect-password">Session password</label>
-          <input
-            id="connect-password"
-            type="password"
-            autoComplete="off"
-            value={form.password ?? ""}
-            onChange={(event) => onChange({ password: event.target.value })}
-          />
-        </div>
+        <TextField
+          id="connect-password"
+          label="Session password"
+          type="password"
+          autoComplete="off"
+          value={form.password ?? ""}
+          onChange={(password) => onChange({ password })}
+        />
       )}
       {method === "key" && (
         <>
-          <div className="field">
-            <label htmlFor="connect-key-file">Key file</label>
-            <div className="key-file-row">
-              <input
-                id="connect-key-file"
-                type="text"
-                required
-                autoComplete="off"
-                spellCheck={false}
-                value={form.privateKeyPath ?? ""}
-                onChange={(event) => onChange({ privateKeyPath: event.target.value })}
-              />
+          <TextField
+            id="connect-key-file"
+            label="Key file"
+            type="text"
+            required
+            autoComplete="off"
+            spellCheck={false}
+            value={form.privateKeyPath ?? ""}
+            onChange={(privateKeyPath) => onChange({ privateKeyPath })}
+            after={
               <button type="button" className="button" onClick={onBrowseForKey}>
                 Browse for key…
               </button>
-            </div>
-          </div>
-          <div className="field">
-            <label htmlFor="connect-passphrase">Key passphrase, if required</label>
-            <input
-              id="connect-passphrase"
-              type="password"
-              autoComplete="off"
-              value={form.keyPassphrase ?? ""}
-              onChange={(event) => onChange({ keyPassphrase: event.target.value })}
-            />
-          </div>
+            }
+          />
+          <TextField
+            id="connect-passphrase"
+            label="Key passphrase, if required"
+            type="password"
+            autoComplete="off"
+            value={form.keyPassphrase ?? ""}
+            onChange={(keyPassphrase) => onChange({ keyPassphrase })}
+          />
         </>
       )}
       <p className="connect-note">

@@ -1,4 +1,5 @@
 import { ModalDialog } from "../components/ModalDialog";
+import { DialogButton } from "../components/DialogButton";
 import { OutsideName } from "../components/OutsideName";
 
 export interface ForgetDialogProps {
@@ -15,12 +16,12 @@ export function ForgetDialog({ host, onCancel, onForget }: ForgetDialogProps) {
       onClose={onCancel}
       footer={
         <>
-          <button type="button" className="button" onClick={onCancel}>
+          <DialogButton kind="cancel" onClick={onCancel}>
             Cancel
-          </button>
-          <button type="button" className="button" onClick={onForget}>
+          </DialogButton>
+          <DialogButton kind="destructive" onClick={onForget}>
             Forget server
-          </button>
+          </DialogButton>
         </>
       }
     >

@@ -37,6 +37,7 @@ function listFolder({ path }: Record<string, unknown>) {
 function desktop(overrides: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   return installShell({
     "shell:app_version": () => "0.3.2",
+    "shell:take_opened_file": () => null,
     local_home: () => HOME,
     check_desktop_update: () => null,
     list_local: listFolder,
@@ -67,7 +68,10 @@ const logLine = () => screen.getByRole("status");
 /** The commands a start makes: the home rows (unless the document brought them), then the version and the update check. */
 const HOME_ROW_CALLS = ["local_home", "list_local"];
 const CALLS_AFTER_THE_ROWS = ["shell:app_version", "check_desktop_update"];
-const calledNames = (shell: ReturnType<typeof desktop>) => shell.calls.map(([name]) => name);
+/** The calls in order, but for the question whether a file was handed to the application from outside,
+ * which the frame asks whenever it is idle (useOpenedFiles.test.tsx). */
+const calledNames = (shell: ReturnType<typeof desktop>) =>
+  shell.calls.map(([name]) => name).filter((name) => name !== "shell:take_opened_file");
 
 async function startWithHome() {
   dismissWelcomeBeforeStart();

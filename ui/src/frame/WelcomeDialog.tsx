@@ -1,4 +1,5 @@
 import { INITIAL_FOCUS, ModalDialog } from "../components/ModalDialog";
+import { DialogButton } from "../components/DialogButton";
 import "./WelcomeDialog.css";
 
 export interface WelcomeDialogProps {
@@ -43,9 +44,9 @@ export function WelcomeDialog({ onOpenArchive, onConnect, onDismiss }: WelcomeDi
       onClose={onDismiss}
       className="welcome"
       footer={
-        <button type="button" className="button" onClick={onDismiss}>
+        <DialogButton kind="cancel" onClick={onDismiss}>
           Browse local files
-        </button>
+        </DialogButton>
       }
     >
       <p>

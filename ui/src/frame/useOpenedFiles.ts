@@ -13,11 +13,16 @@ export function useOpenedFiles(busy: boolean, openArchive: (path: string) => Pro
   useEffect(() => {
     if (!waiting || busy) return;
     setWaiting(false);
-    void takeOpenedFile().then(async (path) => {
-      if (path === undefined) return;
-      await openArchive(path);
-      // Another may have arrived meanwhile.
-      setWaiting(true);
-    });
+    void takeOpenedFile().then(
+      async (path) => {
+        if (path === undefined) return;
+        await openArchive(path);
+        // Another may have arrived meanwhile.
+        setWaiting(true);
+      },
+      () => {
+        // A shell that cannot say holds no file for the page.
+      },
+    );
   }, [waiting, busy, openArchive]);
 }

@@ -1,3 +1,4 @@
+import { SegmentedControl } from "../components/SegmentedControl";
 import type { ThemePreference } from "../frame/useTheme";
 import { SettingsRow } from "./SettingsRow";
 
@@ -17,19 +18,12 @@ export function AppearanceRow({ preference, onChange }: AppearanceRowProps) {
       title="Appearance"
       explanation={<p>System follows your computer’s light or dark appearance.</p>}
     >
-      <div className="segments" role="group" aria-label="Appearance">
-        {CHOICES.map((choice) => (
-          <button
-            key={choice}
-            type="button"
-            className="segment"
-            aria-pressed={preference === choice}
-            onClick={() => onChange(choice)}
-          >
-            {capitalised(choice)}
-          </button>
-        ))}
-      </div>
+      <SegmentedControl
+        label="Appearance"
+        segments={CHOICES.map((choice) => ({ value: choice, label: capitalised(choice) }))}
+        value={preference}
+        onChange={onChange}
+      />
     </SettingsRow>
   );
 }

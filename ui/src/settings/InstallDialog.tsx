@@ -1,4 +1,5 @@
 import { ModalDialog } from "../components/ModalDialog";
+import { DialogButton } from "../components/DialogButton";
 
 export interface InstallDialogProps {
   version: string;
@@ -19,17 +20,12 @@ export function InstallDialog({ version, busy, installing, onInstall, onClose }:
       onClose={close}
       footer={
         <>
-          <button type="button" className="button" disabled={installing} onClick={close}>
+          <DialogButton kind="cancel" disabled={installing} onClick={close}>
             Later
-          </button>
-          <button
-            type="button"
-            className="button button-primary"
-            disabled={busy || installing}
-            onClick={onInstall}
-          >
+          </DialogButton>
+          <DialogButton kind="confirm" disabled={busy || installing} onClick={onInstall}>
             Install and restart
-          </button>
+          </DialogButton>
         </>
       }
     >

@@ -1,8 +1,8 @@
-import { INITIAL_FOCUS, ModalDialog } from "../components/ModalDialog";
+import { ModalDialog } from "../components/ModalDialog";
+import { DialogButton } from "../components/DialogButton";
 import { OutsideName } from "../components/OutsideName";
 import { baseName } from "../shared";
 import type { TransferJob } from "./model";
-import "./DiscardDialog.css";
 
 export interface DiscardDialogProps {
   job: TransferJob;
@@ -18,12 +18,12 @@ export function DiscardDialog({ job, onKeep, onRemove }: DiscardDialogProps) {
       onClose={onKeep}
       footer={
         <>
-          <button type="button" className="button" onClick={onKeep} {...INITIAL_FOCUS}>
+          <DialogButton kind="cancel" onClick={onKeep} initialFocus>
             Keep transfer
-          </button>
-          <button type="button" className="button discard-remove" onClick={onRemove}>
+          </DialogButton>
+          <DialogButton kind="destructive" onClick={onRemove}>
             Remove transfer
-          </button>
+          </DialogButton>
         </>
       }
     >

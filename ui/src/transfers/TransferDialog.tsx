@@ -1,4 +1,5 @@
-import { INITIAL_FOCUS, ModalDialog } from "../components/ModalDialog";
+import { ModalDialog } from "../components/ModalDialog";
+import { DialogButton } from "../components/DialogButton";
 import { OutsideName } from "../components/OutsideName";
 import { formatSize } from "../shared";
 import type { PendingTransfer } from "./model";
@@ -26,12 +27,12 @@ export function TransferDialog({ pending, onCancel, onConfirm }: TransferDialogP
       className="transfer-dialog"
       footer={
         <>
-          <button type="button" className="button" onClick={onCancel}>
+          <DialogButton kind="cancel" onClick={onCancel}>
             Cancel
-          </button>
-          <button type="button" className="button button-primary" onClick={onConfirm} {...INITIAL_FOCUS}>
+          </DialogButton>
+          <DialogButton kind="confirm" onClick={onConfirm} initialFocus>
             Add to queue
-          </button>
+          </DialogButton>
         </>
       }
     >

@@ -1,4 +1,5 @@
 import type { TransferProgress } from "../bridge";
+import { SegmentedControl } from "../components/SegmentedControl";
 import type { TransferJob } from "./model";
 import { countLine, jobsIn, SEGMENTS, type Segment } from "./segments";
 import { TransferList } from "./TransferList";
@@ -30,19 +31,12 @@ export function TransfersPage(props: TransfersPageProps) {
           Clear finished
         </button>
       </div>
-      <div className="segments" role="group" aria-label="Show transfers">
-        {SEGMENTS.map((name) => (
-          <button
-            key={name}
-            type="button"
-            className="segment"
-            aria-pressed={segment === name}
-            onClick={() => onSegment(name)}
-          >
-            {name}
-          </button>
-        ))}
-      </div>
+      <SegmentedControl
+        label="Show transfers"
+        segments={SEGMENTS.map((name) => ({ value: name, label: name }))}
+        value={segment}
+        onChange={onSegment}
+      />
       <TransferList
         label={`${segment} transfers`}
         jobs={jobsIn(segment, jobs)}
