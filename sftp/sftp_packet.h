@@ -31,6 +31,7 @@ enum class SftpPacketType : std::uint8_t
     Read = 5,
     Write = 6,
     Fstat = 8,
+    Stat = 17,
     Status = 101,
     Handle = 102,
     Data = 103,

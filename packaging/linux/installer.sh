@@ -122,7 +122,7 @@ missing_libraries=$(LC_ALL=C ldd "$staging/bin/vellart" 2>/dev/null | sed -n 's/
 if [ -n "$missing_libraries" ]; then
     packages=$(for library in $missing_libraries; do
         printf '%s\n' "$libraries" | while read -r name package; do
-            [ "$name" = "$library" ] && printf '%s\n' "$package"
+            if [ "$name" = "$library" ]; then printf '%s\n' "$package"; fi
         done
     done | sort -u | tr '\n' ' ')
     fail "Vellart needs system libraries that are missing: $(echo $missing_libraries). Install them with: sudo apt install ${packages% }"

@@ -79,7 +79,9 @@ Result<std::unique_ptr<RemotePipeline>> RemotePipeline::open(
     auto open_ids = TRY(pipeline->send_opens(path, access));
     auto read_size = limits_id ? TRY(pipeline->query_read_size(*limits_id)) : PIPELINE_REQUEST_SIZE;
     TRY(pipeline->take_handles(open_ids));
-    TRY(pipeline->check_one_file());
+    if (!TRY(pipeline->check_one_file(open_ids)))
+        return std::unique_ptr<RemotePipeline> {};
+    pipeline->m_read_size = read_size;
     pipeline->m_block.resize(read_size);
     pipeline->m_chunk.resize(PIPELINE_REQUEST_SIZE);
     return pipeline;
@@ -131,26 +133,42 @@ Result<std::uint32_t> RemotePipeline::ask_limits()
     return id;
 }
 
-// Sends an OPEN of `path` on every channel; their IDs, by channel.
-Result<std::vector<std::uint32_t>> RemotePipeline::send_opens(std::string const& path, PipelineAccess access)
+// Sends an OPEN of `path` on every channel; with several channels, each open between two questions
+// for the path's attributes (a channel's requests are answered in order). Their IDs, by channel.
+Result<std::vector<RemotePipeline::OpenIds>> RemotePipeline::send_opens(
+    std::string const& path, PipelineAccess access)
 {
     auto flags = access == PipelineAccess::Read ? LIBSSH2_FXF_READ : (LIBSSH2_FXF_READ | LIBSSH2_FXF_WRITE);
-    std::vector<std::uint32_t> ids;
+    bool bracketed = m_lanes.size() > 1;
+    auto send_stat = [&](Lane& lane) -> Result<std::uint32_t> {
+        auto id = next_id();
+        m_packet.begin(SftpPacketType::Stat, id);
+        m_packet.string(path);
+        TRY(send(lane, m_packet.finish()));
+        return id;
+    };
+    std::vector<OpenIds> ids;
     for (auto& lane : m_lanes) {
-        ids.push_back(next_id());
-        m_packet.begin(SftpPacketType::Open, ids.back());
+        OpenIds lane_ids;
+        if (bracketed)
+            lane_ids.before = TRY(send_stat(lane));
+        lane_ids.open = next_id();
+        m_packet.begin(SftpPacketType::Open, lane_ids.open);
         m_packet.string(path);
         m_packet.u32(static_cast<std::uint32_t>(flags));
         m_packet.u32(0); // no attributes
         TRY(send(lane, m_packet.finish()));
+        if (bracketed)
+            lane_ids.after = TRY(send_stat(lane));
+        ids.push_back(lane_ids);
     }
     return ids;
 }
 
-Result<void> RemotePipeline::take_handles(std::vector<std::uint32_t> const& ids)
+Result<void> RemotePipeline::take_handles(std::vector<OpenIds> const& ids)
 {
     for (std::size_t i = 0; i < m_lanes.size(); ++i) {
-        auto answer = TRY(await_answer(i, ids[i], {}));
+        auto answer = TRY(await_answer(i, ids[i].open, {}));
         if (answer.type != SftpPacketType::Handle)
             return fail(status_error(answer));
         SftpPacketReader reader(answer.body);
@@ -163,32 +181,50 @@ Result<void> RemotePipeline::take_handles(std::vector<std::uint32_t> const& ids)
 }
 
 // A file replaced between two of the opens would mix two files' bytes: every handle must show the same
-// size and modification time.
-Result<void> RemotePipeline::check_one_file()
+// size and modification time. A server that cannot describe a handle (Net::SFTP::SftpServer answers
+// every FSTAT "no such file") is checked through the path instead: what it showed right before and
+// right after each channel's open must agree throughout. False when the server answers neither.
+Result<bool> RemotePipeline::check_one_file(std::vector<OpenIds> const& ids)
 {
     if (m_lanes.size() < 2)
-        return {};
-    std::vector<std::uint32_t> ids;
+        return true;
+    std::vector<std::uint32_t> fstat_ids;
     for (auto& lane : m_lanes) {
-        ids.push_back(next_id());
-        m_packet.begin(SftpPacketType::Fstat, ids.back());
+        fstat_ids.push_back(next_id());
+        m_packet.begin(SftpPacketType::Fstat, fstat_ids.back());
         m_packet.string(lane.handle);
         TRY(send(lane, m_packet.finish()));
     }
-    std::optional<Identity> first;
-    for (std::size_t i = 0; i < m_lanes.size(); ++i) {
-        auto answer = TRY(await_answer(i, ids[i], {}));
-        if (answer.type != SftpPacketType::Attrs)
-            return fail(status_error(answer));
-        auto identity = parse_identity(answer.body);
+    // The identity an answer describes; nullopt when the server refused the question.
+    auto identity_of = [&](std::size_t lane, std::uint32_t id) -> Result<std::optional<Identity>> {
+        auto answer = TRY(await_answer(lane, id, {}));
+        if (answer.type == SftpPacketType::Status)
+            return std::optional<Identity> {};
+        auto identity = answer.type == SftpPacketType::Attrs ? parse_identity(answer.body) : std::nullopt;
         if (!identity)
             return fail("the server answered a file query with something else");
-        if (!first)
-            first = identity;
-        else if (*first != *identity)
-            return fail("Source changed or ended before the expected byte count.");
+        return identity;
+    };
+    std::vector<std::optional<Identity>> handles;
+    std::vector<std::optional<Identity>> paths;
+    for (std::size_t i = 0; i < m_lanes.size(); ++i) {
+        paths.push_back(TRY(identity_of(i, ids[i].before)));
+        paths.push_back(TRY(identity_of(i, ids[i].after)));
+        handles.push_back(TRY(identity_of(i, fstat_ids[i])));
     }
-    return {};
+    auto all_known = [](auto const& identities) {
+        return std::ranges::all_of(identities, [](auto const& identity) { return identity.has_value(); });
+    };
+    auto all_same = [](auto const& identities) {
+        return std::ranges::all_of(
+            identities, [&](auto const& identity) { return identity == identities.front(); });
+    };
+    auto const& compared = all_known(handles) ? handles : paths;
+    if (!all_known(compared))
+        return false;
+    if (!all_same(compared))
+        return fail("Source changed or ended before the expected byte count.");
+    return true;
 }
 
 // The answer to the "limits@openssh.com" request `id` sent on the first channel: its largest read,
@@ -299,7 +335,8 @@ Error RemotePipeline::status_error(Answer const& answer) const
         .to_error();
 }
 
-Result<void> RemotePipeline::send_read(std::uint64_t offset, std::uint32_t length, bool in_front)
+// Sends one read request; the caller places it among those in flight and counts it.
+Result<RemotePipeline::Request> RemotePipeline::send_read(std::uint64_t offset, std::uint32_t length)
 {
     auto lane = m_next_lane;
     m_next_lane = (m_next_lane + 1) % m_lanes.size();
@@ -309,11 +346,22 @@ Result<void> RemotePipeline::send_read(std::uint64_t offset, std::uint32_t lengt
     m_packet.u64(offset);
     m_packet.u32(length);
     TRY(send(m_lanes[lane], m_packet.finish()));
-    if (in_front)
-        m_in_flight.push_front(request);
-    else
-        m_in_flight.push_back(request);
-    m_in_flight_bytes += length;
+    return request;
+}
+
+// Requests [from, to) in pieces of at most the read size, in front of everything in flight.
+Result<void> RemotePipeline::request_range(std::uint64_t from, std::uint64_t to)
+{
+    std::vector<Request> pieces;
+    for (auto offset = from; offset < to;) {
+        auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(to - offset, read_size()));
+        pieces.push_back(TRY(send_read(offset, length)));
+        offset += length;
+    }
+    for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) {
+        m_in_flight.push_front(*piece);
+        m_in_flight_bytes += piece->counted;
+    }
     return {};
 }
 
@@ -322,48 +370,95 @@ Result<void> RemotePipeline::send_read(std::uint64_t offset, std::uint32_t lengt
 Result<void> RemotePipeline::top_up_reads()
 {
     auto const size = read_size();
-    while (m_next_offset < m_expected_end && m_in_flight_bytes + size <= PIPELINE_IN_FLIGHT) {
+    while (m_next_offset < m_expected_end && m_in_flight_bytes + size <= PIPELINE_IN_FLIGHT
+        && m_in_flight.size() < PIPELINE_MAX_READS_IN_FLIGHT) {
         auto length = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(m_expected_end - m_next_offset, size - m_next_offset % size));
-        TRY(send_read(m_next_offset, length, false));
+        m_in_flight.push_back(TRY(send_read(m_next_offset, length)));
+        m_in_flight_bytes += length;
         m_next_offset += length;
     }
     if (m_in_flight.empty()) {
-        TRY(send_read(m_next_offset, static_cast<std::uint32_t>(size), false));
+        m_in_flight.push_back(TRY(send_read(m_next_offset, static_cast<std::uint32_t>(size))));
+        m_in_flight_bytes += size;
         m_next_offset += size;
     }
     return {};
 }
 
+// Takes answers in file order until one brings bytes past the position, or the end. An answer may
+// begin below the position: the rest of a read asked for separately, which the read itself then
+// brought after all; its bytes already handed out are skipped.
 Result<void> RemotePipeline::fill()
 {
     m_block_next = m_block_filled = 0;
-    if (m_at_end)
-        return {};
-    TRY(top_up_reads());
-    auto request = m_in_flight.front();
-    m_in_flight.pop_front();
-    m_in_flight_bytes -= request.length;
-    assert(request.offset == m_position);
-    auto answer = TRY(await_answer(request.lane, request.id, std::span(m_block).first(request.length)));
-    if (answer.type == SftpPacketType::Status && answer.status == LIBSSH2_FX_EOF) {
-        // The file ends here: whatever else is in flight lies past its end.
-        m_at_end = true;
-        TRY(drain());
-        m_next_offset = m_position;
-        return {};
+    while (!m_at_end && m_block_next == m_block_filled) {
+        TRY(top_up_reads());
+        auto request = m_in_flight.front();
+        m_in_flight.pop_front();
+        m_in_flight_bytes -= request.counted;
+        assert(request.offset <= m_position);
+        auto answer = TRY(await_answer(request.lane, request.id, std::span(m_block).first(request.length)));
+        if (answer.type == SftpPacketType::Status && answer.status == LIBSSH2_FX_EOF) {
+            // The file ends here: whatever else is in flight lies past its end.
+            m_at_end = true;
+            TRY(drain());
+            m_next_offset = m_position;
+            return {};
+        }
+        if (answer.type != SftpPacketType::Data)
+            return fail(status_error(answer));
+        if (answer.data_length == 0)
+            return fail("the server answered a read with no bytes");
+        auto const answered_end = request.offset + answer.data_length;
+        if (answered_end <= m_position)
+            continue;
+        m_block_next = static_cast<std::size_t>(m_position - request.offset);
+        m_block_filled = answer.data_length;
+        m_position = answered_end;
+        if (answer.data_length < request.length)
+            TRY(continue_short_answer(request, answer.data_length));
     }
-    if (answer.type != SftpPacketType::Data)
-        return fail(status_error(answer));
-    if (answer.data_length == 0)
-        return fail("the server answered a read with no bytes");
-    if (answer.data_length < request.length) {
-        // A short answer: the rest of the request comes next, before anything already in flight.
-        TRY(send_read(request.offset + answer.data_length,
-            static_cast<std::uint32_t>(request.length - answer.data_length), true));
+    return {};
+}
+
+// A read answered with `count` of its bytes: what the server answers from now on, unless the file ends
+// there; and the rest of the read, unless requests already in flight hold it. Those go out in front of
+// everything else, as the next bytes due.
+Result<void> RemotePipeline::continue_short_answer(Request const& request, std::size_t count)
+{
+    auto const answered_end = request.offset + count;
+    if (answered_end < m_expected_end && count < read_size() && count >= PIPELINE_MIN_READ_SIZE) {
+        m_read_size = count;
+        TRY(split_reads_in_flight());
     }
-    m_block_filled = answer.data_length;
-    m_position += answer.data_length;
+    auto covered_from = request.offset + request.length;
+    if (!m_in_flight.empty() && !m_in_flight.front().is_write)
+        covered_from = std::min(covered_from, m_in_flight.front().offset);
+    if (answered_end < covered_from)
+        TRY(request_range(answered_end, covered_from));
+    return {};
+}
+
+// Every read in flight that expects more than the read size is expected to be answered short: the
+// rest of each is asked for now, in pieces of the read size placed right behind it, instead of once
+// its short answer arrives.
+Result<void> RemotePipeline::split_reads_in_flight()
+{
+    std::deque<Request> split;
+    auto const size = static_cast<std::uint32_t>(read_size());
+    for (auto request : m_in_flight) {
+        auto const expected = request.counted;
+        request.counted = std::min(expected, size);
+        split.push_back(request);
+        for (auto offset = request.offset + size; offset < request.offset + expected;) {
+            auto length = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(request.offset + expected - offset, size));
+            split.push_back(TRY(send_read(offset, length)));
+            offset += length;
+        }
+    }
+    m_in_flight = std::move(split);
     return {};
 }
 
@@ -380,11 +475,11 @@ Result<std::size_t> RemotePipeline::read(std::span<std::byte> destination)
 Result<void> RemotePipeline::drain()
 {
     TRY(finish_writing());
-    std::vector<std::byte> scratch(read_size());
+    std::vector<std::byte> scratch(m_block.size());
     while (!m_in_flight.empty()) {
         auto request = m_in_flight.front();
         m_in_flight.pop_front();
-        m_in_flight_bytes -= request.length;
+        m_in_flight_bytes -= request.counted;
         TRY(await_answer(request.lane, request.id, scratch));
     }
     return {};
@@ -439,7 +534,7 @@ Result<void> RemotePipeline::await_oldest_write()
 {
     auto request = m_in_flight.front();
     m_in_flight.pop_front();
-    m_in_flight_bytes -= request.length;
+    m_in_flight_bytes -= request.counted;
     auto answer = TRY(await_answer(request.lane, request.id, {}));
     if (answer.type != SftpPacketType::Status || answer.status != LIBSSH2_FX_OK)
         return fail(status_error(answer));

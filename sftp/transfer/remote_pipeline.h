@@ -7,7 +7,14 @@
 // Each channel opens the file with its own handle. Requests carry exact offsets and go out in file
 // order; answers are taken in that same order (an answer that arrives early waits beside its channel),
 // so reads hand out the file's bytes in order and writes are acknowledged as a growing prefix. A read
-// answered with fewer bytes than asked is continued at once from where its bytes end.
+// answered with fewer bytes than asked is continued at once from where its bytes end; a server that
+// answers every read short (Go's pkg/sftp answers at most 32 KiB) is asked, from its first short answer
+// on, for what it answers, and the reads already in flight have their rest requested at the same time,
+// so that short answers never cost a round trip each.
+//
+// Every handle must belong to the same file: the handles' attributes (FSTAT) agree, or, from a server
+// that cannot describe a handle, the path's attributes right before and right after every channel's
+// open agree. Where neither can be asked, `open` gives nullptr and the caller uses one channel.
 //
 // All calls block the calling worker thread within the session's time limits; the waits for the
 // network sleep on the socket (session_wait.h), never spin. Used by one thread at a
@@ -55,6 +62,11 @@ inline constexpr std::size_t PIPELINE_REQUEST_SIZE = TRANSFER_BLOCK_SIZE;
 // larger answers cost both ends less per byte; writes stay at PIPELINE_REQUEST_SIZE, the unit in which
 // a cut-off upload may leave holes.
 inline constexpr std::size_t PIPELINE_MAX_READ_SIZE = std::size_t { 255 } * 1024;
+// A short answer smaller than this is continued but not taken as the server's answer size: asking less
+// would only multiply the requests.
+inline constexpr std::size_t PIPELINE_MIN_READ_SIZE = std::size_t { 4 } * 1024;
+// At most this many read requests are in flight (PIPELINE_IN_FLIGHT in 32 KiB answers).
+inline constexpr std::size_t PIPELINE_MAX_READS_IN_FLIGHT = 256;
 
 enum class PipelineAccess
 {
@@ -66,9 +78,10 @@ class RemotePipeline
 {
 public:
     // Opens up to PIPELINE_CHANNELS channels with the file open on each. nullptr when the server opened
-    // no further channel (a server that limits the sessions per user): the caller then uses the
-    // session's own SFTP channel. `expected_end` is where reading is expected to end; requests never
-    // start past it, and one read there finds the end (or bytes the file gained).
+    // no further channel (a server that limits the sessions per user), or when it can tell neither what
+    // a handle nor what the path is: the caller then uses the session's own SFTP channel. `expected_end` is
+    // where reading is expected to end; requests never start past it, and one read there finds the end (or
+    // bytes the file gained).
     static Result<std::unique_ptr<RemotePipeline>> open(
         SftpChannel channel, std::string const& path, PipelineAccess access, std::uint64_t expected_end);
 
@@ -79,8 +92,9 @@ public:
 
     std::size_t channel_count() const { return m_lanes.size(); }
     // Bytes per read request: the server's stated largest read, at most PIPELINE_MAX_READ_SIZE, or
-    // PIPELINE_REQUEST_SIZE from a server that states none.
-    std::size_t read_size() const { return m_block.size(); }
+    // PIPELINE_REQUEST_SIZE from a server that states none; smaller once the server answered a read
+    // short before the expected end (what it answered, at least PIPELINE_MIN_READ_SIZE).
+    std::size_t read_size() const { return m_read_size; }
     void set_expected_end(std::uint64_t expected_end) { m_expected_end = expected_end; }
 
     // The next bytes from the position; 0 at the end of the file.
@@ -114,8 +128,19 @@ private:
         std::uint32_t id;
         std::size_t lane;
         std::uint64_t offset;
-        std::uint32_t length;
+        std::uint32_t length; // asked for, or written
         bool is_write;
+        // Of the length, what this request is expected to bring, as counted in m_in_flight_bytes: less
+        // once the rest was asked for separately.
+        std::uint32_t counted { length };
+    };
+    // The requests that describe and open the file on one channel: the path's attributes before and
+    // after the open (0: not asked, with a single channel).
+    struct OpenIds
+    {
+        std::uint32_t before { 0 };
+        std::uint32_t open { 0 };
+        std::uint32_t after { 0 };
     };
     struct Answer
     {
@@ -131,9 +156,9 @@ private:
     void open_channels();
     bool take_greetings();
     Result<std::uint32_t> ask_limits();
-    Result<std::vector<std::uint32_t>> send_opens(std::string const& path, PipelineAccess access);
-    Result<void> take_handles(std::vector<std::uint32_t> const& ids);
-    Result<void> check_one_file();
+    Result<std::vector<OpenIds>> send_opens(std::string const& path, PipelineAccess access);
+    Result<void> take_handles(std::vector<OpenIds> const& ids);
+    Result<bool> check_one_file(std::vector<OpenIds> const& ids);
 
     Result<void> send(Lane& lane, std::string_view packet);
     Result<void> receive(Lane& lane, std::span<char> into);
@@ -142,9 +167,12 @@ private:
     Result<std::size_t> query_read_size(std::uint32_t id);
     std::uint32_t next_id() { return m_next_id++; }
 
-    Result<void> send_read(std::uint64_t offset, std::uint32_t length, bool in_front);
+    Result<Request> send_read(std::uint64_t offset, std::uint32_t length);
+    Result<void> request_range(std::uint64_t from, std::uint64_t to);
     Result<void> top_up_reads();
     Result<void> fill();
+    Result<void> continue_short_answer(Request const& request, std::size_t count);
+    Result<void> split_reads_in_flight();
     Result<void> send_write();
     Result<void> await_oldest_write();
     Result<void> drain();
@@ -163,7 +191,8 @@ private:
     std::uint64_t m_position { 0 }; // the file offset of m_block[m_block_filled]
     std::uint64_t m_next_offset { 0 }; // where the next read request starts
     bool m_at_end { false };
-    std::vector<std::byte> m_block; // one read request's bytes
+    std::size_t m_read_size { PIPELINE_REQUEST_SIZE };
+    std::vector<std::byte> m_block; // one read request's bytes (the largest asked)
     std::size_t m_block_next { 0 };
     std::size_t m_block_filled { 0 };
 

@@ -407,20 +407,31 @@ class RealDrops(WindowTestCase):
             source.wait()
             source.stdout.close()
 
+    def drag_until(self, paths, condition, what):
+        """Drags the paths onto the page until the condition holds. On a loaded machine the two X clients
+        can miss a step of the drag protocol within xdotool's pauses, and the gesture then ends as no
+        drop at all: it is made again, as a person would, up to three times."""
+        for attempt in range(3):
+            self.drag_onto_page(paths)
+            try:
+                return self.page.wait_for(condition, what, seconds=10)
+            except AssertionError:
+                if attempt == 2:
+                    raise
+        return None
+
     def test_dragged_files_reach_create_and_one_archive_is_inspected(self):
         page = self.page
         page.by_role("button", "Archives").click()
         page.by_role("button", "Create").click()
         page.wait_for_role("heading", "New archive")
-        self.drag_onto_page([self.first, self.second])
         segment = lambda: page.text(page.session.find(".create-segment"))  # noqa: E731
-        page.wait_for(lambda: "ZIP · 2 sources" in segment(), "the dragged files")
+        self.drag_until([self.first, self.second], lambda: "ZIP · 2 sources" in segment(), "the dragged files")
         self.assertIn(self.first, segment())
         self.assertIn(self.second, segment())
 
         page.by_role("button", "Inspect").click()
-        self.drag_onto_page([self.archive])
-        page.wait_for_role("heading", "dropped.zip")
+        self.drag_until([self.archive], lambda: page.all_by_role("heading", "dropped.zip"), "the dropped archive")
 
 
 if __name__ == "__main__":

@@ -30,11 +30,12 @@ ESCAPE = "\ue00c"
 class UpdateServer:
     """tests/servers/update_https_server.py in a folder of its own; answers come from routes.json."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, port=None):
         self.folder = folder
         os.makedirs(os.path.join(folder, "files"))
         script = os.path.join(REPOSITORY, "tests/servers/update_https_server.py")
-        self.process = subprocess.Popen(["/usr/bin/python3", script, folder, HOST], stdout=subprocess.PIPE, text=True)
+        command = ["/usr/bin/python3", script, folder, HOST, *([str(port)] if port else [])]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if not line.startswith("PORT "):
             self.process.kill()

@@ -94,12 +94,27 @@ void FaultSftpServer::release(std::string const& fault) const
     std::ofstream(m_folder / ("state/release-" + fault)) << "1";
 }
 
+int FaultSftpServer::read_count(std::string const& name) const
+{
+    std::ifstream count(m_folder / ("state/" + name));
+    int counted = 0;
+    count >> counted;
+    return counted;
+}
+
 int FaultSftpServer::reads_past_end() const
 {
-    std::ifstream count(m_folder / "state/reads-past-end");
-    int reads = 0;
-    count >> reads;
-    return reads;
+    return read_count("reads-past-end");
+}
+
+int FaultSftpServer::short_answers() const
+{
+    return read_count("short-answers");
+}
+
+int FaultSftpServer::sftp_channels() const
+{
+    return read_count("sftp-channels");
 }
 
 std::uint64_t FaultSftpServer::largest_read() const

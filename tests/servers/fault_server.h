@@ -44,11 +44,16 @@ public:
     void release(std::string const& fault) const;
     // How many reads started at or past the end of their file so far.
     int reads_past_end() const;
+    // How many reads were answered with fewer bytes than asked, before the end of their file.
+    int short_answers() const;
+    // How many SFTP channels clients opened so far.
+    int sftp_channels() const;
     // The largest length a read asked for so far (0: no read yet).
     std::uint64_t largest_read() const;
 
 private:
     std::string read_log() const;
+    int read_count(std::string const& name) const;
 
     ScratchFolder m_folder { "vellart-fault-sftp" };
     std::uint16_t m_port { 0 };

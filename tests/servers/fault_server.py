@@ -27,13 +27,18 @@ Behaviours of other servers, for the whole session:
   "replacing_rename": true    a plain rename replaces an existing destination, as rename() does
   "ignore_open_mode": true    files are created 0644 whatever mode the client asked for
   "short_reads": N            every read answers at most N bytes
+  "read_caps": [N, ...]       successive reads answer at most these many bytes, in turn, as a server
+                              whose answer size varies
+  "refuse_fstat": true        every FSTAT of an open handle is answered with status 2 (no such file)
   "refuse_sftp": true         the SFTP channel is closed as soon as it was opened
   "extra_names": [...]        every listing also holds these names (regular files of 1 byte), which may
                               hold "/" or NUL as a hostile server sends them
   "listing_entries": N        every listing holds N generated names instead of the folder's own
   "malformed_limits": true    the answer to "limits@openssh.com" (see --read-limit) ends after its
                               first number
-Reads that start at or past the end of the file are counted in <state folder>/reads-past-end.
+Reads that start at or past the end of the file are counted in <state folder>/reads-past-end; reads
+answered with fewer bytes than asked although the file held them, in <state folder>/short-answers; SFTP
+channels opened, in <state folder>/sftp-channels.
 
 "--no-sftp" offers no SFTP subsystem at all: sign-in works, the subsystem request is refused.
 
@@ -113,6 +118,7 @@ def main():
             self.used = set()
             self.written = 0
             self.read = 0
+            self.reads = 0
             self.passes = 0
 
     class FaultServer(asyncssh.SFTPServer):
@@ -131,6 +137,7 @@ def main():
                 self._connection._fault_state = shared
             self._state = shared
             self._faults = shared.faults
+            self._count("sftp-channels")
             self._used = shared.used
             if self._faults.get("refuse_sftp"):
                 chan.close()
@@ -180,11 +187,18 @@ def main():
             if offset == 0:
                 self._state.passes += 1
             if offset >= os.fstat(file_obj.fileno()).st_size:
-                self._count_read_past_end()
+                self._count("reads-past-end")
             self._note_largest_read(size)
+            asked = size
             if "short_reads" in self._faults:
                 size = min(size, self._faults["short_reads"])
+            if "read_caps" in self._faults:
+                caps = self._faults["read_caps"]
+                size = min(size, caps[self._state.reads % len(caps)])
+                self._state.reads += 1
             data = super().read(file_obj, offset, size)
+            if len(data) < asked and offset + len(data) < os.fstat(file_obj.fileno()).st_size:
+                self._count("short-answers")
             if (self._armed("pause_at_end_of_pass") and not data
                     and self._state.passes == self._faults["pause_at_end_of_pass"]):
                 await self._pause("pause_at_end_of_pass")
@@ -197,6 +211,11 @@ def main():
                 data = super().read(file_obj, offset, size)
             self._state.read += len(data)
             return data
+
+        def fstat(self, file_obj):
+            if self._faults.get("refuse_fstat"):
+                raise asyncssh.SFTPNoSuchFile("No such file")
+            return super().fstat(file_obj)
 
         async def fsync(self, file_obj):
             if self._armed("pause_on_fsync"):
@@ -219,8 +238,9 @@ def main():
                 with open(path, "w") as out:
                     out.write(str(size))
 
-        def _count_read_past_end(self):
-            path = os.path.join(state, "reads-past-end")
+        @staticmethod
+        def _count(name):
+            path = os.path.join(state, name)
             count = int(open(path).read()) if os.path.exists(path) else 0
             with open(path, "w") as out:
                 out.write(str(count + 1))

@@ -1,11 +1,11 @@
 #!/usr/bin/python3
 """A local HTTPS server for the update tests.
 
-Usage: update_https_server.py <work folder> <host name>
+Usage: update_https_server.py <work folder> <host name> [<port>]
 
 Makes a throwaway certificate authority and a server certificate for <host name> in the work folder
-(ca.pem is what clients trust), listens on 127.0.0.1 on a free port, prints "PORT <n>" and serves until
-terminated. Every request is appended to requests.log. Answers come from routes.json in the work folder,
+(ca.pem is what clients trust), listens on 127.0.0.1 on <port> (default: a free one), prints "PORT <n>"
+and serves until terminated. Every request is appended to requests.log. Answers come from routes.json in the work folder,
 read again for each request: {"<path>": {route}}, where a route holds
   "status": the status code (default 200)
   "headers": extra headers, e.g. {"Location": "..."}
@@ -130,9 +130,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     folder, host = sys.argv[1], sys.argv[2]
+    port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     make_certificates(folder, host)
     Handler.folder = folder
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))

@@ -6,6 +6,7 @@
 
 #include <sftp/remote_queries.h>
 #include <sftp/session.h>
+#include <sftp/transfer/remote_pipeline.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -616,6 +617,76 @@ TEST_F(TransferFaults, ReadsStayWithinTheFileAndShortAnswersAreContinued)
     request.erase("transferId");
     outcome(commands.run("download_file", request));
     EXPECT_EQ(file_sha256(local / "short.bin"), file_sha256(server.root() + "/short.bin"));
+}
+
+TEST_F(TransferFaults, AServerThatCannotFstatAHandleStillGetsPipelinedTransfers)
+{
+    write_pattern_file(server.root() + "/remote.bin", SIZE, 12);
+    auto download = download_request();
+    download.erase("transferId");
+    auto upload = upload_request();
+    upload.erase("transferId");
+    server.set_faults({ { "refuse_fstat", true } });
+    for (auto const& [command, request, source, destination] :
+        std::to_array<std::tuple<char const*, json, std::string, std::string>>({
+            { "download_file", download, server.root() + "/remote.bin", local / "dest.bin" },
+            { "upload_file", upload, local / "source.bin", server.root() + "/dest.bin" },
+        })) {
+        SCOPED_TRACE(command);
+        auto const channels_before = server.sftp_channels();
+        outcome(commands.run(command, request));
+        EXPECT_TRUE(same_contents(destination, source));
+        EXPECT_GT(server.sftp_channels() - channels_before, 2) << "the file went through one channel";
+    }
+
+    // The file's identity is still checked: one replaced while a channel opens it is refused.
+    std::filesystem::remove(local / "dest.bin");
+    server.set_faults({ { "refuse_fstat", true }, { "pause_on_open", "remote.bin" } });
+    auto replaced = change_at("download_file", download, "pause_on_open", [&] {
+        write_pattern_file(server.root() + "/remote.bin.new", SIZE / 2, 13);
+        std::filesystem::rename(server.root() + "/remote.bin.new", server.root() + "/remote.bin");
+    });
+    EXPECT_EQ(last_line(replaced), "Source changed or ended before the expected byte count.");
+    EXPECT_FALSE(std::filesystem::exists(local / "dest.bin"));
+}
+
+TEST_F(TransferFaults, ReadsLearnTheLargestAnswerOfAServerThatAnswersShort)
+{
+    // Every read answered with at most 32 KiB: after the first short answer, reads ask for what the
+    // server answers, so short answers stop at those already in flight instead of one per request.
+    constexpr std::uint64_t LARGE = 16 * 1024 * 1024 + 999;
+    write_pattern_file(server.root() + "/remote.bin", LARGE, 14);
+    write_pattern_file(local / "source.bin", LARGE, 15);
+    auto download = download_request();
+    download.erase("transferId");
+    auto upload = upload_request();
+    upload.erase("transferId");
+    server.set_faults({ { "short_reads", 32 * 1024 } });
+    for (auto const& [command, request, source, destination] :
+        std::to_array<std::tuple<char const*, json, std::string, std::string>>({
+            { "download_file", download, server.root() + "/remote.bin", local / "dest.bin" },
+            { "upload_file", upload, local / "source.bin", server.root() + "/dest.bin" },
+        })) {
+        SCOPED_TRACE(command);
+        auto const short_before = server.short_answers();
+        outcome(commands.run(command, request));
+        EXPECT_TRUE(same_contents(destination, source));
+        EXPECT_LE(server.short_answers() - short_before,
+            static_cast<int>(PIPELINE_IN_FLIGHT / PIPELINE_REQUEST_SIZE) + 1);
+    }
+
+    // A server whose answer size varies: reads asked for separately may overlap what a read brought
+    // after all, or leave a gap that is asked for then.
+    for (auto const& caps : std::to_array<json>({
+             { 32 * 1024, 64 * 1024 },
+             { 40000, 16 * 1024, 5000, 100000, 8192 },
+         })) {
+        SCOPED_TRACE(caps.dump());
+        server.set_faults({ { "read_caps", caps } });
+        std::filesystem::remove(local / "dest.bin");
+        outcome(commands.run("download_file", download));
+        EXPECT_TRUE(same_contents(local / "dest.bin", server.root() + "/remote.bin"));
+    }
 }
 
 TEST_F(TransferFaults, ReadsAskForTheLargestReadTheServerStatesWithinBounds)
