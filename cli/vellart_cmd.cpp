@@ -1,9 +1,11 @@
 // vellart-cmd: the command table without a window, for tests, benchmarks and scripts.
 //   vellart-cmd <command> ['<json arguments>']
 //   vellart-cmd --version
+//   vellart-cmd --commands      the command table: names, threads and argument keys, as JSON
 // Prints the JSON result on standard output and exits 0, or prints the message on standard error and
 // exits 1. Progress events go to standard error as JSON lines {"event": ..., "payload": ...}.
 #include <commands/commands.h>
+#include <commands/wire/command_table_json.h>
 #include <platform/paths.h>
 #include <platform/processes.h>
 #include <product/identity.h>
@@ -49,9 +51,13 @@ static int run(int argc, char** argv)
 {
     vellart::ignore_broken_pipe_signal();
     if (argc < 2 || argc > 3)
-        return print_failure("usage: vellart-cmd <command> ['<json arguments>'] | --version");
+        return print_failure("usage: vellart-cmd <command> ['<json arguments>'] | --version | --commands");
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
         std::cout << vellart::APPLICATION_VERSION << '\n';
+        return 0;
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--commands") {
+        std::cout << vellart::to_json(vellart::command_table()).dump(2) << '\n';
         return 0;
     }
 

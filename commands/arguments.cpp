@@ -1,5 +1,8 @@
 #include <commands/arguments.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace vellart {
@@ -52,6 +55,13 @@ Arguments::Arguments(std::string_view command, json const& object)
 {
 }
 
+Arguments::Arguments(std::string_view command, ArgumentKeys declared, json const& object)
+    : m_command(command)
+    , m_declared(declared)
+    , m_object(&object)
+{
+}
+
 Arguments::Arguments(std::string_view command, json const& object, std::string within)
     : m_command(command)
     , m_object(&object)
@@ -67,8 +77,19 @@ Result<void> Arguments::check_is_object() const
         + "\": " + expected_found("an object", *m_object) + ".");
 }
 
-json const* Arguments::find(std::string_view key) const
+json const* Arguments::find(std::string_view key, Presence presence) const
 {
+    if (m_declared && std::ranges::none_of(*m_declared, [&](ArgumentKey const& declared) {
+            return declared.name == key && declared.presence == presence;
+        })) {
+        std::fprintf(stderr,
+            "The binder of \"%.*s\" reads the %s argument \"%.*s\", which its row in the command table does "
+            "not declare so.\n",
+            static_cast<int>(m_command.size()), m_command.data(),
+            presence == Presence::Required ? "required" : "optional", static_cast<int>(key.size()),
+            key.data());
+        std::abort();
+    }
     if (!m_object->is_object())
         return nullptr;
     auto found = m_object->find(key);
@@ -89,26 +110,32 @@ Error Arguments::invalid(std::string_view key, std::string const& description) c
         + std::string(m_command) + "\": " + description + ".");
 }
 
+Result<std::string> Arguments::decode_text(std::string_view key, json const& value) const
+{
+    if (!value.is_string())
+        return fail(invalid(key, expected_found("text", value)));
+    return value.get<std::string>();
+}
+
 Result<std::string> Arguments::text(std::string_view key) const
 {
-    auto const* value = find(key);
+    auto const* value = find(key, Presence::Required);
     if (value == nullptr)
         return fail(missing(key));
-    if (!value->is_string())
-        return fail(invalid(key, expected_found("text", *value)));
-    return value->get<std::string>();
+    return decode_text(key, *value);
 }
 
 Result<std::optional<std::string>> Arguments::optional_text(std::string_view key) const
 {
-    if (find(key) == nullptr)
+    auto const* value = find(key, Presence::Optional);
+    if (value == nullptr)
         return std::optional<std::string> {};
-    return TRY(text(key));
+    return TRY(decode_text(key, *value));
 }
 
 Result<bool> Arguments::boolean(std::string_view key) const
 {
-    auto const* value = find(key);
+    auto const* value = find(key, Presence::Required);
     if (value == nullptr)
         return fail(missing(key));
     if (!value->is_boolean())
@@ -118,14 +145,17 @@ Result<bool> Arguments::boolean(std::string_view key) const
 
 Result<bool> Arguments::optional_boolean(std::string_view key, bool absent) const
 {
-    if (find(key) == nullptr)
+    auto const* value = find(key, Presence::Optional);
+    if (value == nullptr)
         return absent;
-    return boolean(key);
+    if (!value->is_boolean())
+        return fail(invalid(key, expected_found("a boolean", *value)));
+    return value->get<bool>();
 }
 
 Result<std::vector<Arguments>> Arguments::object_list(std::string_view key) const
 {
-    auto const* value = find(key);
+    auto const* value = find(key, Presence::Required);
     if (value == nullptr)
         return fail(missing(key));
     if (!value->is_array())
@@ -145,15 +175,20 @@ Result<std::vector<Arguments>> Arguments::object_list(std::string_view key) cons
 
 Result<std::vector<std::string>> Arguments::text_list(std::string_view key) const
 {
-    auto const* value = find(key);
+    auto const* value = find(key, Presence::Required);
     if (value == nullptr)
         return fail(missing(key));
-    if (!value->is_array())
-        return fail(invalid(key, expected_found("an array of text", *value)));
+    return decode_text_list(key, *value);
+}
+
+Result<std::vector<std::string>> Arguments::decode_text_list(std::string_view key, json const& value) const
+{
+    if (!value.is_array())
+        return fail(invalid(key, expected_found("an array of text", value)));
     std::vector<std::string> items;
-    items.reserve(value->size());
-    for (std::size_t index = 0; index < value->size(); ++index) {
-        auto const& item = (*value)[index];
+    items.reserve(value.size());
+    for (std::size_t index = 0; index < value.size(); ++index) {
+        auto const& item = value[index];
         if (!item.is_string())
             return fail(invalid(key, "item " + std::to_string(index) + ": " + expected_found("text", item)));
         items.push_back(item.get<std::string>());
@@ -163,14 +198,15 @@ Result<std::vector<std::string>> Arguments::text_list(std::string_view key) cons
 
 Result<std::optional<std::vector<std::string>>> Arguments::optional_text_list(std::string_view key) const
 {
-    if (find(key) == nullptr)
+    auto const* value = find(key, Presence::Optional);
+    if (value == nullptr)
         return std::optional<std::vector<std::string>> {};
-    return std::optional(TRY(text_list(key)));
+    return std::optional(TRY(decode_text_list(key, *value)));
 }
 
 Result<std::optional<std::vector<std::uint64_t>>> Arguments::optional_index_list(std::string_view key) const
 {
-    auto const* value = find(key);
+    auto const* value = find(key, Presence::Optional);
     if (value == nullptr)
         return std::optional<std::vector<std::uint64_t>> {};
     if (!value->is_array())
@@ -237,7 +273,7 @@ Result<SftpProfile> Arguments::decode_profile(std::string_view key, json const& 
 
 Result<SftpProfile> Arguments::profile(std::string_view key) const
 {
-    auto const* value = find(key);
+    auto const* value = find(key, Presence::Required);
     if (value == nullptr)
         return fail(missing(key));
     return decode_profile(key, *value);
@@ -245,7 +281,7 @@ Result<SftpProfile> Arguments::profile(std::string_view key) const
 
 Result<std::optional<SftpProfile>> Arguments::optional_profile(std::string_view key) const
 {
-    auto const* value = find(key);
+    auto const* value = find(key, Presence::Optional);
     if (value == nullptr)
         return std::optional<SftpProfile> {};
     return TRY(decode_profile(key, *value));

@@ -63,6 +63,8 @@ struct CommandSpec
     FileHold hold;
     bool needs_transfers_folder;
     CommandBinder bind;
+    // Every key the binder reads, with its presence; the binder may read no other (arguments.h).
+    ArgumentKeys arguments;
 };
 
 std::span<CommandSpec const> command_table();

@@ -4,9 +4,8 @@
 #include <commands/arguments.h>
 #include <commands/commands.h>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -18,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto body = nlohmann::json::parse(data + 1, data + size, nullptr, false);
     if (body.is_discarded())
         return 0;
-    vellart::Arguments arguments(spec.name, body);
+    vellart::Arguments arguments(spec.name, spec.arguments, body);
     if (auto bound = spec.bind(arguments); !bound && bound.error().message().empty())
         __builtin_trap(); // a refused call always says why
     return 0;

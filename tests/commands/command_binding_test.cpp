@@ -191,7 +191,8 @@ TEST(CommandBinding, TransfersBindTheSourcePathFirstAndOnlyUploadsTakeAReviewedD
                  "Invalid argument \"transferId\" for command \"download_file\": expected text, found a "
                  "number." },
          })) {
-        auto bound = find_command(command)->bind(Arguments(command, arguments));
+        auto const* spec = find_command(command);
+        auto bound = spec->bind(Arguments(command, spec->arguments, arguments));
         if (message == nullptr) {
             EXPECT_TRUE(bound) << arguments << ": " << bound.error().message();
             continue;
@@ -199,6 +200,19 @@ TEST(CommandBinding, TransfersBindTheSourcePathFirstAndOnlyUploadsTakeAReviewedD
         ASSERT_FALSE(bound) << arguments;
         EXPECT_EQ(bound.error().message(), message);
     }
+}
+
+TEST(CommandBindingDeathTest, ABinderReadingAKeyItsRowDoesNotDeclareSoAborts)
+{
+    constexpr ArgumentKey declared[]
+        = { { "path", Presence::Required }, { "transferId", Presence::Optional } };
+    json arguments = { { "path", "/a" }, { "transferId", "t" }, { "other", "x" } };
+    Arguments bound("example", declared, arguments);
+    EXPECT_TRUE(bound.text("path"));
+    EXPECT_TRUE(bound.optional_text("transferId"));
+    EXPECT_DEATH((void)bound.text("other"), "\"example\" reads the required argument \"other\"");
+    EXPECT_DEATH((void)bound.optional_text("path"), "\"example\" reads the optional argument \"path\"");
+    EXPECT_DEATH((void)bound.text("transferId"), "reads the required argument \"transferId\"");
 }
 
 TEST(CommandBinding, ABatchNamesTheItemWhoseArgumentCannotBeBound)
@@ -254,7 +268,8 @@ TEST(CommandBinding, ABatchNamesTheItemWhoseArgumentCannotBeBound)
                  "boolean, "
                  "found text." },
          })) {
-        auto bound = find_command("transfer_batch")->bind(Arguments("transfer_batch", arguments));
+        auto const* spec = find_command("transfer_batch");
+        auto bound = spec->bind(Arguments("transfer_batch", spec->arguments, arguments));
         if (message == nullptr) {
             EXPECT_TRUE(bound) << arguments << ": " << bound.error().message();
             continue;
