@@ -41,6 +41,10 @@ struct ArchiveEntry
     std::uint64_t size { 0 };
     std::optional<std::uint64_t> compressed_size; // ZIP only
     std::vector<Finding> findings;
+    // Seconds since 1970-01-01 00:00 UTC as the archive records the entry's modification: a TAR
+    // header's or pax record's time, a ZIP entry's MS-DOS date and time (which carry no time zone) read
+    // as UTC. Nothing when the archive records none that is valid.
+    std::optional<std::int64_t> modified;
 
     bool is_blocked() const;
 };

@@ -70,6 +70,7 @@ namespace {
         { "create_remote_folder", CommandThread::Worker, FileHold::Shared, false, bind_create_remote_folder,
             REMOTE_NEW_FOLDER },
         { "open_local_file", CommandThread::Worker, FileHold::None, false, bind_open_local_file, PATH },
+        { "open_local_folder", CommandThread::Worker, FileHold::None, false, bind_open_local_folder, PATH },
         { "plan_transfer", CommandThread::Worker, FileHold::None, false, bind_plan_transfer, PLAN },
         { "transfer_batch", CommandThread::Worker, FileHold::Shared, true, bind_transfer_batch, BATCH },
     });

@@ -1,5 +1,5 @@
 // The boundary of the commands that change local files from the Files view: "count_local",
-// "delete_local", "rename_local", "create_local_folder" and "open_local_file".
+// "delete_local", "rename_local", "create_local_folder", "open_local_file" and "open_local_folder".
 #include <commands/command_binders.h>
 #include <commands/wire/folder_tally_json.h>
 #include <listing/local_changes.h>
@@ -59,6 +59,24 @@ Result<CommandWork> bind_open_local_file(Arguments const& arguments)
             return fail("\"" + path + "\" no longer exists.");
         if (status->kind != FileStatus::Kind::File)
             return fail("\"" + path + "\" is not a file.");
+        TRY(open_with_default_application(path));
+        return nlohmann::ordered_json(nullptr);
+    });
+}
+
+Result<CommandWork> bind_open_local_folder(Arguments const& arguments)
+{
+    auto path = TRY(arguments.text("path"));
+    return CommandWork([path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
+        // Shown in the system's file manager, the default application for folders; only an existing
+        // folder given by its full path.
+        if (!is_absolute_path(path))
+            return fail("\"" + path + "\" is not a full path.");
+        auto status = TRY(status_following(path));
+        if (!status)
+            return fail("\"" + path + "\" no longer exists.");
+        if (status->kind != FileStatus::Kind::Directory)
+            return fail("\"" + path + "\" is not a folder.");
         TRY(open_with_default_application(path));
         return nlohmann::ordered_json(nullptr);
     });

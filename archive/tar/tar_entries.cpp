@@ -94,7 +94,8 @@ Result<std::vector<ArchiveEntry>> read_tar_entries(OpenFile file, Compression co
             return fail("archive entry names exceed the 64 MiB inspection limit");
         auto type = tar_entry_type(header.type_flag);
         auto findings = entry_findings(name, type);
-        entries.push_back({ std::move(name), type, header.size, std::nullopt, std::move(findings) });
+        entries.push_back(
+            { std::move(name), type, header.size, std::nullopt, std::move(findings), header.modified });
     }
 }
 

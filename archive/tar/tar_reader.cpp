@@ -15,6 +15,7 @@ namespace {
 
     constexpr std::size_t NAME_OFFSET = 0, NAME_SIZE = 100;
     constexpr std::size_t SIZE_OFFSET = 124, NUMBER_SIZE = 12;
+    constexpr std::size_t MTIME_OFFSET = 136;
     constexpr std::size_t CHECKSUM_OFFSET = 148, CHECKSUM_SIZE = 8;
     constexpr std::size_t TYPE_OFFSET = 156;
     constexpr std::size_t MAGIC_OFFSET = 257;
@@ -111,6 +112,7 @@ namespace {
     {
         std::optional<std::string> path;
         std::optional<std::uint64_t> size;
+        std::optional<std::int64_t> modified;
         // GNU tar's sparse files in pax form (versions 0.0, 0.1 and 1.0): the data holds only the stored
         // parts (and in 1.0 the map before them); the file has another name and size.
         bool sparse { false };
@@ -141,6 +143,15 @@ namespace {
                 records.size = parse_decimal(value);
                 if (!records.size)
                     return std::nullopt;
+            } else if (key == "mtime") {
+                // Whole seconds, perhaps negative, perhaps with a fraction; anything else is ignored, as
+                // the time only informs the review.
+                auto whole = value.substr(0, value.find('.'));
+                bool negative = whole.starts_with('-');
+                if (auto seconds = parse_decimal(negative ? whole.substr(1) : whole);
+                    seconds && *seconds < (1ULL << 62))
+                    records.modified = negative ? -static_cast<std::int64_t>(*seconds)
+                                                : static_cast<std::int64_t>(*seconds);
             } else if (key.starts_with("GNU.sparse.")) {
                 records.sparse = true;
                 if (key == "GNU.sparse.name") {
@@ -268,6 +279,12 @@ Result<std::optional<TarHeader>> TarReader::next()
         // first, and the reader fails as soon as anything past the header is asked for.
         auto data_length = pax && pax->size ? pax->size : size;
         header.size = data_length.value_or(0);
+        if (pax && pax->modified) {
+            header.modified = pax->modified;
+        } else if (auto mtime = parse_number(field(block, MTIME_OFFSET, NUMBER_SIZE));
+            mtime && *mtime < (1ULL << 62)) {
+            header.modified = static_cast<std::int64_t>(*mtime);
+        }
         if (pax && pax->sparse_name) {
             header.path = std::move(*pax->sparse_name);
         } else if (long_name) {

@@ -21,6 +21,8 @@ struct TarHeader
     // file (the old 'S' header or the pax forms, both given type 'S') the real size of the file.
     std::uint64_t size { 0 };
     std::uint64_t header_offset { 0 }; // in the (decompressed) stream, for messages
+    // Seconds since the epoch: a pax "mtime" record (its whole seconds), else the header's field.
+    std::optional<std::int64_t> modified;
 };
 
 class TarReader

@@ -131,6 +131,8 @@ namespace {
         record.compressed_size = read_u32(header, Layout::COMPRESSED_SIZE);
         record.uncompressed_size = read_u32(header, Layout::UNCOMPRESSED_SIZE);
         record.external_attributes = read_u32(header, Layout::EXTERNAL_ATTRIBUTES);
+        record.dos_time = read_u16(header, Layout::TIME);
+        record.dos_date = read_u16(header, Layout::DATE);
         record.local_header_offset = read_u32(header, Layout::LOCAL_HEADER_OFFSET);
         bool size_marked = record.uncompressed_size == ZIP64_MARKER_32;
         bool compressed_marked = record.compressed_size == ZIP64_MARKER_32;

@@ -27,6 +27,8 @@ struct ZipRecord
     std::uint64_t compressed_size { 0 };
     std::uint64_t uncompressed_size { 0 };
     std::uint32_t external_attributes { 0 };
+    std::uint16_t dos_time { 0 };
+    std::uint16_t dos_date { 0 };
     std::uint64_t local_header_offset { 0 }; // absolute, any prefix before the archive included
 
     bool is_encrypted() const { return (flags & 1U) != 0; }

@@ -4,6 +4,7 @@
 #include <archive/zip/zip_entries.h>
 #include <platform/files.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -30,6 +31,32 @@ namespace {
         if (record.host_system == HOST_UNIX || attributes > 0xFFFF)
             return attributes >> 16;
         return std::nullopt;
+    }
+
+    // Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
+    std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day)
+    {
+        year -= month <= 2 ? 1 : 0;
+        auto era = (year >= 0 ? year : year - 399) / 400;
+        auto year_of_era = static_cast<unsigned>(year - era * 400);
+        auto day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+        auto day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+        return era * 146'097 + static_cast<std::int64_t>(day_of_era) - 719'468;
+    }
+
+    // MS-DOS date and time fields as seconds since the epoch, read as UTC; nothing for an impossible
+    // date or time (a zero date is what writers store for "none").
+    std::optional<std::int64_t> dos_seconds(std::uint16_t date, std::uint16_t time)
+    {
+        unsigned day = date & 0x1FU, month = (date >> 5U) & 0x0FU, year = 1980 + (date >> 9U);
+        unsigned second = (time & 0x1FU) * 2, minute = (time >> 5U) & 0x3FU, hour = time >> 11U;
+        static constexpr std::array<unsigned, 12> DAYS_IN_MONTH { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30,
+            31 };
+        bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        if (month < 1 || month > 12 || day < 1 || day > DAYS_IN_MONTH[month - 1]
+            || (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
+            return std::nullopt;
+        return days_from_civil(year, month, day) * 86'400 + hour * 3'600 + minute * 60 + second;
     }
 
     std::optional<Finding> ratio_finding(std::uint64_t uncompressed, std::uint64_t compressed)
@@ -87,8 +114,8 @@ Result<std::vector<ArchiveEntry>> read_zip_entries(OpenFile file)
                 { Severity::Danger, "unsupported-compression", "Unsupported ZIP compression method" });
         if (auto ratio = ratio_finding(record.uncompressed_size, record.compressed_size))
             findings.push_back(std::move(*ratio));
-        entries.push_back(
-            { record.name, type, record.uncompressed_size, record.compressed_size, std::move(findings) });
+        entries.push_back({ record.name, type, record.uncompressed_size, record.compressed_size,
+            std::move(findings), dos_seconds(record.dos_date, record.dos_time) });
     }
     return entries;
 }

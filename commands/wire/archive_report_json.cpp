@@ -40,7 +40,12 @@ namespace {
                 text += ',';
             append_finding(text, entry.findings[i]);
         }
-        text += "]}";
+        text += "],\"modified\":";
+        if (entry.modified)
+            text += std::to_string(*entry.modified);
+        else
+            text += "null";
+        text += '}';
     }
 
 } // namespace
@@ -95,6 +100,7 @@ nlohmann::ordered_json to_json(ArchiveEntry const& entry)
     json["size"] = entry.size;
     json["compressedSize"] = entry.compressed_size ? nlohmann::ordered_json(*entry.compressed_size) : nullptr;
     json["findings"] = std::move(findings);
+    json["modified"] = entry.modified ? nlohmann::ordered_json(*entry.modified) : nullptr;
     return json;
 }
 

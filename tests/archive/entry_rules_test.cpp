@@ -146,7 +146,7 @@ TEST(OutputKey, UnifiesSeparatorsDropsDotPiecesAndLowerCasesFully)
 TEST(FinishReport, AddsLimitCollisionAndEmptyFindingsAndCounts)
 {
     auto entry = [](std::string name, EntryType type, std::uint64_t size) {
-        return ArchiveEntry { name, type, size, std::nullopt, entry_findings(name, type) };
+        return ArchiveEntry { name, type, size, std::nullopt, entry_findings(name, type), 1'700'000'000 };
     };
     auto report = finish_report(ArchiveFormat::Tar,
         {
@@ -182,7 +182,8 @@ TEST(FinishReport, AddsLimitCollisionAndEmptyFindingsAndCounts)
     EXPECT_EQ(json["entries"][3].dump(),
         R"({"name":"a.txt","entryType":"file","size":1073741825,"compressedSize":null,"findings":[)"
         R"({"severity":"danger","code":"entry-limit","message":"Entry exceeds the 1 GiB extraction limit"},)"
-        R"({"severity":"danger","code":"duplicate-path","message":"Multiple entries resolve to the same output name"}]})");
+        R"({"severity":"danger","code":"duplicate-path","message":"Multiple entries resolve to the same output name"}],)"
+        R"("modified":1700000000})");
     std::vector<std::string> keys;
     for (auto const& [key, value] : json.items())
         keys.push_back(key);
@@ -195,8 +196,8 @@ TEST(FinishReport, SaturatesTheTotalInsteadOfWrapping)
 {
     auto max = std::numeric_limits<std::uint64_t>::max();
     auto report = finish_report(ArchiveFormat::Zip,
-        { { "a", EntryType::File, max - 1, 1, {} }, { "b", EntryType::File, 2, 1, {} },
-            { "c", EntryType::File, 5, 1, {} } });
+        { { "a", EntryType::File, max - 1, 1, {}, {} }, { "b", EntryType::File, 2, 1, {}, {} },
+            { "c", EntryType::File, 5, 1, {}, {} } });
     EXPECT_EQ(report.total_bytes, max);
     EXPECT_TRUE(finish_report(ArchiveFormat::Zip, {}).entries.empty());
 }

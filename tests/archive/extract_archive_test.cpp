@@ -418,7 +418,7 @@ TEST(Extraction, EntryLimitsAndUnsafePathsAreRefusedWhereverTheyAreMet)
         Result<std::size_t> read(std::span<std::byte>) override { return 0; }
     } empty;
     auto file = [](std::string name, std::uint64_t size) {
-        return ArchiveEntry { std::move(name), EntryType::File, size, std::nullopt, {} };
+        return ArchiveEntry { std::move(name), EntryType::File, size, std::nullopt, {}, {} };
     };
     struct Case
     {
@@ -429,8 +429,8 @@ TEST(Extraction, EntryLimitsAndUnsafePathsAreRefusedWhereverTheyAreMet)
     };
     auto blocked = file("fine.txt", 0);
     blocked.findings.push_back({ Severity::Danger, "duplicate-path", "" });
-    auto link = ArchiveEntry { "l", EntryType::Symlink, 0, std::nullopt, {} };
-    auto fifo = ArchiveEntry { "p", EntryType::Special, 0, std::nullopt, {} };
+    auto link = ArchiveEntry { "l", EntryType::Symlink, 0, std::nullopt, {}, {} };
+    auto fifo = ArchiveEntry { "p", EntryType::Special, 0, std::nullopt, {}, {} };
     for (auto const& [label, entry, written, message] :
         std::to_array<Case>({
             { "over the remaining budget", file("a", 11), 2'147'483'648 - 10,

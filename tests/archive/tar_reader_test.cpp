@@ -249,6 +249,42 @@ TEST(TarInspection, ReportsThirdPartyPaxSparseFilesAndSizesAsTheToolsList)
         "pax-sparse|special|60000000000|special-entry entry-limit\n");
 }
 
+// Modification times as the archives record them: a TAR header's field, a pax "mtime" record's whole
+// seconds (negative too), and a ZIP entry's MS-DOS date and time read as UTC (none when the date is 0).
+TEST(ArchiveInspection, ReportsModificationTimesAsRecorded)
+{
+    SKIP_WITHOUT_LINUX_TOOLS();
+    Sandbox sandbox;
+    sandbox.write_file("t.tar",
+        tar_header("header", '0', 0) + pax_header(pax_record("mtime", "1350244992.023960108"))
+            + tar_header("pax", '0', 0) + pax_header(pax_record("mtime", "-86400"))
+            + tar_header("before", '0', 0) + tar_end());
+    auto tar = inspect_archive_path(sandbox / "t.tar");
+    ASSERT_TRUE(tar) << tar.error().message();
+    ASSERT_EQ(tar->entries.size(), 3U);
+    EXPECT_EQ(tar->entries[0].modified, 1'694'498'816); // the header's field, octal 14500000000
+    EXPECT_EQ(tar->entries[1].modified, 1'350'244'992);
+    EXPECT_EQ(tar->entries[2].modified, -86'400);
+
+    auto made = run_process("/usr/bin/python3",
+        { "-c",
+            "import sys, zipfile\n"
+            "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+            "z.writestr(zipfile.ZipInfo('dated', (2024, 2, 29, 23, 59, 58)), 'x')\n"
+            "z.writestr(zipfile.ZipInfo('first', (1980, 1, 1, 0, 0, 0)), 'x')\n"
+            "z.close()\n",
+            sandbox / "t.zip" });
+    ASSERT_EQ(made.exit_code, 0) << made.standard_error;
+    auto zip = inspect_archive_path(sandbox / "t.zip");
+    ASSERT_TRUE(zip) << zip.error().message();
+    ASSERT_EQ(zip->entries.size(), 2U);
+    EXPECT_EQ(zip->entries[0].modified, 1'709'251'198); // 2024-02-29 23:59:58 UTC
+    EXPECT_EQ(zip->entries[1].modified, 315'532'800); // 1980-01-01 00:00:00 UTC
+    auto undated = inspect_bytes(sandbox, "u.zip", build_zip({ { "undated", "x" } }));
+    ASSERT_TRUE(undated) << undated.error().message();
+    EXPECT_EQ(undated->entries[0].modified, std::nullopt);
+}
+
 TEST(TarInspection, FollowsHeaderRulesOnByteBuiltArchives)
 {
     Sandbox sandbox;

@@ -1,6 +1,7 @@
 """The Archives page in the real application: opening an archive through the file dialog, the verdicts,
-the fingerprint, selecting and extracting into a new folder, refused extractions, creating a ZIP, drops
-from the operating system and a very large archive. Dialogs are answered by the test build's seam."""
+the fingerprint, selecting and extracting into a new folder and showing it in the file manager, refused
+extractions, a broken archive after a clean one, the folder tree, creating a ZIP, drops from the
+operating system and a very large archive. Dialogs are answered by the test build's seam."""
 
 import os
 import shutil
@@ -13,6 +14,8 @@ from harness import ARTIFACTS
 from page import ENTER
 from webdriver import ELEMENT_KEY
 from window_case import WindowTestCase, skip_welcome
+
+SHARED_CORPUS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "corpus")
 
 TAB = "\ue004"
 SPACE = "\ue00d"
@@ -63,6 +66,12 @@ class ArchivesPage(WindowTestCase):
         write_zip(cls.review, ["readme.txt", "tools/install.sh", "txt.\u202eexe"])
         cls.clean = os.path.join(cls.work, "clean.zip")
         write_zip(cls.clean, ["readme.txt", "photos/a.jpg"])
+        cls.nested = os.path.join(cls.work, "nested.zip")
+        write_zip(cls.nested, ["a/b/c/deep.txt", "a/b/two.txt", "a/one.txt", "z.txt"])
+        # A ZIP whose comment runs past the end of the file.
+        cls.broken = os.path.join(cls.work, "broken.zip")
+        cls.broken_message = "ZIP directory footer or comment is incomplete"
+        shutil.copy(os.path.join(SHARED_CORPUS, "go-zip", "comment-truncated.zip"), cls.broken)
         cls.huge = os.path.join(cls.work, "huge.zip")
         write_zip(cls.huge, [f"f/{index:06}" for index in range(HUGE_ENTRIES)], data=lambda name: b"")
 
@@ -73,12 +82,29 @@ class ArchivesPage(WindowTestCase):
                 file.write(text)
         cls.created = os.path.join(cls.work, "created.zip")
 
+        # The desktop's file manager is a script that writes down the folder it is asked to show.
+        cls.shown = os.path.join(root, "shown-folder")
+        manager = os.path.join(root, "file-manager.sh")
+        with open(manager, "w") as file:
+            file.write(f"#!/bin/sh\nprintf '%s' \"$1\" > '{cls.shown}'\n")
+        os.chmod(manager, 0o755)
+        applications = os.path.join(root, "data", "applications")
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, "vellart-test-manager.desktop"), "w") as file:
+            file.write(f"[Desktop Entry]\nType=Application\nName=Test manager\nExec={manager} %f\nMimeType=inode/directory;\n")
+        os.makedirs(os.path.join(root, "config"), exist_ok=True)
+        with open(os.path.join(root, "config", "mimeapps.list"), "w") as file:
+            file.write("[Default Applications]\ninode/directory=vellart-test-manager.desktop\n")
+
         answers = {
             "shell:open_files": [cls.mixed],
             "shell:choose_folder": cls.out,
             "shell:save_zip": cls.created,
         }
-        cls.start_application(dialog_answers=answers)
+        cls.start_application(
+            dialog_answers=answers,
+            variables={"XDG_CURRENT_DESKTOP": ""},
+        )
         skip_welcome(cls.page)
         cls.page.wait_for_role("button", "Archives")
 
@@ -107,7 +133,15 @@ class ArchivesPage(WindowTestCase):
         return self.page.text(alerts[0]).replace("×", "").strip() if alerts else None
 
     def drawn_rows(self):
-        return self.page.session.execute("return document.querySelectorAll('.entry-table tbody tr').length;")
+        return self.page.session.execute(
+            "return document.querySelectorAll('.entry-table tbody tr:not(.spacer-row)').length;"
+        )
+
+    def row_names(self):
+        return self.page.session.execute(
+            "return [...document.querySelectorAll('.entry-table tbody tr:not(.spacer-row)')]"
+            ".map((row) => row.cells[1].textContent);"
+        )
 
     def look(self, name):
         """A screenshot to look at, and axe-core's check of what it shows."""
@@ -124,7 +158,7 @@ class ArchivesPage(WindowTestCase):
         page.by_role("button", "Archives").click()
         page.wait_for_role("button", "Open archive…").click()
         page.wait_for_role("heading", "mixed.zip")
-        page.wait_for(lambda: self.drawn_rows() == 150, "the first 150 rows")
+        page.wait_for(lambda: 0 < self.drawn_rows() < SAFE_ENTRIES, "the rows in view")
 
     def set_theme(self, theme):
         self.page.session.execute("localStorage.setItem('vellart.theme', JSON.stringify(arguments[0]));", theme)
@@ -145,7 +179,14 @@ class ArchivesPage(WindowTestCase):
         self.assertIn("1 blocked · Review archive entries", text)
         self.assertIn("ZIP · ", text)
         self.assertIn(f"{SAFE_ENTRIES} entries", text)
-        self.assertIn("Show more entries (250 remaining)", text)
+        self.assertNotIn("Show more entries", text)
+        self.assertEqual(page.session.execute("return document.querySelector('.entry-table').ariaRowCount;"), "401")
+        # One scrolling area: the page itself does not scroll, the table does.
+        scrolls = page.session.execute(
+            "const page = document.querySelector('.surface'); const table = document.querySelector('.entry-scroll');"
+            "return [page.scrollHeight > page.clientHeight, table.scrollHeight > table.clientHeight];"
+        )
+        self.assertEqual(scrolls, [False, True])
 
         summary = page.session.find(".archive-fingerprint summary")
         summary.click()
@@ -176,6 +217,14 @@ class ArchivesPage(WindowTestCase):
         self.assertFalse(os.path.exists(os.path.join(self.out, "escaped.txt")))
         with open(os.path.join(destination, self.safe_names[42]), "rb") as file:
             self.assertEqual(file.read(), self.safe_names[42].encode())
+
+        notice = page.wait_for_role("group", "Extraction finished")
+        self.assertIn(f"Extracted 399 entries to {destination}", page.text(notice))
+        self.look("archives-extracted-light.png")
+        page.by_role("button", "Open folder").click()
+        page.wait_for(lambda: os.path.exists(self.shown), "the file manager")
+        with open(self.shown) as file:
+            self.assertEqual(file.read(), destination)
 
     def test_3_a_failed_extraction_keeps_the_dialog_with_the_message(self):
         page = self.page
@@ -297,11 +346,16 @@ class ArchivesPage(WindowTestCase):
         page.by_role("button", "Archives").click()
         self.drop([self.huge])
         page.wait_for_role("heading", "huge.zip")
-        page.wait_for(lambda: self.drawn_rows() == 150, "the first rows")
-        self.assertIn("Show more entries (99850 remaining)", page.session.execute("return document.body.innerText;"))
+        page.wait_for(lambda: 0 < self.drawn_rows() < 200, "the rows in view")
+        drawn = self.drawn_rows()
         self.checkbox(HEADING_BOX).click()
         page.wait_for(lambda: "100000 selected" in page.text(page.session.find(".filter-bar")), "all selected")
-        self.assertEqual(self.drawn_rows(), 150)
+        self.assertEqual(self.drawn_rows(), drawn)
+        # Scrolled to the end, the last entries are drawn in place of the first.
+        page.session.execute("const s = document.querySelector('.entry-scroll'); s.scrollTop = s.scrollHeight;")
+        page.wait_for(lambda: "f/099999" in self.row_names(), "the last row")
+        self.assertNotIn("f/000000", self.row_names())
+        self.assertLess(self.drawn_rows(), 200)
 
 
     def focused(self):
@@ -314,13 +368,15 @@ class ArchivesPage(WindowTestCase):
         )
 
     def tab_to(self, name, limit=40):
+        seen = []
         for _ in range(limit):
             self.page.press(TAB)
             focused = self.focused()
+            seen.append(focused["name"])
             if focused["name"] == name:
                 self.assertTrue(focused["ring"], f"{name} shows no focus ring")
                 return
-        self.fail(f"{name} cannot be reached with Tab")
+        self.fail(f"{name} cannot be reached with Tab (went through: {seen})")
 
     def test_9_every_control_works_from_the_keyboard(self):
         page = self.page
@@ -359,6 +415,78 @@ class ArchivesPage(WindowTestCase):
         self.tab_to("Remove mixed.zip")
         page.press(ENTER)
         page.wait_for(lambda: "ZIP · 0 sources" in page.text(page.session.find(".create-segment")), "no source")
+
+
+    # Named to run after test_8 and before test_9: "test_91" sorts before "test_9_".
+
+    def test_91_a_broken_archive_after_a_clean_one_clears_the_report_and_says_why(self):
+        page = self.page
+        for theme in ("light", "dark"):
+            self.set_theme(theme)
+            page.by_role("button", "Archives").click()
+            self.drop([self.clean])
+            page.wait_for_role("heading", "clean.zip")
+            self.drop([self.broken])
+            page.wait_for_role("heading", "Could not open broken.zip")
+            text = page.session.execute("return document.querySelector('.inspect-main').innerText;")
+            self.assertIn(self.broken_message, text)
+            self.assertNotIn("clean.zip", text)
+            self.assertFalse(page.session.execute("return !!document.querySelector('.entry-table');"))
+            crumb = page.session.execute("return document.querySelector('header').innerText;")
+            self.assertIn("broken.zip", crumb)
+            self.look(f"archives-broken-{theme}.png")
+        self.set_theme("light")
+
+    def test_92_select_all_safe_entries_then_extract_writes_exactly_those(self):
+        page = self.page
+        shutil.rmtree(os.path.join(self.out, "mixed-extracted"), ignore_errors=True)
+        self.open_mixed()
+        page.by_role("button", "Flagged · 1").click()
+        page.by_role("button", "Select all safe entries").click()
+        page.wait_for(lambda: "399 selected" in page.text(page.session.find(".filter-bar")), "399 selected")
+        page.by_role("button", "Extract 399 selected…").click()
+        page.wait_for_role("dialog", "Extract 399 selected entries?")
+        page.by_role("button", "Extract", within="dialog[open]").click()
+        page.wait_for_role("group", "Extraction finished")
+        destination = os.path.join(self.out, "mixed-extracted")
+        self.assertEqual(files_below(destination), set(self.safe_names))
+        self.assertFalse(os.path.exists(os.path.join(self.out, "escaped.txt")))
+        shutil.rmtree(destination)
+
+    def test_93_the_folder_tree_by_keyboard_in_both_themes(self):
+        page = self.page
+        for theme in ("light", "dark"):
+            self.set_theme(theme)
+            page.by_role("button", "Archives").click()
+            self.drop([self.nested])
+            page.wait_for_role("heading", "nested.zip")
+            page.session.execute("document.querySelector('.archive-fingerprint summary').focus();")
+            self.tab_to("Tree")
+            page.press(ENTER)
+            page.wait_for(lambda: self.row_names() == ["a (3 items)", "z.txt"], "the top of the tree")
+            self.tab_to("a (3 items)")
+            page.press(ENTER)
+            page.wait_for(lambda: self.row_names() == ["a (3 items)", "b (2 items)", "one.txt", "z.txt"], "a open")
+            self.tab_to("b (2 items)")
+            page.press(ENTER)
+            page.wait_for(lambda: "two.txt" in self.row_names(), "b open")
+            self.assertEqual(
+                self.row_names(), ["a (3 items)", "b (2 items)", "c (1 item)", "two.txt", "one.txt", "z.txt"]
+            )
+            expanded = page.session.execute(
+                "return [...document.querySelectorAll('.folder-toggle')].map((b) => b.getAttribute('aria-expanded'));"
+            )
+            self.assertEqual(expanded, ["true", "true", "false"])
+            self.tab_to("Select folder a/b")
+            page.press(SPACE)
+            page.wait_for(lambda: "2 selected" in page.text(page.session.find(".filter-bar")), "2 selected")
+            self.look(f"archives-tree-{theme}.png")
+            # Back to the list, which the later tests expect.
+            page.session.execute("document.querySelector('.archive-fingerprint summary').focus();")
+            self.tab_to("List")
+            page.press(ENTER)
+            page.wait_for(lambda: "a/b/c/deep.txt" in self.row_names(), "the list")
+        self.set_theme("light")
 
 
 class RealDrops(WindowTestCase):

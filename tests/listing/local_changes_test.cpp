@@ -165,6 +165,48 @@ TEST_F(LocalTree, OnlyAFileGivenByItsFullPathIsOpened)
         EXPECT_EQ(message_of(run_cmd("open_local_file", { { "path", path } })), message + "\n") << path;
 }
 
+TEST_F(LocalTree, OnlyAFolderGivenByItsFullPathIsShown)
+{
+    struct Case
+    {
+        std::string path;
+        std::string message;
+    };
+    for (auto const& [path, message] : std::to_array<Case>({
+             { "tree/sub", "\"tree/sub\" is not a full path." },
+             { sandbox / "tree/one.txt", "\"" + (sandbox / "tree/one.txt") + "\" is not a folder." },
+             { sandbox / "tree/gone", "\"" + (sandbox / "tree/gone") + "\" no longer exists." },
+         }))
+        EXPECT_EQ(message_of(run_cmd("open_local_folder", { { "path", path } })), message + "\n") << path;
+}
+
+TEST(OpenLocalFolder, HandsTheFolderToTheFileManager)
+{
+    if (!fs::exists("/usr/bin/xdg-open"))
+        GTEST_SKIP() << "xdg-open (xdg-utils, installed by scripts/setup) is missing";
+    // A desktop of our own whose file manager is a script that writes down the folder it is given.
+    Sandbox sandbox;
+    sandbox.make_folder("data/applications");
+    sandbox.make_folder("config");
+    sandbox.make_folder("extracted; $(echo x)");
+    sandbox.write_file("manager.sh", "#!/bin/sh\nprintf '%s' \"$1\" > \"" + (sandbox / "shown") + "\"\n");
+    fs::permissions(sandbox / "manager.sh", fs::perms::owner_all);
+    sandbox.write_file("data/applications/vellart-test-manager.desktop",
+        "[Desktop Entry]\nType=Application\nName=Test manager\nExec=" + (sandbox / "manager.sh")
+            + " %f\nMimeType=inode/directory;\n");
+    sandbox.write_file(
+        "config/mimeapps.list", "[Default Applications]\ninode/directory=vellart-test-manager.desktop\n");
+
+    auto output = run_cmd("open_local_folder", { { "path", sandbox / "extracted; $(echo x)" } },
+        { "DISPLAY=:99",
+            "WAYLAND_DISPLAY=", "XDG_CURRENT_DESKTOP=", "XDG_CONFIG_HOME=" + (sandbox / "config"),
+            "XDG_DATA_HOME=" + (sandbox / "data"), "XDG_DATA_DIRS=" + (sandbox / "data") });
+    ASSERT_EQ(output.exit_code, 0) << output.standard_error;
+    for (int attempt = 0; attempt < 200 && !fs::exists(sandbox / "shown"); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(sandbox.read_file("shown"), sandbox / "extracted; $(echo x)");
+}
+
 TEST(OpenLocalFile, HandsTheFileToTheDefaultApplicationForItsType)
 {
     if (!fs::exists("/usr/bin/xdg-open"))

@@ -3,11 +3,13 @@ import userEvent from "@testing-library/user-event";
 import type { ArchiveReport } from "../bridge";
 import { AppFrame } from "../frame/AppFrame";
 import { useBusyRunner } from "../frame/useBusyRunner";
+import { useState } from "react";
 import { ArchivesPage } from "./ArchivesPage";
+import type { Segment } from "./pageRules";
 import { STORAGE_KEYS } from "../storage";
 import { listing } from "../test/entries";
 import { installShell } from "../test/shell";
-import { EXECUTABLE, fileEntry, manyEntries, reportOf, TRAVERSAL } from "./testReports";
+import { EXECUTABLE, fileEntry, folderEntry, manyEntries, reportOf, TRAVERSAL } from "./testReports";
 
 // The tables hold hundreds of rows, which the test document queries slowly on a loaded machine.
 vi.setConfig({ testTimeout: 60_000 });
@@ -55,12 +57,13 @@ async function openThroughDialog(user: ReturnType<typeof userEvent.setup>, headi
   await screen.findByRole("heading", { name: heading, level: 2 });
 }
 
-const entryRows = () => within(screen.getByRole("table")).getAllByRole("row").slice(1);
+const entryRows = () =>
+  within(screen.getByRole("table")).getAllByRole("row").slice(1) as HTMLTableRowElement[];
 const headingBox = () => screen.getByRole("checkbox", { name: "Select all eligible entries in this view" });
 const logLine = () => screen.getByRole("status");
 
 describe("inspecting", () => {
-  it("shows the blocked verdict, the fingerprint, and 150 rows of 400 with paging", async () => {
+  it("shows the blocked verdict, the fingerprint, and 400 rows in one scrolling table", async () => {
     const { user, shell } = await start(
       { "/srv/mixed.zip": MIXED },
       { "shell:open_files": () => ["/srv/mixed.zip"] },
@@ -82,20 +85,24 @@ describe("inspecting", () => {
 
     expect(screen.getByRole("button", { name: "All · 400" })).toHaveAttribute("aria-pressed", "true");
     expect(screen.getByRole("button", { name: "Flagged · 2" })).toHaveAttribute("aria-pressed", "false");
-    expect(entryRows()).toHaveLength(150);
+    // Only the rows in view and a margin are drawn; the table says how many there are.
+    expect(entryRows().length).toBeLessThan(100);
+    expect(screen.getByRole("table")).toHaveAttribute("aria-rowcount", "401");
+    expect(
+      within(screen.getByRole("table"))
+        .getAllByRole("columnheader")
+        .map((header) => header.textContent),
+    ).toEqual(["", "Path", "Size", "Packed", "Ratio", "Modified", "Check"]);
     const blocked = screen.getByRole("checkbox", { name: "Select ../../etc/passwd" });
     expect(blocked).toBeDisabled();
     expect(within(blocked.closest("tr")!).getByTitle("Path escapes the extraction folder")).toHaveTextContent(
       "Blocked · Path escapes the extraction folder",
     );
     expect(
-      within(screen.getByRole("checkbox", { name: "Select file-000.txt" }).closest("tr")!).getByText("—"),
-    ).toBeVisible();
-
-    await user.click(screen.getByRole("button", { name: "Show more entries (250 remaining)" }));
-    expect(entryRows()).toHaveLength(300);
-    await user.click(screen.getByRole("button", { name: "Show more entries (100 remaining)" }));
-    expect(entryRows()).toHaveLength(400);
+      [...screen.getByRole("checkbox", { name: "Select file-000.txt" }).closest("tr")!.cells].map(
+        (cell) => cell.textContent,
+      ),
+    ).toEqual(["", "file-000.txt", "1.5 KB", "—", "—", "—", "—"]);
     expect(screen.queryByRole("button", { name: /Show more entries/ })).not.toBeInTheDocument();
   });
 
@@ -133,7 +140,7 @@ describe("inspecting", () => {
     expect(screen.getByRole("checkbox", { name: "Select tools/run.sh" })).toBeChecked();
 
     await user.click(screen.getByRole("button", { name: "All · 400" }));
-    expect(entryRows()).toHaveLength(150);
+    expect(entryRows().length).toBeLessThan(100);
     expect(headingBox()).not.toBeChecked();
     await user.click(headingBox());
     expect(screen.getByText("399 selected")).toBeVisible();
@@ -146,15 +153,82 @@ describe("inspecting", () => {
     expect(screen.getByRole("button", { name: "Extract 0 selected…" })).toBeDisabled();
   });
 
-  it("draws no more than the rows shown for 100,000 entries, and selects them all", async () => {
+  it("draws only the rows in view of 100,000 entries, and selects them all", async () => {
     const huge = reportOf(manyEntries(100_000));
     const { user } = await start({ "/srv/huge.tar": huge }, { "shell:open_files": () => ["/srv/huge.tar"] });
     await openThroughDialog(user, "huge.tar");
-    expect(entryRows()).toHaveLength(150);
-    expect(screen.getByRole("button", { name: "Show more entries (99850 remaining)" })).toBeVisible();
+    const drawn = entryRows().length;
+    expect(drawn).toBeLessThan(100);
     await user.click(headingBox());
     expect(screen.getByText("100000 selected")).toBeVisible();
-    expect(entryRows()).toHaveLength(150);
+    expect(entryRows()).toHaveLength(drawn);
+  });
+
+  it("selects every safe entry at once, whatever the filter, and only those", async () => {
+    const { user, shell } = await start(
+      { "/srv/mixed.zip": MIXED },
+      {
+        "shell:open_files": () => ["/srv/mixed.zip"],
+        "shell:choose_folder": () => "/home/ana/out",
+        extract_archive: () => ({ destination: "/home/ana/out/mixed-extracted", entries: 399, bytes: 1 }),
+      },
+    );
+    await openThroughDialog(user, "mixed.zip");
+    await user.click(screen.getByRole("button", { name: "Flagged · 2" }));
+    const selectSafe = screen.getByRole("button", { name: "Select all safe entries" });
+    await user.click(selectSafe);
+    expect(screen.getByText("399 selected")).toBeVisible();
+    expect(selectSafe).toBeDisabled();
+    expect(screen.getByRole("checkbox", { name: "Select ../../etc/passwd" })).not.toBeChecked();
+
+    await user.click(screen.getByRole("button", { name: "Extract 399 selected…" }));
+    await user.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Extract" }));
+    const sent = shell.callsOf("extract_archive")[0] as { selectedIndices: number[] };
+    expect(sent.selectedIndices).toHaveLength(399);
+    expect(sent.selectedIndices).not.toContain(3);
+
+    // The notice names the new folder and opens it in the file manager.
+    const notice = await screen.findByRole("group", { name: "Extraction finished" });
+    expect(notice).toHaveTextContent("Extracted 399 entries to /home/ana/out/mixed-extracted");
+    await user.click(within(notice).getByRole("button", { name: "Open folder" }));
+    await waitFor(() =>
+      expect(shell.callsOf("open_local_folder")).toEqual([{ path: "/home/ana/out/mixed-extracted" }]),
+    );
+    await user.click(within(notice).getByRole("button", { name: "Dismiss" }));
+    expect(screen.queryByRole("group", { name: "Extraction finished" })).not.toBeInTheDocument();
+  });
+
+  it("shows the folder tree with counts, opens and closes folders, and selects a folder's safe entries", async () => {
+    const nested = reportOf([
+      folderEntry("docs/"),
+      fileEntry("docs/guide/intro.txt"),
+      fileEntry("docs/guide/setup.sh", [EXECUTABLE]),
+      fileEntry("docs/readme.txt"),
+      fileEntry("../out.txt", [TRAVERSAL]),
+      fileEntry("top.txt"),
+    ]);
+    const { user } = await start({ "/srv/n.zip": nested }, { "shell:open_files": () => ["/srv/n.zip"] });
+    await openThroughDialog(user, "n.zip");
+    await user.click(screen.getByRole("button", { name: "Tree" }));
+    const names = () => entryRows().map((row) => row.cells[1]!.textContent);
+    expect(names()).toEqual([".. (1 item)", "docs (3 items)", "top.txt"]);
+
+    const docs = screen.getByRole("button", { name: "docs (3 items)" });
+    expect(docs).toHaveAttribute("aria-expanded", "false");
+    await user.click(docs);
+    expect(docs).toHaveAttribute("aria-expanded", "true");
+    expect(names()).toEqual([".. (1 item)", "docs (3 items)", "guide (2 items)", "readme.txt", "top.txt"]);
+
+    await user.click(screen.getByRole("checkbox", { name: "Select folder docs" }));
+    expect(screen.getByText("4 selected")).toBeVisible();
+    expect(screen.getByRole("checkbox", { name: "Select folder .." })).toBeDisabled();
+
+    await user.click(screen.getByRole("button", { name: "Expand all" }));
+    expect(names()).toContain("setup.sh");
+    await user.click(screen.getByRole("button", { name: "Collapse all" }));
+    expect(names()).toEqual([".. (1 item)", "docs (3 items)", "top.txt"]);
+    await user.click(screen.getByRole("button", { name: "List" }));
+    expect(names()).toContain("docs/guide/intro.txt");
   });
 
   it("draws control and bidirectional characters of entry names visibly", async () => {
@@ -176,7 +250,18 @@ describe("inspecting", () => {
     expect(cell.textContent).not.toContain("\u202E");
   });
 
-  it("keeps the previous inspection when one fails, and resets the page for a new one", async () => {
+  it("marks the spaces that begin or end a name", async () => {
+    const spaced = reportOf([fileEntry("readme.txt "), fileEntry(" lead.txt")]);
+    const { user } = await start({ "/srv/s.zip": spaced }, { "shell:open_files": () => ["/srv/s.zip"] });
+    await openThroughDialog(user, "s.zip");
+    expect(entryRows().map((row) => row.cells[1]!.textContent)).toEqual([
+      "readme.txt\\u0020",
+      "\\u0020lead.txt",
+    ]);
+    expect(screen.getByRole("checkbox", { name: "Select readme.txt\\u0020" })).toBeEnabled();
+  });
+
+  it("clears the previous inspection when one fails and says what failed, then resets for a new one", async () => {
     let answer = ["/srv/mixed.zip"];
     const { user } = await start(
       { "/srv/mixed.zip": MIXED, "/srv/a.tgz": REVIEW },
@@ -191,11 +276,14 @@ describe("inspecting", () => {
     await waitFor(() =>
       expect(screen.getByRole("alert")).toHaveTextContent("choose a ZIP, TAR, TAR.GZ or TGZ archive"),
     );
-    expect(screen.getByRole("heading", { name: "mixed.zip", level: 2 })).toBeVisible();
-    expect(screen.getByText("1 selected")).toBeVisible();
+    const failed = screen.getByRole("heading", { name: "Could not open broken.txt", level: 2 });
+    expect(failed.parentElement).toHaveTextContent("choose a ZIP, TAR, TAR.GZ or TGZ archive");
+    expect(screen.queryByRole("heading", { name: "mixed.zip", level: 2 })).not.toBeInTheDocument();
+    expect(screen.queryByRole("table")).not.toBeInTheDocument();
+    expect(screen.getByRole("banner")).toHaveTextContent("Archives/broken.txt");
 
     answer = ["/srv/a.tgz"];
-    await user.click(screen.getByRole("button", { name: "Open archive…" }));
+    await user.click(screen.getByRole("button", { name: "Open another archive" }));
     await screen.findByRole("heading", { name: "a.tgz", level: 2 });
     expect(screen.getByText("0 selected")).toBeVisible();
     expect(screen.getByRole("button", { name: "All · 2" })).toHaveAttribute("aria-pressed", "true");
@@ -310,7 +398,9 @@ describe("creating a ZIP", () => {
         create_zip: () => creation(),
       },
     );
+    expect(screen.getByRole("banner")).toHaveTextContent("Archives/Local archives");
     await user.click(screen.getByRole("button", { name: "Create" }));
+    expect(screen.getByRole("banner")).toHaveTextContent("Archives/New archive");
     expect(screen.getByText("Create a ZIP from local files and folders.")).toBeVisible();
     expect(
       screen.getByText("Add or drop files and folders from this device to build your ZIP."),
@@ -412,10 +502,14 @@ describe("a pending archive upload", () => {
   }) {
     const { pending, onCancel, onApprove, sources = NONE } = props;
     const { busyLabel, runBusy, notify } = useBusyRunner();
+    const [segment, setSegment] = useState<Segment>("Inspect");
     return (
       <ArchivesPage
         visible
         inspection={{ path: "/srv/site.zip", report: REVIEW }}
+        failure={undefined}
+        segment={segment}
+        onSegment={setSegment}
         inspect={() => {}}
         recent={["/srv/site.zip"]}
         busy={busyLabel !== ""}

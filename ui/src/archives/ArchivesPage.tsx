@@ -1,4 +1,4 @@
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { SegmentedControl } from "../components/SegmentedControl";
 import type { RunBusy } from "../shared";
 import {
@@ -12,11 +12,14 @@ import {
 import { ArchiveGlyph } from "./ArchiveGlyph";
 import { ArchiveShelf } from "./ArchiveShelf";
 import { CreateSegment } from "./CreateSegment";
-import { ROWS_PER_PAGE, withRow, withRows } from "./entryRules";
+import { withRow, withRows } from "./entryRules";
+import { allFolderPaths } from "./entryTree";
 import { ExtractDialog } from "./ExtractDialog";
-import { InspectionView } from "./InspectionView";
+import { ExtractedNotice } from "./ExtractedNotice";
+import { InspectionView, type EntryLayout } from "./InspectionView";
+import { OpenFailureView } from "./OpenFailureView";
 import { dropAction, extractionDestination, withSources, type Segment } from "./pageRules";
-import type { Inspection } from "./useArchiveInspection";
+import type { Inspection, OpenFailure } from "./useArchiveInspection";
 import { UploadReview } from "./UploadReview";
 import "./ArchivesPage.css";
 
@@ -24,6 +27,10 @@ export interface ArchivesPageProps {
   /** True while the Archives view shows and no dialog covers it. */
   visible: boolean;
   inspection: Inspection | undefined;
+  /** Set when the last archive could not be opened; shown in place of a report. */
+  failure: OpenFailure | undefined;
+  segment: Segment;
+  onSegment: (segment: Segment) => void;
   /** The open-archive flow: the given archive, else one chosen with the file dialog. */
   inspect: (path?: string) => void;
   recent: readonly string[];
@@ -56,12 +63,13 @@ function droppedPaths(payload: unknown): string[] {
  * here survives a change of view; it is hidden then.
  */
 export function ArchivesPage(props: ArchivesPageProps) {
-  const { inspection, busy, start, notify, uploadPending } = props;
+  const { inspection, busy, start, notify, uploadPending, segment, onSegment: setSegment } = props;
 
-  const [segment, setSegment] = useState<Segment>("Inspect");
   const [selection, setSelection] = useState<ReadonlySet<number>>(() => new Set());
   const [flaggedOnly, setFlaggedOnly] = useState(false);
-  const [rowsShown, setRowsShown] = useState(ROWS_PER_PAGE);
+  const [layout, setLayout] = useState<EntryLayout>("List");
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(() => new Set());
+  const [extracted, setExtracted] = useState<{ destination: string; entries: number }>();
   const [destination, setDestination] = useState("");
   const [extractFailure, setExtractFailure] = useState<string>();
   const [sources, setSources] = useState<readonly string[]>([]);
@@ -71,27 +79,22 @@ export function ArchivesPage(props: ArchivesPageProps) {
   const [shownInspection, setShownInspection] = useState(inspection);
   if (inspection !== shownInspection) {
     setShownInspection(inspection);
-    setSegment("Inspect");
     setSelection(new Set());
     setFlaggedOnly(false);
-    setRowsShown(ROWS_PER_PAGE);
+    setExpanded(new Set());
+    setExtracted(undefined);
     setDestination("");
     setExtractFailure(undefined);
   }
   const [handedSources, setHandedSources] = useState(props.initialSources);
   if (props.initialSources !== handedSources) {
     setHandedSources(props.initialSources);
-    if (props.initialSources.length > 0) {
-      setSources(props.initialSources);
-      // A pending upload keeps its review on screen; the list waits under Create.
-      if (!uploadPending) setSegment("Create");
-    }
+    if (props.initialSources.length > 0) setSources(props.initialSources);
   }
-  const [wasPending, setWasPending] = useState(uploadPending);
-  if (uploadPending !== wasPending) {
-    setWasPending(uploadPending);
+  // A pending upload brings its review forward.
+  useEffect(() => {
     if (uploadPending) setSegment("Inspect");
-  }
+  }, [uploadPending, setSegment]);
 
   // Stable, so that a row redraws only when its own box changes.
   const entries = inspection?.report.entries;
@@ -138,11 +141,24 @@ export function ArchivesPage(props: ArchivesPageProps) {
         });
         setDestination("");
         setExtractFailure(undefined);
+        setExtracted({ destination: written.destination, entries: written.entries });
         notify(`Extracted ${written.entries} entries to ${written.destination}`);
       } catch (failure) {
         setExtractFailure(failureMessage(failure));
         throw failure;
       }
+    });
+
+  const openExtracted = () =>
+    void start("Opening folder", async () => {
+      if (extracted) await runCommand("open_local_folder", { path: extracted.destination });
+    });
+
+  const toggleFolder = (path: string) =>
+    setExpanded((current) => {
+      const next = new Set(current);
+      if (!next.delete(path)) next.add(path);
+      return next;
     });
 
   const closeExtract = () => {
@@ -193,22 +209,41 @@ export function ArchivesPage(props: ArchivesPageProps) {
           <ArchiveShelf recent={props.recent} current={inspection?.path} busy={busy} onOpen={props.inspect} />
           <div className="inspect-main">
             {uploadPending && <UploadReview busy={busy} onCancel={props.cancel} onApprove={props.approve} />}
+            {extracted && (
+              <ExtractedNotice
+                destination={extracted.destination}
+                entries={extracted.entries}
+                busy={busy}
+                onOpenFolder={openExtracted}
+                onDismiss={() => setExtracted(undefined)}
+              />
+            )}
             {inspection ? (
               <InspectionView
                 inspection={inspection}
                 selection={selection}
                 flaggedOnly={flaggedOnly}
-                rowsShown={rowsShown}
+                layout={layout}
+                expanded={expanded}
                 busy={busy}
-                onFilter={(flagged) => {
-                  setFlaggedOnly(flagged);
-                  setRowsShown(ROWS_PER_PAGE);
-                }}
-                onHeading={selectRows}
+                onFilter={setFlaggedOnly}
+                onLayout={setLayout}
+                onRows={selectRows}
                 onRow={selectRow}
-                onShowMore={() => setRowsShown((shown) => shown + ROWS_PER_PAGE)}
+                onToggle={toggleFolder}
+                onExpandAll={() =>
+                  setExpanded(
+                    allFolderPaths(
+                      inspection.report.entries,
+                      inspection.report.entries.map((_, index) => index),
+                    ),
+                  )
+                }
+                onCollapseAll={() => setExpanded(new Set())}
                 onExtract={chooseDestination}
               />
+            ) : props.failure ? (
+              <OpenFailureView failure={props.failure} busy={busy} onOpen={() => props.inspect()} />
             ) : (
               <div className="archives-empty">
                 <ArchiveGlyph large />

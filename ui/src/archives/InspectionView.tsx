@@ -1,39 +1,69 @@
-import { useMemo } from "react";
+import { useCallback, useMemo } from "react";
 import { OutsideName } from "../components/OutsideName";
 import { SegmentedControl } from "../components/SegmentedControl";
 import { baseName, formatSize } from "../shared";
 import { ArchiveGlyph } from "./ArchiveGlyph";
-import { EntryTable } from "./EntryTable";
-import { allSelected, eligibleRows, isFlagged, remainingRows, visibleRows } from "./entryRules";
+import { EntryTable, type FolderSelection } from "./EntryTable";
+import { allSelected, eligibleRows, isFlagged, visibleRows } from "./entryRules";
+import { entriesBelow, treeRows, type TreeRow } from "./entryTree";
 import type { Inspection } from "./useArchiveInspection";
 import { VerdictBox } from "./VerdictBox";
+
+/** The entries as one list in archive order, or as a tree of their folders. */
+export type EntryLayout = "List" | "Tree";
 
 export interface InspectionViewProps {
   inspection: Inspection;
   selection: ReadonlySet<number>;
   flaggedOnly: boolean;
-  rowsShown: number;
+  layout: EntryLayout;
+  /** Folder paths open in the tree. */
+  expanded: ReadonlySet<string>;
   busy: boolean;
   onFilter: (flaggedOnly: boolean) => void;
-  onHeading: (rows: readonly number[], selected: boolean) => void;
+  onLayout: (layout: EntryLayout) => void;
+  /** Selects (or clears) the given rows. */
+  onRows: (rows: readonly number[], selected: boolean) => void;
   onRow: (index: number, selected: boolean) => void;
-  onShowMore: () => void;
+  onToggle: (path: string) => void;
+  onExpandAll: () => void;
+  onCollapseAll: () => void;
   onExtract: () => void;
 }
 
 /** One inspected archive: heading, verdict, fingerprint, the filtered entry table and the extract button. */
 export function InspectionView(props: InspectionViewProps) {
-  const { inspection, selection, flaggedOnly, rowsShown, busy, onHeading } = props;
+  const { inspection, selection, flaggedOnly, layout, expanded, busy, onRows } = props;
   const { report } = inspection;
   const { entries } = report;
 
   const flaggedCount = useMemo(() => entries.filter(isFlagged).length, [entries]);
+  const allRows = useMemo(() => visibleRows(entries, false), [entries]);
+  const safe = useMemo(() => eligibleRows(entries, allRows), [entries, allRows]);
   const rows = useMemo(() => visibleRows(entries, flaggedOnly), [entries, flaggedOnly]);
   const eligible = useMemo(() => eligibleRows(entries, rows), [entries, rows]);
-  const drawn = useMemo(() => rows.slice(0, rowsShown), [rows, rowsShown]);
+  const tableRows = useMemo<TreeRow[]>(
+    () =>
+      layout === "Tree"
+        ? treeRows(entries, rows, expanded)
+        : rows.map((index) => ({ kind: "entry", entry: index, name: entries[index]?.name ?? "", depth: 0 })),
+    [layout, entries, rows, expanded],
+  );
   const headingChecked = allSelected(eligible, selection);
   const headingMixed = !headingChecked && eligible.some((index) => selection.has(index));
-  const remaining = remainingRows(rows.length, rowsShown);
+  const allSafeSelected = allSelected(safe, selection) && selection.size === safe.length;
+
+  const folderEntries = useCallback(
+    (path: string) => entriesBelow(entries, eligible, path),
+    [entries, eligible],
+  );
+  const folderSelection = useCallback(
+    (path: string): FolderSelection => {
+      const below = folderEntries(path);
+      return { eligible: below.length, selected: below.filter((index) => selection.has(index)).length };
+    },
+    [folderEntries, selection],
+  );
 
   return (
     <div className="inspection">
@@ -68,29 +98,54 @@ export function InspectionView(props: InspectionViewProps) {
           value={flaggedOnly ? "flagged" : "all"}
           onChange={(shown) => props.onFilter(shown === "flagged")}
         />
+        <SegmentedControl
+          label="Entries as"
+          segments={[
+            { value: "List", label: "List" },
+            { value: "Tree", label: "Tree" },
+          ]}
+          value={layout}
+          onChange={props.onLayout}
+        />
+        {layout === "Tree" && (
+          <span className="tree-actions">
+            <button type="button" className="link-button" onClick={props.onExpandAll}>
+              Expand all
+            </button>
+            <button type="button" className="link-button" onClick={props.onCollapseAll}>
+              Collapse all
+            </button>
+          </span>
+        )}
+        <button
+          type="button"
+          className="button select-safe"
+          disabled={busy || safe.length === 0 || allSafeSelected}
+          onClick={() => onRows(safe, true)}
+        >
+          Select all safe entries
+        </button>
         <span className="selection-count">{selection.size} selected</span>
       </div>
 
       <EntryTable
         entries={entries}
-        drawn={drawn}
-        rowCount={rows.length}
+        rows={tableRows}
+        tree={layout === "Tree"}
         selection={selection}
+        folderSelection={folderSelection}
         headingChecked={headingChecked}
         headingMixed={headingMixed}
         headingDisabled={busy || eligible.length === 0}
         busy={busy}
-        onHeading={(selected) => onHeading(eligible, selected)}
+        onHeading={(selected) => onRows(eligible, selected)}
         onRow={props.onRow}
+        onFolder={(path, selected) => onRows(folderEntries(path), selected)}
+        onToggle={props.onToggle}
       />
 
       {rows.length === 0 && (
         <p className="entries-empty">{flaggedOnly ? "No flagged entries." : "No archive entries."}</p>
-      )}
-      {remaining > 0 && (
-        <button type="button" className="link-button show-more" onClick={props.onShowMore}>
-          Show more entries ({remaining} remaining)
-        </button>
       )}
 
       <div className="action-bar">

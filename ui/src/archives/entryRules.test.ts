@@ -2,8 +2,6 @@ import {
   allSelected,
   checkLabel,
   eligibleRows,
-  remainingRows,
-  ROWS_PER_PAGE,
   verdictOf,
   visibleRows,
   withRow,
@@ -88,11 +86,5 @@ describe("rows and selection", () => {
     expect([...withRow(new Set(), entries, 7, true)]).toEqual([7]);
     expect([...withRow(new Set(), entries, 5, true)]).toEqual([]);
     expect([...withRow(new Set([5, 7]), entries, 7, false)]).toEqual([5]);
-  });
-
-  it("pages by 150: 400 rows leave 250, then 100, then none", () => {
-    const shown = [ROWS_PER_PAGE, 2 * ROWS_PER_PAGE, 3 * ROWS_PER_PAGE];
-    expect(shown.map((rows) => remainingRows(400, rows))).toEqual([250, 100, 0]);
-    expect(remainingRows(150, ROWS_PER_PAGE)).toBe(0);
   });
 });

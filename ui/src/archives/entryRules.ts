@@ -1,8 +1,5 @@
 import type { ArchiveEntry, ArchiveReport } from "../bridge";
 
-/** How many entry rows the table draws at first, and how many more each "Show more entries" adds. */
-export const ROWS_PER_PAGE = 150;
-
 /** A "danger" finding blocks the entry: it can never be extracted. */
 export function isBlocked(entry: ArchiveEntry): boolean {
   return entry.findings.some((finding) => finding.severity === "danger");
@@ -71,11 +68,6 @@ export function withRow(
     if (entry !== undefined && !isBlocked(entry)) next.add(index);
   }
   return next;
-}
-
-/** Rows not drawn yet under the current page size. */
-export function remainingRows(rowCount: number, rowsShown: number): number {
-  return Math.max(0, rowCount - rowsShown);
 }
 
 /** The text under Check: "Blocked" or "Review", then every finding's message. Undefined without findings. */

@@ -30,6 +30,17 @@ export function extractionDestination(archivePath: string, chosenFolder: string)
 
 export type Segment = "Inspect" | "Create";
 
+/** The window title's text after "Archives": what the segment shows. */
+export function archiveTitle(
+  segment: Segment,
+  inspectedPath: string | undefined,
+  failedPath: string | undefined,
+): string {
+  if (segment === "Create") return "New archive";
+  const path = inspectedPath ?? failedPath;
+  return path === undefined ? "Local archives" : baseName(path);
+}
+
 export interface DropState {
   /** The Archives view shows and no dialog covers it. */
   visible: boolean;

@@ -17,7 +17,11 @@ export const EXECUTABLE: Finding = {
 };
 
 export function fileEntry(name: string, findings: Finding[] = [], size = 1536): ArchiveEntry {
-  return { name, size, findings };
+  return { name, entryType: "file", size, compressedSize: null, findings, modified: null };
+}
+
+export function folderEntry(name: string): ArchiveEntry {
+  return { name, entryType: "directory", size: 0, compressedSize: null, findings: [], modified: null };
 }
 
 /** A report with its counts computed the way the back end computes them. */

@@ -1,8 +1,8 @@
 import { useCallback, useState } from "react";
 import type { RunBusy } from "../shared";
-import { openFilesDialog, runCommand, type ArchiveReport } from "../bridge";
+import { failureMessage, openFilesDialog, runCommand, type ArchiveReport } from "../bridge";
 import { useFrameActions } from "../frame/FrameStore";
-import { withRecent } from "./pageRules";
+import { withRecent, type Segment } from "./pageRules";
 
 /** The inspected archive: its local path and the back end's report on it. */
 export interface Inspection {
@@ -10,10 +10,21 @@ export interface Inspection {
   report: ArchiveReport;
 }
 
+/** The archive whose last inspection failed, and the back end's message. */
+export interface OpenFailure {
+  path: string;
+  message: string;
+}
+
 export interface ArchiveInspection {
   inspection: Inspection | undefined;
+  /** Set when the last inspection failed; the page says so in place of a report. */
+  failure: OpenFailure | undefined;
   /** Paths of recently inspected archives, newest first; memory only. */
   recent: readonly string[];
+  /** The page's segment, which the window's title follows. */
+  segment: Segment;
+  setSegment: (segment: Segment) => void;
   /** Inspects an archive and shows it on the Archives page; fails with the back end's message. */
   inspectArchive: (path: string) => Promise<ArchiveReport>;
   /** The open-archive flow: the given path, else one chosen with the file dialog. */
@@ -26,19 +37,34 @@ export interface ArchiveInspectionOptions {
   onOpening?: (path: string) => void;
 }
 
-/** Frame state of the Archives page: the inspection and the recent shelf, changed only by inspecting. */
+/**
+ * Frame state of the Archives page: the inspection (or the failure of the last one), the recent shelf
+ * and the segment. A failed inspection clears the previous report, so that it is never shown as if
+ * it were the archive just opened.
+ */
 export function useArchiveInspection({ runBusy, onOpening }: ArchiveInspectionOptions): ArchiveInspection {
   const { showView } = useFrameActions();
   const [inspection, setInspection] = useState<Inspection>();
+  const [failure, setFailure] = useState<OpenFailure>();
   const [recent, setRecent] = useState<readonly string[]>([]);
+  const [segment, setSegment] = useState<Segment>("Inspect");
 
   const inspectArchive = useCallback(
     async (path: string) => {
-      const report = await runCommand("inspect_archive", { path });
-      setInspection({ path, report });
-      setRecent((current) => withRecent(current, path));
-      showView("Archives");
-      return report;
+      try {
+        const report = await runCommand("inspect_archive", { path });
+        setInspection({ path, report });
+        setFailure(undefined);
+        setRecent((current) => withRecent(current, path));
+        return report;
+      } catch (error) {
+        setInspection(undefined);
+        setFailure({ path, message: failureMessage(error) });
+        throw error;
+      } finally {
+        setSegment("Inspect");
+        showView("Archives");
+      }
     },
     [showView],
   );
@@ -54,5 +80,5 @@ export function useArchiveInspection({ runBusy, onOpening }: ArchiveInspectionOp
     [runBusy, inspectArchive, onOpening],
   );
 
-  return { inspection, recent, inspectArchive, openArchive };
+  return { inspection, failure, recent, segment, setSegment, inspectArchive, openArchive };
 }

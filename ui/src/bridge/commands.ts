@@ -75,6 +75,7 @@ export interface CommandMap {
     result: string;
   };
   open_local_file: { args: { path: string }; result: null };
+  open_local_folder: { args: { path: string }; result: null };
   plan_transfer: {
     args: {
       profile: SftpProfile;

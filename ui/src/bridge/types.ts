@@ -102,10 +102,17 @@ export interface Finding {
   message: string;
 }
 
+export type ArchiveEntryType = "file" | "directory" | "symlink" | "hardlink" | "special";
+
 export interface ArchiveEntry {
   name: string;
+  entryType: ArchiveEntryType;
   size: number;
+  /** Stored size of a ZIP entry; null for TAR entries. */
+  compressedSize: number | null;
   findings: Finding[];
+  /** Seconds since the epoch as the archive records them (ZIP's MS-DOS times read as UTC); null when none. */
+  modified: number | null;
 }
 
 export interface ArchiveReport {

@@ -10,6 +10,13 @@ describe("visibleName", () => {
     ["\u200e\u200f\u061c\u202a\u202b\u202c\u202d", "\\u200E\\u200F\\u061C\\u202A\\u202B\\u202C\\u202D"],
     ["\u2066x\u2067y\u2068z\u2069", "\\u2066x\\u2067y\\u2068z\\u2069"],
     ["line\u2028para\u2029", "line\\u2028para\\u2029"],
+    // characters that draw nothing
+    ["a\u200bb\u00adc\u2060d\ufeffe", "a\\u200Bb\\u00ADc\\u2060d\\uFEFFe"],
+    // spaces at either end cannot be seen; spaces inside a name can
+    ["readme.txt ", "readme.txt\\u0020"],
+    ["  lead", "\\u0020\\u0020lead"],
+    ["a b", "a b"],
+    [" ", "\\u0020"],
     // ordinary text of every script stays as it is, joiners included
     ["ünïcode 名前 שלום.md", "ünïcode 名前 שלום.md"],
     ["👩\u200d💻 notes", "👩\u200d💻 notes"],

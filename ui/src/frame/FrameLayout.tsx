@@ -1,3 +1,4 @@
+import { archiveTitle } from "../archives/pageRules";
 import { useRef, useState } from "react";
 import { AlertBar } from "./AlertBar";
 import { crumbDetail } from "./crumbDetail";
@@ -65,7 +66,16 @@ export function FrameLayout() {
       <div className="workspace">
         <TopBar
           view={view}
-          detail={crumbDetail(view, profile.host, connected, services.archive.inspection?.path)}
+          detail={crumbDetail(
+            view,
+            profile.host,
+            connected,
+            archiveTitle(
+              services.archive.segment,
+              services.archive.inspection?.path,
+              services.archive.failure?.path,
+            ),
+          )}
           search={search}
           onSearch={setSearch}
           searchBox={searchBox}

@@ -26,12 +26,16 @@ export function FrameSurface({ services, search, themePreference, onThemePrefere
   const [archivesBuilt, setArchivesBuilt] = useState(false);
   if (view === "Archives" && !archivesBuilt) setArchivesBuilt(true);
 
+  const { uploadPending } = transfers;
+  const { setSegment: setArchiveSegment } = archive;
   const addToArchive = useCallback(
     (path: string) => {
       setCreateSources([path]);
+      // A pending upload keeps its review on screen; the list waits under Create.
+      if (!uploadPending) setArchiveSegment("Create");
       showView("Archives");
     },
-    [showView],
+    [showView, uploadPending, setArchiveSegment],
   );
 
   return (
@@ -79,6 +83,9 @@ export function FrameSurface({ services, search, themePreference, onThemePrefere
           <ArchivesPage
             visible={view === "Archives" && dialog === undefined}
             inspection={archive.inspection}
+            failure={archive.failure}
+            segment={archive.segment}
+            onSegment={archive.setSegment}
             inspect={(path) => void archive.openArchive(path)}
             recent={archive.recent}
             busy={busy}

@@ -1,5 +1,5 @@
 import { visibleName } from "../components/visibleName";
-import { baseName, deviceLabel } from "../shared";
+import { deviceLabel } from "../shared";
 import type { View } from "./views";
 
 /** The top bar's text after the view's name: where the view is looking. */
@@ -7,13 +7,14 @@ export function crumbDetail(
   view: View,
   host: string,
   connected: boolean,
-  archivePath: string | undefined,
+  /** What the Archives page shows (see `archiveTitle`). */
+  archiveDetail: string,
 ): string {
   switch (view) {
     case "Files":
       return connected ? host : deviceLabel();
     case "Archives":
-      return archivePath === undefined ? "Local archives" : visibleName(baseName(archivePath));
+      return visibleName(archiveDetail);
     case "Connections":
       return "Saved server";
     case "Settings":
