@@ -52,7 +52,7 @@ Result<CommandWork> bind_transfer_batch(Arguments const& arguments)
         request.direction = batch.direction;
         request.local_path = TRY(item.text("localPath"));
         request.remote_path = TRY(item.text("remotePath"));
-        request.overwrite = TRY(item.boolean("overwrite"));
+        request.overwrite = TRY(item.boolean("overwrite")) ? Overwrite::Yes : Overwrite::No;
         if (batch.direction == Direction::Upload)
             request.reviewed_sha256 = TRY(item.optional_text("reviewedSha256"));
         request.transfer_id = TRY(item.text("transferId"));

@@ -1,4 +1,4 @@
-// The binders of the commands in the table. Internal to app/: one declaration per command, each
+// The binders of the commands in the table. Internal to commands/: one declaration per command, each
 // defined in the file that owns the command's boundary.
 #pragma once
 

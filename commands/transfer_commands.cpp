@@ -35,7 +35,7 @@ namespace {
         auto& destination = upload ? request.remote_path : request.local_path;
         source = TRY(arguments.text(upload ? "localPath" : "remotePath"));
         destination = TRY(arguments.text(upload ? "remotePath" : "localPath"));
-        request.overwrite = TRY(arguments.boolean("overwrite"));
+        request.overwrite = TRY(arguments.boolean("overwrite")) ? Overwrite::Yes : Overwrite::No;
         if (upload)
             request.reviewed_sha256 = TRY(arguments.optional_text("reviewedSha256"));
         request.transfer_id = TRY(arguments.optional_text("transferId"));

@@ -29,12 +29,12 @@ bool decodes_independently(
         = input.subspan(static_cast<std::size_t>(*offset), static_cast<std::size_t>(record.compressed_size));
     std::vector<Bytef> output(static_cast<std::size_t>(record.uncompressed_size) + 1);
     std::size_t produced = 0;
-    if (record.method == vellart::ZIP_METHOD_STORED) {
+    if (record.method == vellart::ZipMethod::Stored) {
         if (stored.size() != record.uncompressed_size)
             return false;
         std::copy(stored.begin(), stored.end(), output.begin());
         produced = stored.size();
-    } else if (record.method == vellart::ZIP_METHOD_DEFLATE) {
+    } else if (record.method == vellart::ZipMethod::Deflate) {
         z_stream stream {};
         if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
             return false;

@@ -1,5 +1,6 @@
-// Each platform's full Unicode lower-case mapping (ICU on Linux, the system's own on Windows). Only
-// platform/'s text sources use it: everything else calls to_lower_full, which maps ASCII itself.
+// Each platform's full Unicode lower-case mapping (ICU on Linux in lower_case_icu.cpp, the system's own on
+// Windows in lower_case_win32.cpp). Only platform/'s text sources use it: everything else calls
+// to_lower_full, which maps ASCII itself.
 #pragma once
 
 #include <string>

@@ -38,13 +38,6 @@ namespace {
         };
     }
 
-    // How the page can take an answer: as JSON text only, or compressed too (compressed_answer.h).
-    enum class AnswerForm
-    {
-        Text,
-        TextOrDeflated
-    };
-
     SchemeResponse answer_response(Result<CommandAnswer> answer, AnswerForm form = AnswerForm::Text)
     {
         if (!answer)
@@ -181,17 +174,17 @@ void IpcChannel::receive(WebKitURISchemeRequest* request)
             form = answer_form(request)](std::optional<std::string> body) mutable {
             if (!body)
                 return pending->answer(channel_response(413, TEXT_TYPE, std::string(TOO_LARGE_MESSAGE)));
-            parse(pending, std::move(name), std::move(*body), form == AnswerForm::TextOrDeflated);
+            parse(pending, std::move(name), std::move(*body), form);
         });
 }
 
 void IpcChannel::parse(
-    std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body, bool may_deflate)
+    std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body, AnswerForm form)
 {
     // A body of many megabytes takes a while to parse: never on the main thread, and never behind the
     // workers' long commands, so that "local_home" and the dialogs stay prompt.
     m_parser.submit(
-        [this, pending, name = std::move(name), body = std::move(body), may_deflate]() mutable {
+        [this, pending, name = std::move(name), body = std::move(body), form]() mutable {
             auto arguments
                 = body.empty() ? nlohmann::json::object() : nlohmann::json::parse(body, nullptr, false);
             std::string().swap(body);
@@ -201,7 +194,6 @@ void IpcChannel::parse(
             if (command != nullptr && command->thread == CommandThread::Worker) {
                 // Serialised (and compressed) on the worker too, so that a large listing is not written
                 // out on the main thread.
-                auto const form = may_deflate ? AnswerForm::TextOrDeflated : AnswerForm::Text;
                 m_shell_services.workers.submit(
                     [this, pending, name = std::move(name), arguments = std::move(arguments), form] {
                         pending->answer(answer_response(dispatch(name, arguments, m_dispatch_context), form));

@@ -18,6 +18,13 @@
 
 namespace vellart::shell {
 
+// How the page can take an answer: as JSON text only, or compressed too (compressed_answer.h).
+enum class AnswerForm
+{
+    Text,
+    TextOrDeflated
+};
+
 class IpcChannel
 {
 public:
@@ -29,7 +36,7 @@ public:
 private:
     void receive(WebKitURISchemeRequest* request);
     void parse(
-        std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body, bool may_deflate);
+        std::shared_ptr<PendingRequest> const& pending, std::string name, std::string body, AnswerForm form);
     void call_on_main_thread(std::shared_ptr<PendingRequest> const& pending, std::string const& name,
         nlohmann::json const& arguments);
 

@@ -44,17 +44,17 @@ std::unique_ptr<ByteStream> open_tar_stream(OpenFile file, Compression compressi
     return std::make_unique<TarStream>(file, compression);
 }
 
-EntryType tar_entry_type(char type_flag)
+EntryType tar_entry_type(TarType type_flag)
 {
     switch (type_flag) {
-    case '0':
-    case '\0':
+    case TarType::File:
+    case TarType::OldFile:
         return EntryType::File;
-    case '1':
+    case TarType::HardLink:
         return EntryType::Hardlink;
-    case '2':
+    case TarType::Symlink:
         return EntryType::Symlink;
-    case '5':
+    case TarType::Directory:
         return EntryType::Directory;
     default:
         return EntryType::Special;

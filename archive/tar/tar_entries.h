@@ -26,7 +26,7 @@ enum class Compression
 std::unique_ptr<ByteStream> open_tar_stream(OpenFile file, Compression compression);
 
 // The entry type a TAR type flag describes.
-EntryType tar_entry_type(char type_flag);
+EntryType tar_entry_type(TarType type_flag);
 
 // The entry's name as text, or the message for a path that is not UTF-8.
 Result<std::string> tar_entry_name(TarHeader const& header);

@@ -252,24 +252,24 @@ Result<std::optional<TarHeader>> TarReader::next()
         if (!checksum_matches(block))
             return fail(invalid("header checksum mismatch", offset));
 
-        auto type = std::to_integer<char>(block[TYPE_OFFSET]);
+        auto type = static_cast<TarType>(std::to_integer<char>(block[TYPE_OFFSET]));
         auto size = parse_number(field(block, SIZE_OFFSET, NUMBER_SIZE));
 
-        if (type == 'L' || type == 'K' || type == 'x') {
+        if (type == TarType::GnuLongName || type == TarType::GnuLongLink || type == TarType::PaxHeader) {
             if (!size)
                 return fail(invalid("size field that is not a number", offset));
             auto data = TRY(read_record_data(*size, offset));
             pending_since = pending_since.value_or(offset);
-            if (type == 'L') {
+            if (type == TarType::GnuLongName) {
                 if (!data.empty() && data.back() == '\0')
                     data.pop_back();
                 long_name = std::move(data);
-            } else if (type == 'x') {
+            } else if (type == TarType::PaxHeader) {
                 pax = parse_pax(data);
                 if (!pax)
                     return fail(invalid("malformed pax extended header", offset));
             }
-            continue; // a long link target ('K') is not needed: links are never extracted
+            continue; // a long link target is not needed: links are never extracted
         }
 
         TarHeader header;
@@ -302,11 +302,11 @@ Result<std::optional<TarHeader>> TarReader::next()
                                                    : std::string(name);
         }
 
-        if (pax && pax->sparse && (type == '0' || type == '\0')) {
+        if (pax && pax->sparse && (type == TarType::File || type == TarType::OldFile)) {
             // Reported as the file other readers write, whose parts are not extracted here.
-            header.type_flag = 'S';
+            header.type_flag = TarType::GnuSparse;
             header.size = pax->sparse_size.value_or(header.size);
-        } else if (type == 'S') {
+        } else if (type == TarType::GnuSparse) {
             // The data holds only the stored parts; the real size is in the GNU header, and the sparse
             // map may go on in extension blocks before the data.
             header.size = parse_number(field(block, GNU_REAL_SIZE_OFFSET, NUMBER_SIZE)).value_or(0);

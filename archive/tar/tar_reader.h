@@ -13,12 +13,27 @@
 
 namespace vellart {
 
+// A header's type flag (one byte). Any other value is read as it is.
+enum class TarType : char
+{
+    File = '0',
+    OldFile = '\0', // before ustar
+    HardLink = '1',
+    Symlink = '2',
+    Directory = '5',
+    GnuSparse = 'S', // and a file that a pax header describes as sparse
+    // Records that apply to the header after them and are no entries themselves.
+    GnuLongName = 'L',
+    GnuLongLink = 'K',
+    PaxHeader = 'x',
+};
+
 struct TarHeader
 {
     std::string path; // raw bytes: long name, pax path, ustar prefix + "/" + name, or name
-    char type_flag { '0' };
+    TarType type_flag { TarType::File };
     // The size the archive records: a pax "size" record, else the header's size field; for a GNU sparse
-    // file (the old 'S' header or the pax forms, both given type 'S') the real size of the file.
+    // file (the old 'S' header or the pax forms, both given TarType::GnuSparse) the real size of the file.
     std::uint64_t size { 0 };
     std::uint64_t header_offset { 0 }; // in the (decompressed) stream, for messages
     // Seconds since the epoch: a pax "mtime" record (its whole seconds), else the header's field.

@@ -124,9 +124,9 @@ namespace {
         at += Layout::SIZE + name_length + extra_length + comment_length;
 
         ZipRecord record;
-        record.host_system = static_cast<std::uint8_t>(read_u16(header, Layout::VERSION_MADE_BY) >> 8);
+        record.host_system = static_cast<ZipHostSystem>(read_u16(header, Layout::VERSION_MADE_BY) >> 8);
         record.flags = read_u16(header, Layout::FLAGS);
-        record.method = read_u16(header, Layout::METHOD);
+        record.method = static_cast<ZipMethod>(read_u16(header, Layout::METHOD));
         record.crc32 = read_u32(header, Layout::CRC32);
         record.compressed_size = read_u32(header, Layout::COMPRESSED_SIZE);
         record.uncompressed_size = read_u32(header, Layout::UNCOMPRESSED_SIZE);
@@ -256,9 +256,9 @@ Result<std::unique_ptr<ByteStream>> ZipDirectory::open_entry(std::size_t index)
     auto const& record = m_records.at(index);
     if (record.is_encrypted())
         return fail(unsupported(entry_label(index) + " is encrypted"));
-    if (record.method != ZIP_METHOD_STORED && record.method != ZIP_METHOD_DEFLATE)
-        return fail(
-            unsupported(entry_label(index) + " uses compression method " + std::to_string(record.method)));
+    if (!record.is_supported_method())
+        return fail(unsupported(entry_label(index) + " uses compression method "
+            + std::to_string(static_cast<unsigned>(record.method))));
     auto offset = TRY(data_offset(index));
     return open_zip_entry_stream(m_file, m_local_headers, offset, record, index);
 }

@@ -5,6 +5,7 @@
 
 #include <archive/byte_stream.h>
 #include <archive/read_window.h>
+#include <archive/zip/zip_records.h>
 #include <platform/files.h>
 #include <platform/result.h>
 
@@ -20,9 +21,9 @@ struct ZipRecord
     std::string name; // decoded: Unicode Path field, else UTF-8, else CP437
     std::string stored_name; // the name bytes as stored, which the local header must repeat
     bool ends_with_separator { false }; // the chosen name bytes (Unicode Path or stored) end in "/" or "\"
-    std::uint8_t host_system { 0 }; // high byte of "version made by"
+    ZipHostSystem host_system { ZipHostSystem::MsDos }; // high byte of "version made by", any value
     std::uint16_t flags { 0 };
-    std::uint16_t method { 0 };
+    ZipMethod method { ZipMethod::Stored }; // any value; only Stored and Deflate are read
     std::uint32_t crc32 { 0 };
     std::uint64_t compressed_size { 0 };
     std::uint64_t uncompressed_size { 0 };
@@ -31,11 +32,9 @@ struct ZipRecord
     std::uint16_t dos_date { 0 };
     std::uint64_t local_header_offset { 0 }; // absolute, any prefix before the archive included
 
-    bool is_encrypted() const { return (flags & 1U) != 0; }
+    bool is_encrypted() const { return (flags & ZIP_FLAG_ENCRYPTED) != 0; }
+    bool is_supported_method() const { return method == ZipMethod::Stored || method == ZipMethod::Deflate; }
 };
-
-inline constexpr std::uint16_t ZIP_METHOD_STORED = 0;
-inline constexpr std::uint16_t ZIP_METHOD_DEFLATE = 8;
 
 class ZipDirectory
 {

@@ -13,8 +13,6 @@ namespace vellart {
 
 namespace {
 
-    constexpr std::uint8_t HOST_MS_DOS = 0;
-    constexpr std::uint8_t HOST_UNIX = 3;
     constexpr std::uint32_t DOS_DIRECTORY_ATTRIBUTE = 0x10;
     constexpr std::uint32_t MODE_TYPE_MASK = 0xF000;
     constexpr std::uint32_t MODE_REGULAR = 0x8000;
@@ -26,9 +24,9 @@ namespace {
         auto attributes = record.external_attributes;
         if (attributes == 0)
             return std::nullopt;
-        if (record.host_system == HOST_MS_DOS)
+        if (record.host_system == ZipHostSystem::MsDos)
             return (attributes & DOS_DIRECTORY_ATTRIBUTE) != 0 ? MODE_DIRECTORY | 0755 : MODE_REGULAR | 0644;
-        if (record.host_system == HOST_UNIX || attributes > 0xFFFF)
+        if (record.host_system == ZipHostSystem::Unix || attributes > 0xFFFF)
             return attributes >> 16;
         return std::nullopt;
     }
@@ -109,7 +107,7 @@ Result<std::vector<ArchiveEntry>> read_zip_entries(OpenFile file)
         if (record.is_encrypted())
             findings.push_back(
                 { Severity::Danger, "encrypted", "Encrypted entry cannot be extracted by this version" });
-        if (record.method != ZIP_METHOD_STORED && record.method != ZIP_METHOD_DEFLATE)
+        if (!record.is_supported_method())
             findings.push_back(
                 { Severity::Danger, "unsupported-compression", "Unsupported ZIP compression method" });
         if (auto ratio = ratio_finding(record.uncompressed_size, record.compressed_size))

@@ -23,7 +23,7 @@ namespace {
             , m_offset(offset)
             , m_remaining_input(record.compressed_size)
             , m_expected_crc(record.crc32)
-            , m_deflated(record.method == ZIP_METHOD_DEFLATE)
+            , m_deflated(record.method == ZipMethod::Deflate)
             , m_label("entry " + std::to_string(index))
             , m_input(m_deflated
                       ? static_cast<std::size_t>(std::min<std::uint64_t>(INPUT_BLOCK, record.compressed_size))

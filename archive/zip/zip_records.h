@@ -1,5 +1,7 @@
-// The fixed part of every ZIP record this program reads or writes: its signature, its size and where
-// each field sits, written once for the reader and the writer. All numbers are little-endian.
+// The ZIP vocabulary this program reads and writes, written once for the reader and the writer: the
+// values of the fields that name something (compression method, host system, flags, versions), and
+// the fixed part of every record (its signature, its size and where each field sits) with the
+// encoders a record is written with. All numbers are little-endian.
 #pragma once
 
 #include <archive/little_endian.h>
@@ -8,8 +10,38 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace vellart {
+
+// The "method" field. Any other value is read as it is and refused as unsupported.
+enum class ZipMethod : std::uint16_t
+{
+    Stored = 0,
+    Deflate = 8,
+};
+
+// The high byte of "version made by": the system whose conventions the external attributes follow.
+enum class ZipHostSystem : std::uint8_t
+{
+    MsDos = 0, // the MS-DOS attribute bits in the low byte
+    Unix = 3, // the Unix mode in the high 16 bits
+};
+
+// General-purpose flag bits.
+inline constexpr std::uint16_t ZIP_FLAG_ENCRYPTED = 0x0001;
+inline constexpr std::uint16_t ZIP_FLAG_UTF8_NAME = 0x0800;
+
+// "Version needed to extract" (and the low byte of "version made by"): 2.0 for folders and deflate,
+// 4.5 for ZIP64 fields.
+inline constexpr std::uint16_t ZIP_VERSION_DEFAULT = 20;
+inline constexpr std::uint16_t ZIP_VERSION_ZIP64 = 45;
+
+inline constexpr std::uint16_t zip_version_made_by(ZipHostSystem host, std::uint16_t version)
+{
+    return static_cast<std::uint16_t>((static_cast<unsigned>(host) << 8U) | version);
+}
 
 struct ZipLocalHeader
 {
@@ -94,7 +126,7 @@ inline constexpr std::uint16_t UNICODE_PATH_EXTRA_ID = 0x7075;
 inline constexpr std::uint32_t ZIP64_MARKER_32 = 0xFFFFFFFF;
 
 // The fixed part of one record being written: the signature is in place, every other field is zero
-// until set by its offset.
+// until set by its offset (the reader's offsets above).
 template<typename Layout> class ZipRecordBytes
 {
 public:
@@ -107,6 +139,31 @@ public:
 
 private:
     std::array<std::byte, Layout::SIZE> m_bytes {};
+};
+
+// The variable parts that follow a record's fixed part (its name, extra fields), appended in order,
+// and runs of fields rewritten in place (a local header's CRC-32 and sizes).
+class ZipFieldBytes
+{
+public:
+    void u16(std::uint16_t value) { append(value, 2); }
+    void u32(std::uint32_t value) { append(value, 4); }
+    void u64(std::uint64_t value) { append(value, 8); }
+    void text(std::string_view value)
+    {
+        auto const* begin = reinterpret_cast<std::byte const*>(value.data());
+        m_bytes.insert(m_bytes.end(), begin, begin + value.size());
+    }
+    std::span<std::byte const> bytes() const { return m_bytes; }
+
+private:
+    void append(std::uint64_t value, std::size_t width)
+    {
+        m_bytes.resize(m_bytes.size() + width);
+        write_le(m_bytes, m_bytes.size() - width, value, width);
+    }
+
+    std::vector<std::byte> m_bytes;
 };
 
 } // namespace vellart

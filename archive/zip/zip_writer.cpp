@@ -15,12 +15,6 @@ namespace {
     constexpr std::uint16_t MAX_NAME_LENGTH = 0xFFFF;
     constexpr std::uint64_t CLASSIC_ENTRY_COUNT_LIMIT = 0xFFFF;
 
-    constexpr std::uint16_t METHOD_STORED = 0;
-    constexpr std::uint16_t METHOD_DEFLATE = 8;
-    constexpr std::uint16_t VERSION_DEFAULT = 20; // folders and deflate
-    constexpr std::uint16_t VERSION_ZIP64 = 45;
-    constexpr std::uint16_t HOST_UNIX = 3;
-    constexpr std::uint16_t FLAG_UTF8_NAME = 0x0800;
     constexpr std::uint16_t DOS_TIME = 0x0000; // 00:00:00
     constexpr std::uint16_t DOS_DATE = 0x0021; // 1980-01-01
     constexpr std::uint32_t FILE_ATTRIBUTES = 0100644U << 16U;
@@ -38,7 +32,7 @@ namespace {
     {
         std::string name;
         std::uint16_t flags;
-        std::uint16_t method;
+        ZipMethod method;
         std::uint32_t crc;
         std::uint32_t stored_size;
         std::uint32_t size;
@@ -46,46 +40,15 @@ namespace {
         std::uint32_t external_attributes;
     };
 
-    // Little-endian encoder of the variable parts that follow a record's fixed part (names, extra fields)
-    // and of the patched local-header fields.
-    class Record
-    {
-    public:
-        void u16(std::uint16_t value)
-        {
-            m_bytes.push_back(static_cast<std::byte>(value & 0xFFU));
-            m_bytes.push_back(static_cast<std::byte>(value >> 8U));
-        }
-        void u32(std::uint32_t value)
-        {
-            u16(static_cast<std::uint16_t>(value & 0xFFFFU));
-            u16(static_cast<std::uint16_t>(value >> 16U));
-        }
-        void u64(std::uint64_t value)
-        {
-            u32(static_cast<std::uint32_t>(value & 0xFFFF'FFFFU));
-            u32(static_cast<std::uint32_t>(value >> 32U));
-        }
-        void text(std::string_view value)
-        {
-            auto const* begin = reinterpret_cast<std::byte const*>(value.data());
-            m_bytes.insert(m_bytes.end(), begin, begin + value.size());
-        }
-        std::span<std::byte const> bytes() const { return m_bytes; }
-
-    private:
-        std::vector<std::byte> m_bytes;
-    };
-
     std::uint16_t name_flags(std::string_view name)
     {
         bool ascii = std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        return ascii ? 0 : FLAG_UTF8_NAME;
+        return ascii ? 0 : ZIP_FLAG_UTF8_NAME;
     }
 
     std::uint16_t version_needed(std::uint64_t local_header_offset)
     {
-        return local_header_offset >= ZIP32_LIMIT ? VERSION_ZIP64 : VERSION_DEFAULT;
+        return local_header_offset >= ZIP32_LIMIT ? ZIP_VERSION_ZIP64 : ZIP_VERSION_DEFAULT;
     }
 
     std::uint32_t clamp32(std::uint64_t value)
@@ -163,7 +126,7 @@ struct ZipWriter::State
         ZipRecordBytes<Layout> header;
         header.set16(Layout::VERSION_NEEDED, version_needed(record.local_header_offset));
         header.set16(Layout::FLAGS, record.flags);
-        header.set16(Layout::METHOD, record.method);
+        header.set16(Layout::METHOD, static_cast<std::uint16_t>(record.method));
         header.set16(Layout::TIME, DOS_TIME);
         header.set16(Layout::DATE, DOS_DATE);
         header.set32(Layout::CRC32, record.crc);
@@ -171,10 +134,79 @@ struct ZipWriter::State
         header.set32(Layout::UNCOMPRESSED_SIZE, record.size);
         header.set16(Layout::NAME_LENGTH, static_cast<std::uint16_t>(record.name.size()));
         // no extra field
-        Record name;
+        ZipFieldBytes name;
         name.text(record.name);
         TRY(append(header.bytes()));
         return append(name.bytes());
+    }
+
+    Result<void> append_central_header(CentralRecord const& record)
+    {
+        bool zip64_offset = record.local_header_offset >= ZIP32_LIMIT;
+        auto version = version_needed(record.local_header_offset);
+        using Layout = ZipCentralHeader;
+        ZipRecordBytes<Layout> header;
+        header.set16(Layout::VERSION_MADE_BY, zip_version_made_by(ZipHostSystem::Unix, version));
+        header.set16(Layout::VERSION_NEEDED, version);
+        header.set16(Layout::FLAGS, record.flags);
+        header.set16(Layout::METHOD, static_cast<std::uint16_t>(record.method));
+        header.set16(Layout::TIME, DOS_TIME);
+        header.set16(Layout::DATE, DOS_DATE);
+        header.set32(Layout::CRC32, record.crc);
+        header.set32(Layout::COMPRESSED_SIZE, record.stored_size);
+        header.set32(Layout::UNCOMPRESSED_SIZE, record.size);
+        header.set16(Layout::NAME_LENGTH, static_cast<std::uint16_t>(record.name.size()));
+        // comment, disk number and internal attributes stay zero
+        header.set32(Layout::EXTERNAL_ATTRIBUTES, record.external_attributes);
+        header.set32(Layout::LOCAL_HEADER_OFFSET, clamp32(record.local_header_offset));
+        ZipFieldBytes rest;
+        rest.text(record.name);
+        if (zip64_offset) {
+            header.set16(Layout::EXTRA_LENGTH, static_cast<std::uint16_t>(ZIP_EXTRA_HEADER_SIZE + 8));
+            rest.u16(ZIP64_EXTRA_ID);
+            rest.u16(8);
+            rest.u64(record.local_header_offset);
+        }
+        TRY(append(header.bytes()));
+        return append(rest.bytes());
+    }
+
+    // The ZIP64 end record and its locator, for a directory that the classic end record cannot describe.
+    Result<void> append_zip64_end(
+        std::uint64_t count, std::uint64_t directory_size, std::uint64_t directory_offset)
+    {
+        auto zip64_end_offset = offset();
+        using End64 = Zip64EndRecord;
+        ZipRecordBytes<End64> end64;
+        // The record's size counts what follows its signature and this size field.
+        end64.set64(End64::RECORD_SIZE, End64::SIZE - 12);
+        end64.set16(End64::VERSION_MADE_BY, zip_version_made_by(ZipHostSystem::Unix, ZIP_VERSION_ZIP64));
+        end64.set16(End64::VERSION_NEEDED, ZIP_VERSION_ZIP64);
+        // this disk and the directory's disk stay zero
+        end64.set64(End64::ENTRIES_ON_DISK, count);
+        end64.set64(End64::ENTRIES, count);
+        end64.set64(End64::DIRECTORY_SIZE, directory_size);
+        end64.set64(End64::DIRECTORY_OFFSET, directory_offset);
+        TRY(append(end64.bytes()));
+        ZipRecordBytes<Zip64Locator> locator;
+        locator.set64(Zip64Locator::END_RECORD_OFFSET, zip64_end_offset); // on disk zero
+        locator.set32(Zip64Locator::DISKS, 1);
+        return append(locator.bytes());
+    }
+
+    // The classic end record; a value too large for it is the ZIP64 marker.
+    Result<void> append_end_record(
+        std::uint64_t count, std::uint64_t directory_size, std::uint64_t directory_offset)
+    {
+        using End = ZipEndRecord32;
+        ZipRecordBytes<End> end;
+        // this disk and the directory's disk stay zero, and so does the comment's length
+        auto classic_count = static_cast<std::uint16_t>(std::min(count, CLASSIC_ENTRY_COUNT_LIMIT));
+        end.set16(End::ENTRIES_ON_DISK, classic_count);
+        end.set16(End::ENTRIES, classic_count);
+        end.set32(End::DIRECTORY_SIZE, clamp32(directory_size));
+        end.set32(End::DIRECTORY_OFFSET, clamp32(directory_offset));
+        return append(end.bytes());
     }
 
     // Runs deflate with `flush_mode` until it has taken all its input (and, when finishing, has ended the
@@ -228,7 +260,7 @@ Result<void> ZipWriter::add_folder(std::string const& name)
     auto& state = *m_state;
     if (name.size() > MAX_NAME_LENGTH)
         return fail("archive path is too long: " + name);
-    CentralRecord record { name, name_flags(name), METHOD_STORED, 0, 0, 0, state.offset(),
+    CentralRecord record { name, name_flags(name), ZipMethod::Stored, 0, 0, 0, state.offset(),
         FOLDER_ATTRIBUTES };
     TRY(state.append_local_header(record));
     state.records.push_back(std::move(record));
@@ -244,7 +276,8 @@ Result<std::uint64_t> ZipWriter::add_file(
     if (name.size() > MAX_NAME_LENGTH)
         return fail("archive path is too long: " + name);
 
-    CentralRecord record { name, name_flags(name), METHOD_DEFLATE, 0, 0, 0, state.offset(), FILE_ATTRIBUTES };
+    CentralRecord record { name, name_flags(name), ZipMethod::Deflate, 0, 0, 0, state.offset(),
+        FILE_ATTRIBUTES };
     TRY(state.append_local_header(record));
 
     if (auto code = deflateReset(state.deflate.get()); code != Z_OK)
@@ -274,7 +307,7 @@ Result<std::uint64_t> ZipWriter::add_file(
     record.crc = static_cast<std::uint32_t>(crc);
     record.stored_size = static_cast<std::uint32_t>(stored_size);
     record.size = static_cast<std::uint32_t>(size);
-    Record fields; // CRC-32, stored size, unpacked size: consecutive in the local header
+    ZipFieldBytes fields; // CRC-32, stored size, unpacked size: consecutive in the local header
     fields.u32(record.crc);
     fields.u32(record.stored_size);
     fields.u32(record.size);
@@ -286,69 +319,15 @@ Result<std::uint64_t> ZipWriter::add_file(
 Result<void> ZipWriter::finish()
 {
     auto& state = *m_state;
-    auto directory_offset = state.offset();
-    for (auto const& record : state.records) {
-        bool zip64_offset = record.local_header_offset >= ZIP32_LIMIT;
-        auto version = version_needed(record.local_header_offset);
-        using Layout = ZipCentralHeader;
-        ZipRecordBytes<Layout> header;
-        header.set16(Layout::VERSION_MADE_BY, static_cast<std::uint16_t>((HOST_UNIX << 8U) | version));
-        header.set16(Layout::VERSION_NEEDED, version);
-        header.set16(Layout::FLAGS, record.flags);
-        header.set16(Layout::METHOD, record.method);
-        header.set16(Layout::TIME, DOS_TIME);
-        header.set16(Layout::DATE, DOS_DATE);
-        header.set32(Layout::CRC32, record.crc);
-        header.set32(Layout::COMPRESSED_SIZE, record.stored_size);
-        header.set32(Layout::UNCOMPRESSED_SIZE, record.size);
-        header.set16(Layout::NAME_LENGTH, static_cast<std::uint16_t>(record.name.size()));
-        // comment, disk number and internal attributes stay zero
-        header.set32(Layout::EXTERNAL_ATTRIBUTES, record.external_attributes);
-        header.set32(Layout::LOCAL_HEADER_OFFSET, clamp32(record.local_header_offset));
-        Record rest;
-        rest.text(record.name);
-        if (zip64_offset) {
-            header.set16(Layout::EXTRA_LENGTH, static_cast<std::uint16_t>(ZIP_EXTRA_HEADER_SIZE + 8));
-            rest.u16(ZIP64_EXTRA_ID);
-            rest.u16(8);
-            rest.u64(record.local_header_offset);
-        }
-        TRY(state.append(header.bytes()));
-        TRY(state.append(rest.bytes()));
-    }
-    auto directory_size = state.offset() - directory_offset;
-    std::uint64_t count = state.records.size();
-
+    auto const directory_offset = state.offset();
+    for (auto const& record : state.records)
+        TRY(state.append_central_header(record));
+    auto const directory_size = state.offset() - directory_offset;
+    std::uint64_t const count = state.records.size();
     if (count >= CLASSIC_ENTRY_COUNT_LIMIT || directory_size >= ZIP32_LIMIT
-        || directory_offset >= ZIP32_LIMIT) {
-        auto zip64_end_offset = state.offset();
-        using End64 = Zip64EndRecord;
-        ZipRecordBytes<End64> end64;
-        // The record's size counts what follows its signature and this size field.
-        end64.set64(End64::RECORD_SIZE, End64::SIZE - 12);
-        end64.set16(End64::VERSION_MADE_BY, static_cast<std::uint16_t>((HOST_UNIX << 8U) | VERSION_ZIP64));
-        end64.set16(End64::VERSION_NEEDED, VERSION_ZIP64);
-        // this disk and the directory's disk stay zero
-        end64.set64(End64::ENTRIES_ON_DISK, count);
-        end64.set64(End64::ENTRIES, count);
-        end64.set64(End64::DIRECTORY_SIZE, directory_size);
-        end64.set64(End64::DIRECTORY_OFFSET, directory_offset);
-        TRY(state.append(end64.bytes()));
-        ZipRecordBytes<Zip64Locator> locator;
-        locator.set64(Zip64Locator::END_RECORD_OFFSET, zip64_end_offset); // on disk zero
-        locator.set32(Zip64Locator::DISKS, 1);
-        TRY(state.append(locator.bytes()));
-    }
-
-    using End = ZipEndRecord32;
-    ZipRecordBytes<End> end;
-    // this disk and the directory's disk stay zero, and so does the comment's length
-    auto classic_count = static_cast<std::uint16_t>(std::min(count, CLASSIC_ENTRY_COUNT_LIMIT));
-    end.set16(End::ENTRIES_ON_DISK, classic_count);
-    end.set16(End::ENTRIES, classic_count);
-    end.set32(End::DIRECTORY_SIZE, clamp32(directory_size));
-    end.set32(End::DIRECTORY_OFFSET, clamp32(directory_offset));
-    TRY(state.append(end.bytes()));
+        || directory_offset >= ZIP32_LIMIT)
+        TRY(state.append_zip64_end(count, directory_size, directory_offset));
+    TRY(state.append_end_record(count, directory_size, directory_offset));
     return state.flush();
 }
 

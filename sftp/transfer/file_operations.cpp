@@ -36,12 +36,13 @@ Result<std::string> staging_path(Journal const& journal)
     return remote_sibling_path(journal.binding.remote, name);
 }
 
-Result<std::unique_ptr<StagedFile>> open_staging(SftpChannel channel, Journal const& journal, bool fresh)
+Result<std::unique_ptr<StagedFile>> open_staging(
+    SftpChannel channel, Journal const& journal, StagingStart start)
 {
     auto path = TRY(staging_path(journal));
     if (journal.binding.direction == Direction::Download)
-        return open_local_staging(path, fresh);
-    return open_remote_staging(channel, path, fresh, journal.bytes);
+        return open_local_staging(path, start);
+    return open_remote_staging(channel, path, start, journal.bytes);
 }
 
 Result<RemoteFsync> sync_staged(StagedFile& staged)

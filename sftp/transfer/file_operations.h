@@ -29,7 +29,8 @@ Result<std::unique_ptr<SourceStream>> open_source(SourceRequest const& request, 
 // ".vellart-" + the journal's partial ID + ".partial" beside the destination.
 Result<std::string> staging_path(Journal const& journal);
 
-Result<std::unique_ptr<StagedFile>> open_staging(SftpChannel channel, Journal const& journal, bool fresh);
+Result<std::unique_ptr<StagedFile>> open_staging(
+    SftpChannel channel, Journal const& journal, StagingStart start);
 
 // Flushes the staged bytes: remotely through the server's fsync extension, locally to this computer's
 // storage.

@@ -147,7 +147,7 @@ namespace {
         binding.port = static_cast<std::uint16_t>(port);
         binding.user = TRY(text_field(object, WHERE, "user"));
         binding.pin = TRY(text_field(object, WHERE, "pin"));
-        binding.overwrite = TRY(boolean_field(object, WHERE, "overwrite"));
+        binding.overwrite = TRY(boolean_field(object, WHERE, "overwrite")) ? Overwrite::Yes : Overwrite::No;
         return binding;
     }
 
@@ -171,7 +171,7 @@ Result<std::string> serialise_journal(Journal const& journal)
                 { "port", binding.port },
                 { "user", binding.user },
                 { "pin", binding.pin },
-                { "overwrite", binding.overwrite },
+                { "overwrite", binding.overwrite == Overwrite::Yes },
             } },
         { "partial_id", journal.partial_id },
         { "digest", journal.digest },

@@ -17,6 +17,13 @@ enum class Direction
     Download
 };
 
+// Whether a transfer may replace what its destination name holds.
+enum class Overwrite
+{
+    No,
+    Yes
+};
+
 // "Upload" or "Download", the journal's spelling.
 std::string_view journal_direction_name(Direction direction);
 
@@ -29,7 +36,7 @@ struct Binding
     std::uint16_t port { 0 };
     std::string user; // trimmed
     std::string pin; // trimmed
-    bool overwrite { false };
+    Overwrite overwrite { Overwrite::No };
 
     bool operator==(Binding const&) const = default;
 };

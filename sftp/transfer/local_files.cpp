@@ -139,10 +139,10 @@ Result<std::unique_ptr<SourceStream>> open_local_source(std::string const& path)
     return std::unique_ptr<SourceStream>(std::make_unique<LocalFileStream>(std::move(*fd), attributes));
 }
 
-Result<std::unique_ptr<StagedFile>> open_local_staging(std::string const& staging_path, bool fresh)
+Result<std::unique_ptr<StagedFile>> open_local_staging(std::string const& staging_path, StagingStart start)
 {
     auto length = TRY(local_file_size(staging_path));
-    if (length && fresh)
+    if (length && start == StagingStart::Fresh)
         return fail("Local staging name is already in use");
     auto fd = length ? TRY(open_for_update_no_follow(staging_path)) : TRY(create_exclusive(staging_path));
     auto status = TRY(status_of(fd.get()));
@@ -151,9 +151,10 @@ Result<std::unique_ptr<StagedFile>> open_local_staging(std::string const& stagin
     return std::unique_ptr<StagedFile>(std::make_unique<LocalStagedFile>(std::move(fd), length.value_or(0)));
 }
 
-Result<void> publish_local(std::string const& staging_path, std::string const& destination, bool overwrite)
+Result<void> publish_local(
+    std::string const& staging_path, std::string const& destination, Overwrite overwrite)
 {
-    if (overwrite) {
+    if (overwrite == Overwrite::Yes) {
         TRY(rename_replacing(staging_path, destination));
     } else {
         auto moved = move_no_replace(staging_path, destination);

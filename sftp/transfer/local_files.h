@@ -45,12 +45,13 @@ std::string local_sibling_path(std::string const& path, std::string const& name)
 Result<std::unique_ptr<SourceStream>> open_local_source(std::string const& path);
 
 // Creates the staging file exclusively when it is absent, or opens it as it is (never truncated, never
-// through a link) when it exists and `fresh` is false.
-Result<std::unique_ptr<StagedFile>> open_local_staging(std::string const& staging_path, bool fresh);
+// through a link) when it exists and the run resumes (StagingStart::Resume).
+Result<std::unique_ptr<StagedFile>> open_local_staging(std::string const& staging_path, StagingStart start);
 
-// Gives the staged file the destination name: by rename when `overwrite`, otherwise by a rename that
+// Gives the staged file the destination name: by rename with Overwrite::Yes, otherwise by a rename that
 // fails when the name exists (`move_no_replace`).
-Result<void> publish_local(std::string const& staging_path, std::string const& destination, bool overwrite);
+Result<void> publish_local(
+    std::string const& staging_path, std::string const& destination, Overwrite overwrite);
 
 // Deletes the staging file; one that is already gone counts as removed.
 Result<void> remove_local_staging(std::string const& staging_path);

@@ -51,6 +51,14 @@ enum class RemoteFsync
     NotApplicable, // a local staging file, flushed by this computer
 };
 
+// How a run opens its staging file: a fresh run creates it and fails when the name is taken; a resumed
+// run opens the one an earlier run left, or creates it again when it is gone.
+enum class StagingStart
+{
+    Fresh,
+    Resume
+};
+
 // The private partial file a transfer stages into. Writes may be kept in flight (a bounded window)
 // until `finish_writing`; reads, seeks and `sync` happen only when nothing is in flight.
 class StagedFile : public ReadableStream

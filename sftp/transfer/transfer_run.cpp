@@ -84,17 +84,119 @@ namespace {
         return !name.empty() && name != "." && name != ".." && path.find('\0') == std::string::npos;
     }
 
-    Result<void> check_destination_free(Direction direction, std::string const& local_path,
-        std::string const& remote_path, SftpChannel channel)
+    Result<void> check_paths(TransferRequest const& request)
     {
-        if (direction == Direction::Upload)
-            return remote_preflight(channel, remote_path);
-        if (TRY(status_no_follow(local_path)))
+        if (!is_absolute_path(request.local_path))
+            return fail("Choose an absolute local path");
+        if (!is_usable_local_path(request.local_path))
+            return fail("Choose a local file path");
+        if (!is_usable_remote_path(request.remote_path))
+            return fail("Choose a remote file path");
+        return {};
+    }
+
+    Binding binding_of(SftpProfile const& profile, TransferRequest const& request)
+    {
+        return Binding { request.direction, request.local_path, request.remote_path,
+            std::string(trim_white_space(profile.host)), profile.port,
+            std::string(trim_white_space(profile.username)),
+            std::string(trim_white_space(profile.expected_fingerprint)), request.overwrite };
+    }
+
+    // The journal of an earlier run under this transfer ID, which must have been bound to the same
+    // transfer; nothing for a first run.
+    Result<std::optional<Journal>> read_bound_journal(CheckpointLock const& lock, Binding const& binding)
+    {
+        auto journal = TRY(read_journal(lock));
+        if (journal && journal->binding != binding)
+            return fail("Resume requires the original server, user, paths and overwrite choice.");
+        return journal;
+    }
+
+    struct HashedSource
+    {
+        std::unique_ptr<SourceStream> stream;
+        StreamDigest digest;
+    };
+
+    // The source, read once to its end for its digest and rewound.
+    Result<HashedSource> open_hashed_source(SourceRequest const& source_request, SftpChannel channel)
+    {
+        auto stream = TRY(open_source(source_request, channel));
+        auto digest = TRY(hash_stream(*stream, std::nullopt));
+        TRY(stream->rewind());
+        return HashedSource { std::move(stream), std::move(digest) };
+    }
+
+    // Without "overwrite", the destination must be free: nothing at all at a download's local path (a
+    // file, a folder or a link), and for an upload what the server's preflight accepts.
+    Result<void> check_destination_free(Binding const& binding, SftpChannel channel)
+    {
+        if (binding.direction == Direction::Upload)
+            return remote_preflight(channel, binding.remote);
+        if (TRY(status_no_follow(binding.local)))
             return fail("Local destination exists. Choose another name.");
         return {};
     }
 
-    // What the published file keeps of its source.
+    // A first run writes its journal: the source's digest and length, and a new partial ID. A resumed
+    // run must find the source the journal describes.
+    Result<Journal> start_or_match_journal(CheckpointLock const& lock, std::optional<Journal> journal,
+        Binding const& binding, StreamDigest const& source)
+    {
+        if (!journal) {
+            Journal fresh { binding, new_transfer_id(), source.digest, source.bytes, false };
+            TRY(write_journal(lock, fresh));
+            return fresh;
+        }
+        if (source.bytes != journal->bytes || source.digest != journal->digest)
+            return fail("The original source changed. Discard the partial and start a new transfer.");
+        return std::move(*journal);
+    }
+
+    // Where the copy continues: the staged length, less what a cut upload may have left unstored
+    // below it. Leaves both streams there.
+    Result<std::uint64_t> resume_point(
+        SourceStream& source, StagedFile& staged, std::uint64_t total, ProgressReporter& progress)
+    {
+        auto const staged_length = staged.initial_length();
+        if (staged_length > total)
+            return fail("Saved partial is larger than its original source file.");
+        progress.set_total(total, staged_length);
+        progress.send(TransferPhase::Checking, 0);
+        auto const resumed = TRY(verified_prefix(source, staged, staged_length));
+        progress.set_total(total, resumed);
+        TRY(staged.seek(resumed));
+        progress.send(TransferPhase::Transferring, resumed);
+        return resumed;
+    }
+
+    // Copies the source from `resumed` to `total` in blocks, then makes sure it holds no more.
+    Result<void> copy_rest(SourceStream& source, StagedFile& staged, std::uint64_t resumed,
+        std::uint64_t total, ProgressReporter& progress)
+    {
+        std::vector<std::byte> block(TRANSFER_BLOCK_SIZE);
+        progress.start_timer();
+        for (std::uint64_t read = resumed; read < total;) {
+            auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(total - read, block.size()));
+            auto count = TRY(source.read(std::span(block).first(wanted)));
+            if (count == 0)
+                return fail("Source changed or ended before the expected byte count.");
+            TRY(staged.write(std::span(block).first(count)));
+            bool first_block = read == resumed;
+            read += count;
+            if (read == total)
+                TRY(staged.finish_writing());
+            progress.block_copied(resumed + staged.stored_bytes(), first_block);
+        }
+        std::array<std::byte, 1> probe {};
+        if (TRY(source.read(probe)) != 0)
+            return fail("Source grew during transfer. The destination was preserved.");
+        return {};
+    }
+
+    // What the published file keeps of its source: its permissions, and its times unless the request
+    // leaves them out.
     SourceAttributes published_attributes(SourceStream const& source, TransferRequest const& request)
     {
         auto attributes = source.attributes().value_or(SourceAttributes {});
@@ -105,12 +207,28 @@ namespace {
         return attributes;
     }
 
+    // Flushes the staging file, reads it back from its storage, and once it holds exactly the journal's
+    // bytes gives it what the published file keeps of its source and closes it.
+    Result<RemoteFsync> flush_and_verify(StagedFile& staged, Journal const& journal,
+        SourceAttributes const& attributes, ProgressReporter& progress)
+    {
+        auto remote_fsync = TRY(sync_staged(staged));
+        TRY(staged.seek(0));
+        progress.send(TransferPhase::Verifying, journal.bytes);
+        auto stored = TRY(hash_stream(staged, journal.bytes));
+        if (stored.bytes != journal.bytes || stored.digest != journal.digest)
+            return fail("Staged bytes failed checksum verification; destination was preserved.");
+        TRY(staged.take_attributes(attributes));
+        TRY(staged.close());
+        return remote_fsync;
+    }
+
     // Copies the rest of the source into the staging file, verifies what was stored and publishes it.
     // `destination_checked`: this run has just found the destination free, so the check is not
     // repeated (publishing never replaces anything unless the binding allows it, whatever happened
     // since).
     Result<Staged> copy_verify_publish(CheckpointLock const& lock, Journal journal, SourceStream& source,
-        SftpChannel channel, bool fresh, bool destination_checked, SourceAttributes const& attributes,
+        SftpChannel channel, StagingStart start, bool destination_checked, SourceAttributes const& attributes,
         ProgressReporter& progress)
     {
         auto const& binding = journal.binding;
@@ -120,58 +238,50 @@ namespace {
             return Staged { journal.bytes, RemoteFsync::NotApplicable };
         }
 
-        if (!binding.overwrite && !destination_checked)
-            TRY(check_destination_free(binding.direction, binding.local, binding.remote, channel));
+        if (binding.overwrite == Overwrite::No && !destination_checked)
+            TRY(check_destination_free(binding, channel));
         if (binding.direction == Direction::Download)
             TRY(create_folders(parent_folder(binding.local), DOWNLOAD_FOLDER_MODE));
 
         auto staging = TRY(staging_path(journal));
-        auto staged = TRY(open_staging(channel, journal, fresh));
-        auto const staged_length = staged->initial_length();
-        auto const total = journal.bytes;
-        if (staged_length > total)
-            return fail("Saved partial is larger than its original source file.");
-        progress.set_total(total, staged_length);
-        progress.send(TransferPhase::Checking, 0);
-        // A cut upload may have left its last writes unstored below the staged length: the run resumes
-        // from the end of what matches.
-        auto const resumed = TRY(verified_prefix(source, *staged, staged_length));
-        progress.set_total(total, resumed);
-        TRY(staged->seek(resumed));
-        progress.send(TransferPhase::Transferring, resumed);
-
-        std::vector<std::byte> block(TRANSFER_BLOCK_SIZE);
-        progress.start_timer();
-        for (std::uint64_t read = resumed; read < total;) {
-            auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(total - read, block.size()));
-            auto count = TRY(source.read(std::span(block).first(wanted)));
-            if (count == 0)
-                return fail("Source changed or ended before the expected byte count.");
-            TRY(staged->write(std::span(block).first(count)));
-            bool first_block = read == resumed;
-            read += count;
-            if (read == total)
-                TRY(staged->finish_writing());
-            progress.block_copied(resumed + staged->stored_bytes(), first_block);
-        }
-
-        std::array<std::byte, 1> probe {};
-        if (TRY(source.read(probe)) != 0)
-            return fail("Source grew during transfer. The destination was preserved.");
-
-        auto remote_fsync = TRY(sync_staged(*staged));
-        TRY(staged->seek(0));
-        progress.send(TransferPhase::Verifying, total);
-        auto stored = TRY(hash_stream(*staged, total));
-        if (stored.bytes != total || stored.digest != journal.digest)
-            return fail("Staged bytes failed checksum verification; destination was preserved.");
-        TRY(staged->take_attributes(attributes));
-        TRY(staged->close());
+        auto staged = TRY(open_staging(channel, journal, start));
+        auto const resumed = TRY(resume_point(source, *staged, journal.bytes, progress));
+        TRY(copy_rest(source, *staged, resumed, journal.bytes, progress));
+        auto remote_fsync = TRY(flush_and_verify(*staged, journal, attributes, progress));
 
         journal.publishing = true;
         TRY(write_journal(lock, journal));
         TRY(publish_staged(journal, staging, channel));
         return Staged { resumed, remote_fsync };
+    }
+
+    // After a failed run without a transfer ID, which nothing can resume: removes what it left. When
+    // that fails too (the connection is gone), the generated ID is the only way to resume or discard
+    // what is left, so the message names it.
+    Error clean_up_failed_run(Error failure, TransferRequest const& request, Journal const& journal,
+        SftpChannel channel, CheckpointLock const& lock)
+    {
+        if (request.transfer_id)
+            return failure;
+        auto cleaned = remove_staging(journal, channel);
+        if (cleaned)
+            cleaned = remove_journal(lock);
+        if (!cleaned)
+            return Error(failure.message() + ". Cleanup also failed: " + cleaned.error().message()
+                + ". Resume or discard it with transfer ID " + lock.transfer_id() + ".");
+        return failure;
+    }
+
+    TransferOutcome outcome_of(TransferRequest const& request, std::uint64_t bytes,
+        std::string const& host_fingerprint, Staged const& staged)
+    {
+        bool upload = request.direction == Direction::Upload;
+        std::optional<bool> remote_fsync;
+        if (staged.remote_fsync != RemoteFsync::NotApplicable)
+            remote_fsync = staged.remote_fsync == RemoteFsync::Yes;
+        return TransferOutcome { request.direction, upload ? request.local_path : request.remote_path,
+            upload ? request.remote_path : request.local_path, bytes, host_fingerprint, remote_fsync,
+            staged.resumed_bytes };
     }
 
 } // namespace
@@ -184,20 +294,9 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
         return fail("Choose an absolute local path");
     auto transfer_id = request.transfer_id ? TRY(parse_transfer_id(*request.transfer_id)) : new_transfer_id();
     auto lock = TRY(lock_checkpoint(checkpoint_folder, transfer_id));
-    if (!is_absolute_path(request.local_path))
-        return fail("Choose an absolute local path");
-    if (!is_usable_local_path(request.local_path))
-        return fail("Choose a local file path");
-    if (!is_usable_remote_path(request.remote_path))
-        return fail("Choose a remote file path");
-
-    Binding binding { request.direction, request.local_path, request.remote_path,
-        std::string(trim_white_space(profile.host)), profile.port,
-        std::string(trim_white_space(profile.username)),
-        std::string(trim_white_space(profile.expected_fingerprint)), request.overwrite };
-    auto journal = TRY(read_journal(lock));
-    if (journal && journal->binding != binding)
-        return fail("Resume requires the original server, user, paths and overwrite choice.");
+    TRY(check_paths(request));
+    auto const binding = binding_of(profile, request);
+    auto journal = TRY(read_bound_journal(lock, binding));
     if (request.direction == Direction::Upload && !request.reviewed_sha256
         && is_archive_name(request.local_path))
         return fail("Inspect and review this archive before upload.");
@@ -205,22 +304,11 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     // An upload's source is local: it is hashed while the session is set up, the network's round trips
     // and the disk overlapping. The phases keep their order: the digest is used only after the checks
     // below, at the step where the source digest has always been taken.
-    struct HashedSource
-    {
-        std::unique_ptr<SourceStream> stream;
-        StreamDigest digest;
-    };
-    auto hash_source = [](SourceRequest const& source_request, SftpChannel channel) -> Result<HashedSource> {
-        auto stream = TRY(open_source(source_request, channel));
-        auto digest = TRY(hash_stream(*stream, std::nullopt));
-        TRY(stream->rewind());
-        return HashedSource { std::move(stream), std::move(digest) };
-    };
     SourceRequest source_request { request.direction, request.local_path, request.remote_path,
         request.reviewed_sha256 };
     std::future<Result<HashedSource>> local_hash;
     if (request.direction == Direction::Upload)
-        local_hash = std::async(std::launch::async, hash_source, source_request, SftpChannel {});
+        local_hash = std::async(std::launch::async, open_hashed_source, source_request, SftpChannel {});
 
     auto lease = TRY(sessions.lease(profile));
     auto& session = lease.session();
@@ -228,62 +316,29 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     auto channel = session.channel();
     ProgressReporter progress(listener, lock.transfer_id());
     progress.send(TransferPhase::Preparing, 0);
-
-    bool const destination_checked = !journal && !request.overwrite;
-    if (destination_checked) {
-        if (request.direction == Direction::Download && TRY(local_file_size(request.local_path)))
-            return fail("Local destination exists. Choose another name.");
-        if (request.direction == Direction::Upload)
-            TRY(remote_preflight(channel, request.remote_path));
-    }
+    bool const destination_checked = !journal && request.overwrite == Overwrite::No;
+    if (destination_checked)
+        TRY(check_destination_free(binding, channel));
 
     // From here a lent session goes back only after a transfer that finished: one stopped half way
     // may have left the exchange with the server in the middle.
     lease.set_reusable(false);
 
-    auto hashed_source = local_hash.valid() ? local_hash.get() : hash_source(source_request, channel);
-    if (!hashed_source)
-        return fail(std::move(hashed_source.error()));
-    auto source = std::move(hashed_source->stream);
-    auto hashed = std::move(hashed_source->digest);
+    auto source = TRY(local_hash.valid() ? local_hash.get() : open_hashed_source(source_request, channel));
+    auto const start = journal ? StagingStart::Resume : StagingStart::Fresh;
+    auto started = TRY(start_or_match_journal(lock, std::move(journal), binding, source.digest));
 
-    bool fresh = !journal;
-    if (fresh) {
-        journal = Journal { binding, new_transfer_id(), hashed.digest, hashed.bytes, false };
-        TRY(write_journal(lock, *journal));
-    } else if (hashed.bytes != journal->bytes || hashed.digest != journal->digest) {
-        return fail("The original source changed. Discard the partial and start a new transfer.");
-    }
-
-    auto staged = copy_verify_publish(lock, *journal, *source, channel, fresh, destination_checked,
-        published_attributes(*source, request), progress);
-    if (!staged) {
-        if (request.transfer_id)
-            return fail(std::move(staged.error()));
-        // Nothing can resume a run without an ID: leave nothing of it behind. When that fails too (the
-        // connection is gone), the generated ID is the only way to resume or discard what is left.
-        auto cleaned = remove_staging(*journal, channel);
-        if (cleaned)
-            cleaned = remove_journal(lock);
-        if (!cleaned)
-            return fail(staged.error().message() + ". Cleanup also failed: " + cleaned.error().message()
-                + ". Resume or discard it with transfer ID " + lock.transfer_id() + ".");
-        return fail(std::move(staged.error()));
-    }
+    auto staged = copy_verify_publish(lock, started, *source.stream, channel, start, destination_checked,
+        published_attributes(*source.stream, request), progress);
+    if (!staged)
+        return fail(clean_up_failed_run(std::move(staged.error()), request, started, channel, lock));
 
     lease.set_reusable(true);
 
     auto removed = remove_journal(lock);
     if (!removed)
         return fail("Transfer finished. Clearing the local checkpoint failed: " + removed.error().message());
-
-    bool upload = request.direction == Direction::Upload;
-    std::optional<bool> remote_fsync;
-    if (staged->remote_fsync != RemoteFsync::NotApplicable)
-        remote_fsync = staged->remote_fsync == RemoteFsync::Yes;
-    return TransferOutcome { request.direction, upload ? request.local_path : request.remote_path,
-        upload ? request.remote_path : request.local_path, hashed.bytes, session.fingerprint(), remote_fsync,
-        staged->resumed_bytes };
+    return outcome_of(request, source.digest.bytes, session.fingerprint(), *staged);
 }
 
 } // namespace vellart

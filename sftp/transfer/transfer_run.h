@@ -20,7 +20,7 @@ struct TransferRequest
     Direction direction { Direction::Upload };
     std::string local_path;
     std::string remote_path;
-    bool overwrite { false };
+    Overwrite overwrite { Overwrite::No };
     std::optional<std::string> reviewed_sha256; // uploads only
     std::optional<std::string> transfer_id; // present: the run is resumable
     // The published file takes its source's modification time (and access time); otherwise it keeps

@@ -17,7 +17,7 @@ constexpr char const* ID = "0f8e4c1a-9b2d-4e6f-a1b3-c5d7e9f0a2b4";
 
 Journal sample_journal(bool publishing)
 {
-    return Journal { Binding { Direction::Upload, "/a", "b", "h", 22, "u", "SHA256:x", false },
+    return Journal { Binding { Direction::Upload, "/a", "b", "h", 22, "u", "SHA256:x", Overwrite::No },
         "5b0c1f52-3f6e-4d1b-9a57-2c8e1f0d4a6b", std::string(64, 'a'), 7, publishing };
 }
 

@@ -10,7 +10,7 @@ Journal sample_journal()
 {
     return Journal {
         Binding { Direction::Download, "/home/a/report \"final\".pdf", "docs/r\u00e9port.pdf", "example.org",
-            2222, "alice", "SHA256:abc", true },
+            2222, "alice", "SHA256:abc", Overwrite::Yes },
         "5b0c1f52-3f6e-4d1b-9a57-2c8e1f0d4a6b",
         "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
         18446744073709551615ULL,
@@ -55,7 +55,8 @@ TEST(Journal, ReadsKeysInAnyOrderWithWhiteSpaceAndIgnoresUnknownKeys)
         + "\"local\": \"/l\", \"direction\": \"Upload\", \"note\": 1} }\t\r\n";
     auto journal = parse_journal(text);
     ASSERT_TRUE(journal) << journal.error().message();
-    EXPECT_EQ(journal->binding, (Binding { Direction::Upload, "/l", "r", "h", 65535, "u", "", false }));
+    EXPECT_EQ(
+        journal->binding, (Binding { Direction::Upload, "/l", "r", "h", 65535, "u", "", Overwrite::No }));
     EXPECT_TRUE(journal->publishing);
     EXPECT_EQ(journal->bytes, 0U);
 }

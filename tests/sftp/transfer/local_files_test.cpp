@@ -90,7 +90,7 @@ TEST(LocalFiles, StagingOpensOnlyAPlainFileAndNeverTruncatesAnExistingOne)
     sandbox.make_folder("folder.partial");
     std::filesystem::create_symlink(sandbox / ".partial", sandbox / "link.partial");
 
-    auto existing = open_local_staging(sandbox / ".partial", false);
+    auto existing = open_local_staging(sandbox / ".partial", StagingStart::Resume);
     ASSERT_TRUE(existing) << existing.error().message();
     EXPECT_EQ((*existing)->initial_length(), 3U);
     ASSERT_TRUE((*existing)->seek(3));
@@ -98,17 +98,17 @@ TEST(LocalFiles, StagingOpensOnlyAPlainFileAndNeverTruncatesAnExistingOne)
     ASSERT_TRUE((*existing)->close());
     EXPECT_EQ(sandbox.read_file(".partial"), "abcde");
 
-    auto created = open_local_staging(sandbox / "new.partial", true);
+    auto created = open_local_staging(sandbox / "new.partial", StagingStart::Fresh);
     ASSERT_TRUE(created);
     EXPECT_EQ((*created)->initial_length(), 0U);
     EXPECT_EQ(std::filesystem::status(sandbox / "new.partial").permissions(),
         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
-    EXPECT_EQ(open_local_staging(sandbox / ".partial", true).error().message(),
+    EXPECT_EQ(open_local_staging(sandbox / ".partial", StagingStart::Fresh).error().message(),
         "Local staging name is already in use");
-    EXPECT_EQ(open_local_staging(sandbox / "folder.partial", false).error().message(),
+    EXPECT_EQ(open_local_staging(sandbox / "folder.partial", StagingStart::Resume).error().message(),
         "Expected a regular local file");
-    EXPECT_EQ(open_local_staging(sandbox / "link.partial", false).error().message(),
+    EXPECT_EQ(open_local_staging(sandbox / "link.partial", StagingStart::Resume).error().message(),
         "Expected a regular local file");
     EXPECT_EQ(sandbox.read_file(".partial"), "abcde");
 }
@@ -119,19 +119,19 @@ TEST(LocalFiles, PublishingWithoutOverwriteNeverReplacesAndKeepsTheStagingFile)
     sandbox.write_file(".partial", "new");
     sandbox.write_file("taken", "old");
 
-    auto refused = publish_local(sandbox / ".partial", sandbox / "taken", false);
+    auto refused = publish_local(sandbox / ".partial", sandbox / "taken", Overwrite::No);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
         "Could not publish the file without overwriting: File exists (os error 17)");
     EXPECT_EQ(sandbox.read_file("taken"), "old");
     EXPECT_EQ(sandbox.read_file(".partial"), "new");
 
-    ASSERT_TRUE(publish_local(sandbox / ".partial", sandbox / "free", false));
+    ASSERT_TRUE(publish_local(sandbox / ".partial", sandbox / "free", Overwrite::No));
     EXPECT_EQ(sandbox.read_file("free"), "new");
     EXPECT_FALSE(std::filesystem::exists(sandbox / ".partial"));
 
     sandbox.write_file(".partial", "newer");
-    ASSERT_TRUE(publish_local(sandbox / ".partial", sandbox / "taken", true));
+    ASSERT_TRUE(publish_local(sandbox / ".partial", sandbox / "taken", Overwrite::Yes));
     EXPECT_EQ(sandbox.read_file("taken"), "newer");
     EXPECT_FALSE(std::filesystem::exists(sandbox / ".partial"));
 }

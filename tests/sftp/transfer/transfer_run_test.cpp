@@ -196,9 +196,15 @@ TEST_F(TransferRun, NeverReplacesAnExistingDestinationUnlessAsked)
     local.write_file("taken.txt", "old local");
     std::ofstream(remote("taken.txt")) << "old remote";
 
-    auto download_onto = commands.run("download_file", download(remote("taken.txt"), local / "taken.txt"));
-    EXPECT_EQ(download_onto.standard_error.substr(download_onto.standard_error.rfind('}') + 2),
-        "Local destination exists. Choose another name.\n");
+    // Anything at a download's destination is taken: a file, a folder or a link.
+    std::filesystem::create_directory(local / "folder");
+    std::filesystem::create_symlink(local / "nowhere", local / "link");
+    for (auto const* name : { "taken.txt", "folder", "link" }) {
+        auto download_onto = commands.run("download_file", download(remote("taken.txt"), local / name));
+        EXPECT_EQ(download_onto.standard_error.substr(download_onto.standard_error.rfind('}') + 2),
+            "Local destination exists. Choose another name.\n")
+            << name;
+    }
     auto upload_onto = commands.run("upload_file", upload(local / "new.txt", remote("taken.txt")));
     EXPECT_EQ(upload_onto.standard_error.substr(upload_onto.standard_error.rfind('}') + 2),
         "remote destination exists; choose overwrite explicitly\n");

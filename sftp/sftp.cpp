@@ -1,2 +1,0 @@
-// SFTP sessions: connection profile, verified sessions and remote listing; sftp/transfer/ holds the
-// transfer engine.
