@@ -10,8 +10,8 @@ namespace vellart {
 Result<CommandWork> bind_remote_home(Arguments const& arguments)
 {
     auto profile = TRY(arguments.profile("profile"));
-    return CommandWork([profile = std::move(profile)](CommandServices&) -> Result<CommandAnswer> {
-        return nlohmann::ordered_json(to_valid_utf8(TRY(remote_home_path(profile))));
+    return CommandWork([profile = std::move(profile)](CommandServices& services) -> Result<CommandAnswer> {
+        return nlohmann::ordered_json(to_valid_utf8(TRY(remote_home_path(profile, services.sessions()))));
     });
 }
 
@@ -19,20 +19,20 @@ Result<CommandWork> bind_count_remote(Arguments const& arguments)
 {
     auto profile = TRY(arguments.profile("profile"));
     auto path = TRY(arguments.text("path"));
-    return CommandWork(
-        [profile = std::move(profile), path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
-            return to_json(TRY(count_remote_item(profile, path)));
-        });
+    return CommandWork([profile = std::move(profile), path = std::move(path)](
+                           CommandServices& services) -> Result<CommandAnswer> {
+        return to_json(TRY(count_remote_item(profile, path, services.sessions())));
+    });
 }
 
 Result<CommandWork> bind_delete_remote(Arguments const& arguments)
 {
     auto profile = TRY(arguments.profile("profile"));
     auto path = TRY(arguments.text("path"));
-    return CommandWork(
-        [profile = std::move(profile), path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
-            return to_json(TRY(delete_remote_item(profile, path)));
-        });
+    return CommandWork([profile = std::move(profile), path = std::move(path)](
+                           CommandServices& services) -> Result<CommandAnswer> {
+        return to_json(TRY(delete_remote_item(profile, path, services.sessions())));
+    });
 }
 
 Result<CommandWork> bind_rename_remote(Arguments const& arguments)
@@ -41,8 +41,9 @@ Result<CommandWork> bind_rename_remote(Arguments const& arguments)
     auto path = TRY(arguments.text("path"));
     auto new_name = TRY(arguments.text("newName"));
     return CommandWork([profile = std::move(profile), path = std::move(path), new_name = std::move(new_name)](
-                           CommandServices&) -> Result<CommandAnswer> {
-        return nlohmann::ordered_json(to_valid_utf8(TRY(rename_remote_item(profile, path, new_name))));
+                           CommandServices& services) -> Result<CommandAnswer> {
+        return nlohmann::ordered_json(
+            to_valid_utf8(TRY(rename_remote_item(profile, path, new_name, services.sessions()))));
     });
 }
 
@@ -52,8 +53,9 @@ Result<CommandWork> bind_create_remote_folder(Arguments const& arguments)
     auto folder = TRY(arguments.text("folder"));
     auto name = TRY(arguments.text("name"));
     return CommandWork([profile = std::move(profile), folder = std::move(folder), name = std::move(name)](
-                           CommandServices&) -> Result<CommandAnswer> {
-        return nlohmann::ordered_json(to_valid_utf8(TRY(create_remote_folder(profile, folder, name))));
+                           CommandServices& services) -> Result<CommandAnswer> {
+        return nlohmann::ordered_json(
+            to_valid_utf8(TRY(create_remote_folder(profile, folder, name, services.sessions()))));
     });
 }
 

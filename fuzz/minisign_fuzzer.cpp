@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     // A real key (a test key whose secret half nobody keeps), so that a signature naming its key ID
     // reaches the signature check.
     static auto const key = vellart::parse_minisign_public_key(
-        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRkUyQUU4OTYzQjZDRDJGQwpSV1Q4MG13N2x1Z3EvcEZRejN6MXRNSlR2ZVUvMlk1bUlJRGJIb0xDdTdUekE2a21wdjFDL1l6Ywo=");
+        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRkUyQUU4OTYzQjZDRDJGQwpSV1Q4MG13N2x1Z3EvcEZRejN6"
+        "MXRNSlR2ZVUvMlk1bUlJRGJIb0xDdTdUekE2a21wdjFDL1l6Ywo=");
     if (!key)
         __builtin_trap();
     auto message = std::as_bytes(std::span(data, size));

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         (void)vellart::update_address_fingerprint(release->url, "updates.example.org");
 
     if (auto fingerprint = vellart::update_address_fingerprint(text, "updates.example.org")) {
-        if (fingerprint->size() != 64 || fingerprint->find_first_not_of("0123456789abcdef") != std::string::npos)
+        if (fingerprint->size() != 64
+            || fingerprint->find_first_not_of("0123456789abcdef") != std::string::npos)
             __builtin_trap();
     }
 

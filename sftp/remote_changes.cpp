@@ -211,11 +211,21 @@ namespace {
         std::uint64_t m_entries { 0 };
     };
 
-    Result<VerifiedSession> open_sftp_session(SftpProfile const& profile)
+    // A session from `sessions` with its SFTP channel started. A change stops half way through only
+    // by a failure; a lent session that saw one is closed rather than lent again.
+    Result<SessionLease> lease_channel(SftpProfile const& profile, SessionSource& sessions)
     {
-        auto session = TRY(open_verified_session(profile));
-        TRY(session.start_sftp());
-        return session;
+        auto lease = TRY(sessions.lease(profile));
+        TRY(lease->start_sftp());
+        lease.set_reusable(false);
+        return lease;
+    }
+
+    template<typename T> Result<T> finished(SessionLease& lease, Result<T> result)
+    {
+        if (result)
+            lease.set_reusable(true);
+        return result;
     }
 
 } // namespace
@@ -255,65 +265,82 @@ Result<FolderTally> walk_remote_item(SftpChannel channel, std::string const& pat
     return tally;
 }
 
-Result<std::string> remote_home_path(SftpProfile const& profile)
+Result<std::string> remote_home_path(SftpProfile const& profile, SessionSource& sessions)
 {
-    auto session = TRY(open_sftp_session(profile));
-    return remote_real_path(session.channel(), ".");
+    auto lease = TRY(lease_channel(profile, sessions));
+    return finished(lease, remote_real_path(lease->channel(), "."));
 }
 
-Result<FolderTally> count_remote_item(SftpProfile const& profile, std::string const& path)
+Result<FolderTally> count_remote_item(
+    SftpProfile const& profile, std::string const& path, SessionSource& sessions)
 {
-    auto session = TRY(open_sftp_session(profile));
-    return walk_remote_item(session.channel(), path, false);
+    auto lease = TRY(lease_channel(profile, sessions));
+    return finished(lease, walk_remote_item(lease->channel(), path, false));
 }
 
-Result<FolderTally> delete_remote_item(SftpProfile const& profile, std::string const& path)
+Result<FolderTally> delete_remote_item(
+    SftpProfile const& profile, std::string const& path, SessionSource& sessions)
 {
-    auto session = TRY(open_sftp_session(profile));
-    return walk_remote_item(session.channel(), path, true);
+    auto lease = TRY(lease_channel(profile, sessions));
+    return finished(lease, walk_remote_item(lease->channel(), path, true));
 }
+
+namespace {
+
+    Result<std::string> rename_on(SftpChannel channel, std::string const& path, std::string const& new_name)
+    {
+        auto split = TRY(split_item_path(path));
+        auto destination = join_folder_and_name(split.folder, new_name);
+        if (!TRY(remote_name_taken(channel, path)))
+            return fail(quoted(path) + " no longer exists on the server.");
+        if (new_name == split.name)
+            return destination;
+        // SFTP version 3's rename carries no flags. OpenSSH's server refuses to rename onto an existing
+        // name; others call rename(), which replaces, so the name is checked immediately before.
+        if (TRY(remote_name_taken(channel, destination)))
+            return fail(
+                "An item named " + quoted(new_name) + " already exists in " + quoted(split.folder) + ".");
+        int code = libssh2_sftp_rename_ex(channel.sftp, path.data(), static_cast<unsigned>(path.size()),
+            destination.data(), static_cast<unsigned>(destination.size()), 0);
+        if (code != 0)
+            return fail("Could not rename " + quoted(split.name) + " to " + quoted(new_name) + ": "
+                + sftp_error(channel.session, channel.sftp, code).rendered());
+        return destination;
+    }
+
+    Result<std::string> create_folder_on(
+        SftpChannel channel, std::string const& folder, std::string const& name)
+    {
+        auto path = join_folder_and_name(folder, name);
+        if (TRY(remote_name_taken(channel, path)))
+            return fail("An item named " + quoted(name) + " already exists in " + quoted(folder) + ".");
+        // The mode an SFTP client asks for a new folder; the server's umask narrows it.
+        constexpr long NEW_FOLDER_MODE = LIBSSH2_SFTP_S_IRWXU | LIBSSH2_SFTP_S_IRWXG | LIBSSH2_SFTP_S_IRWXO;
+        int code = libssh2_sftp_mkdir_ex(
+            channel.sftp, path.data(), static_cast<unsigned>(path.size()), NEW_FOLDER_MODE);
+        if (code != 0)
+            return fail("Could not create the folder " + quoted(name) + ": "
+                + sftp_error(channel.session, channel.sftp, code).rendered());
+        return path;
+    }
+
+} // namespace
 
 Result<std::string> rename_remote_item(
-    SftpProfile const& profile, std::string const& path, std::string const& new_name)
+    SftpProfile const& profile, std::string const& path, std::string const& new_name, SessionSource& sessions)
 {
     TRY(check_new_name(new_name));
-    auto split = TRY(split_item_path(path));
-    auto destination = join_folder_and_name(split.folder, new_name);
-    auto session = TRY(open_sftp_session(profile));
-    auto channel = session.channel();
-    if (!TRY(remote_name_taken(channel, path)))
-        return fail(quoted(path) + " no longer exists on the server.");
-    if (new_name == split.name)
-        return destination;
-    // SFTP version 3's rename carries no flags. OpenSSH's server refuses to rename onto an existing
-    // name; others call rename(), which replaces, so the name is checked immediately before.
-    if (TRY(remote_name_taken(channel, destination)))
-        return fail("An item named " + quoted(new_name) + " already exists in " + quoted(split.folder) + ".");
-    int code = libssh2_sftp_rename_ex(channel.sftp, path.data(), static_cast<unsigned>(path.size()),
-        destination.data(), static_cast<unsigned>(destination.size()), 0);
-    if (code != 0)
-        return fail("Could not rename " + quoted(split.name) + " to " + quoted(new_name) + ": "
-            + sftp_error(channel.session, channel.sftp, code).rendered());
-    return destination;
+    TRY(split_item_path(path));
+    auto lease = TRY(lease_channel(profile, sessions));
+    return finished(lease, rename_on(lease->channel(), path, new_name));
 }
 
 Result<std::string> create_remote_folder(
-    SftpProfile const& profile, std::string const& folder, std::string const& name)
+    SftpProfile const& profile, std::string const& folder, std::string const& name, SessionSource& sessions)
 {
     TRY(check_new_name(name));
-    auto path = join_folder_and_name(folder, name);
-    auto session = TRY(open_sftp_session(profile));
-    auto channel = session.channel();
-    if (TRY(remote_name_taken(channel, path)))
-        return fail("An item named " + quoted(name) + " already exists in " + quoted(folder) + ".");
-    // The mode an SFTP client asks for a new folder; the server's umask narrows it.
-    constexpr long NEW_FOLDER_MODE = LIBSSH2_SFTP_S_IRWXU | LIBSSH2_SFTP_S_IRWXG | LIBSSH2_SFTP_S_IRWXO;
-    int code = libssh2_sftp_mkdir_ex(
-        channel.sftp, path.data(), static_cast<unsigned>(path.size()), NEW_FOLDER_MODE);
-    if (code != 0)
-        return fail("Could not create the folder " + quoted(name) + ": "
-            + sftp_error(channel.session, channel.sftp, code).rendered());
-    return path;
+    auto lease = TRY(lease_channel(profile, sessions));
+    return finished(lease, create_folder_on(lease->channel(), folder, name));
 }
 
 } // namespace vellart

@@ -269,18 +269,23 @@ Result<SshConnection> connect_transport(SftpProfile const& profile)
     if (session == nullptr)
         return fail(session_error(nullptr, LIBSSH2_ERROR_ALLOC).to_error());
     SshConnection connection(std::move(socket), session);
+    if (int code = handshake_as_client(session, connection.socket().native()); code != 0)
+        return fail("SSH handshake failed: " + session_error(session, code).rendered());
+    connection.mark_handshaken();
+    return connection;
+}
+
+int handshake_as_client(LIBSSH2_SESSION* session, NativeSocket socket)
+{
     // OpenSSH's client order (Ed25519 first), so that the key offered, shown and pinned is the one
     // administrators publish and `ssh` itself records; libssh2's own order puts ECDSA first. The same
     // order for probing and for every session keeps the pinned key and the offered key of one type.
     if (int code = libssh2_session_method_pref(session, LIBSSH2_METHOD_HOSTKEY, HOST_KEY_PREFERENCE);
         code != 0)
-        return fail("SSH handshake failed: " + session_error(session, code).rendered());
+        return code;
     libssh2_session_set_blocking(session, 1);
     libssh2_session_set_timeout(session, LIBRARY_BLOCKING_TIME_LIMIT.count());
-    if (int code = libssh2_session_handshake(session, connection.socket().native()); code != 0)
-        return fail("SSH handshake failed: " + session_error(session, code).rendered());
-    connection.mark_handshaken();
-    return connection;
+    return libssh2_session_handshake(session, socket);
 }
 
 Result<std::string> host_key_fingerprint(SshConnection const& connection)

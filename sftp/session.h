@@ -119,6 +119,11 @@ std::string_view trim_white_space(std::string_view text);
 // performs the SSH handshake. Never authenticates and never sends the user name.
 Result<SshConnection> connect_transport(SftpProfile const& profile);
 
+// The client's side of the SSH handshake on a connected socket, as every session does it (OpenSSH's
+// host key order, blocking within the library's time limit); libssh2's code. Also what the handshake
+// fuzz target drives with a server's bytes.
+int handshake_as_client(LIBSSH2_SESSION* session, NativeSocket socket);
+
 // "SHA256:" followed by the unpadded standard Base64 of the SHA-256 of the host key blob the server
 // sent: always 50 characters.
 Result<std::string> host_key_fingerprint(SshConnection const& connection);

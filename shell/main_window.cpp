@@ -18,6 +18,13 @@ namespace {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
             auto* action = webkit_navigation_policy_decision_get_navigation_action(
                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            // Reloading the page, or going back or forward, would drop the page's state (the queue's
+            // running jobs among it) while the back end goes on; the page has no history to move in.
+            auto kind = webkit_navigation_action_get_navigation_type(action);
+            if (kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             if (is_page_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action))))
                 return FALSE;
             webkit_policy_decision_ignore(decision);
@@ -29,6 +36,13 @@ namespace {
         default:
             return FALSE;
         }
+    }
+
+    // The page draws its own menus; the web view's (Back, Forward, Stop, Reload) never shows.
+    gboolean suppress_context_menu(
+        WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+    {
+        return TRUE;
     }
 
     WebKitSettings* page_settings(RenderingPath rendering)
@@ -65,6 +79,7 @@ MainWindow create_main_window(GtkApplication* application, WebKitWebContext* con
         controlled_by_automation ? TRUE : FALSE, nullptr));
     g_object_unref(settings);
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(suppress_context_menu), nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     return { window, view };
 }

@@ -54,7 +54,8 @@ namespace {
         if (month < 1 || month > 12 || day < 1 || day > DAYS_IN_MONTH[month - 1]
             || (month == 2 && day == 29 && !leap) || hour > 23 || minute > 59 || second > 59)
             return std::nullopt;
-        return days_from_civil(year, month, day) * 86'400 + hour * 3'600 + minute * 60 + second;
+        return days_from_civil(year, month, day) * 86'400 + std::int64_t { hour } * 3'600
+            + std::int64_t { minute } * 60 + std::int64_t { second };
     }
 
     std::optional<Finding> ratio_finding(std::uint64_t uncompressed, std::uint64_t compressed)

@@ -19,6 +19,15 @@ namespace {
     // Room in each channel's window beyond its share of PIPELINE_IN_FLIGHT: a continued short read and
     // the few bytes every answer adds to its data.
     constexpr std::size_t WINDOW_MARGIN = 4 * PIPELINE_MAX_READ_SIZE;
+    // The most an answer that arrives ahead of the one awaited may hold (its type and what follows its
+    // request ID): a read's bytes and their count, or this much for any answer (a status with its
+    // message, a handle, attributes). Each request is kept at most one answer, so together they stay
+    // about what is in flight.
+    constexpr std::size_t EARLY_ANSWER_ALLOWANCE = std::size_t { 64 } * 1024;
+    std::size_t early_answer_allowance(std::uint32_t read_length)
+    {
+        return std::max<std::size_t>(EARLY_ANSWER_ALLOWANCE, std::size_t { 5 } + read_length);
+    }
 
     // Size and modification time from an ATTRS body, to tell whether every channel opened one file.
     struct Identity
@@ -93,7 +102,7 @@ void RemotePipeline::open_channels()
 {
     auto window = static_cast<unsigned>(PIPELINE_IN_FLIGHT / PIPELINE_CHANNELS + WINDOW_MARGIN);
     for (std::size_t i = 0; i < PIPELINE_CHANNELS; ++i) {
-        Lane lane { open_sftp_subsystem(m_session, window), {}, {} };
+        Lane lane { open_sftp_subsystem(m_session, window), {}, {}, {} };
         if (lane.channel == nullptr || !send(lane, write_sftp_init(m_packet)))
             break;
         m_lanes.push_back(std::move(lane));
@@ -129,7 +138,7 @@ Result<std::uint32_t> RemotePipeline::ask_limits()
     auto id = next_id();
     m_packet.begin(SftpPacketType::Extended, id);
     m_packet.string(LIMITS_EXTENSION);
-    TRY(send(m_lanes.front(), m_packet.finish()));
+    TRY(send_request(m_lanes.front(), id, m_packet.finish()));
     return id;
 }
 
@@ -144,7 +153,7 @@ Result<std::vector<RemotePipeline::OpenIds>> RemotePipeline::send_opens(
         auto id = next_id();
         m_packet.begin(SftpPacketType::Stat, id);
         m_packet.string(path);
-        TRY(send(lane, m_packet.finish()));
+        TRY(send_request(lane, id, m_packet.finish()));
         return id;
     };
     std::vector<OpenIds> ids;
@@ -157,7 +166,7 @@ Result<std::vector<RemotePipeline::OpenIds>> RemotePipeline::send_opens(
         m_packet.string(path);
         m_packet.u32(static_cast<std::uint32_t>(flags));
         m_packet.u32(0); // no attributes
-        TRY(send(lane, m_packet.finish()));
+        TRY(send_request(lane, lane_ids.open, m_packet.finish()));
         if (bracketed)
             lane_ids.after = TRY(send_stat(lane));
         ids.push_back(lane_ids);
@@ -193,7 +202,7 @@ Result<bool> RemotePipeline::check_one_file(std::vector<OpenIds> const& ids)
         fstat_ids.push_back(next_id());
         m_packet.begin(SftpPacketType::Fstat, fstat_ids.back());
         m_packet.string(lane.handle);
-        TRY(send(lane, m_packet.finish()));
+        TRY(send_request(lane, fstat_ids.back(), m_packet.finish()));
     }
     // The identity an answer describes; nullopt when the server refused the question.
     auto identity_of = [&](std::size_t lane, std::uint32_t id) -> Result<std::optional<Identity>> {
@@ -252,6 +261,26 @@ Result<void> RemotePipeline::send(Lane& lane, std::string_view packet)
     return send_all(m_session, lane.channel.get(), packet, &waiting);
 }
 
+Result<void> RemotePipeline::send_request(
+    Lane& lane, std::uint32_t id, std::string_view packet, std::uint32_t read_length)
+{
+    lane.unanswered.insert_or_assign(id, early_answer_allowance(read_length));
+    return send(lane, packet);
+}
+
+// A server answers only what it was asked, each request once and no larger than it asked: anything else
+// could make this keep answers without end.
+Result<void> RemotePipeline::keep_early(Lane& lane, std::uint32_t id, std::vector<char> answer)
+{
+    auto waiting = lane.unanswered.find(id);
+    if (waiting == lane.unanswered.end() || lane.early.contains(id))
+        return fail("the server answered a request that was never sent or was answered already");
+    if (answer.size() > waiting->second)
+        return fail("the server answered a request with more than it asked for");
+    lane.early.emplace(id, std::move(answer));
+    return {};
+}
+
 Result<void> RemotePipeline::receive(Lane& lane, std::span<char> into)
 {
     SessionWait waiting(m_session, m_socket);
@@ -268,6 +297,7 @@ Result<RemotePipeline::Answer> RemotePipeline::await_answer(
     auto& lane = m_lanes[lane_index];
     Answer answer;
     std::vector<char> body;
+    lane.unanswered.erase(id);
     if (auto early = lane.early.find(id); early != lane.early.end()) {
         body = std::move(early->second);
         lane.early.erase(early);
@@ -304,7 +334,7 @@ Result<RemotePipeline::Answer> RemotePipeline::await_answer(
                 break;
             }
             rest.insert(rest.begin(), static_cast<char>(type));
-            lane.early[answered] = std::move(rest);
+            TRY(keep_early(lane, answered, std::move(rest)));
         }
     }
 
@@ -345,7 +375,7 @@ Result<RemotePipeline::Request> RemotePipeline::send_read(std::uint64_t offset, 
     m_packet.string(m_lanes[lane].handle);
     m_packet.u64(offset);
     m_packet.u32(length);
-    TRY(send(m_lanes[lane], m_packet.finish()));
+    TRY(send_request(m_lanes[lane], request.id, m_packet.finish(), length));
     return request;
 }
 
@@ -522,7 +552,7 @@ Result<void> RemotePipeline::send_write()
     m_packet.string(m_lanes[lane].handle);
     m_packet.u64(request.offset);
     m_packet.string(std::string_view(reinterpret_cast<char const*>(m_chunk.data()), m_chunk_filled));
-    TRY(send(m_lanes[lane], m_packet.finish()));
+    TRY(send_request(m_lanes[lane], request.id, m_packet.finish()));
     m_in_flight.push_back(request);
     m_in_flight_bytes += request.length;
     m_write_offset += m_chunk_filled;
@@ -558,7 +588,7 @@ Result<void> RemotePipeline::close()
         ids.push_back(next_id());
         m_packet.begin(SftpPacketType::Close, ids.back());
         m_packet.string(lane.handle);
-        TRY(send(lane, m_packet.finish()));
+        TRY(send_request(lane, ids.back(), m_packet.finish()));
     }
     std::optional<Error> refused;
     for (std::size_t i = 0; i < m_lanes.size(); ++i) {

@@ -122,6 +122,8 @@ private:
         OwnedChannel channel;
         std::string handle;
         std::map<std::uint32_t, std::vector<char>> early; // answers that came before the one awaited
+        // Requests sent on this channel and not yet answered, with the most an early answer may hold.
+        std::map<std::uint32_t, std::size_t> unanswered;
     };
     struct Request
     {
@@ -161,6 +163,12 @@ private:
     Result<bool> check_one_file(std::vector<OpenIds> const& ids);
 
     Result<void> send(Lane& lane, std::string_view packet);
+    // Sends request `id` on `lane` (a read of `read_length` bytes, or 0): only an answer to a request
+    // sent and not yet answered is taken.
+    Result<void> send_request(
+        Lane& lane, std::uint32_t id, std::string_view packet, std::uint32_t read_length = 0);
+    // Keeps `answer` (its type, then everything after the request ID) until request `id` is awaited.
+    Result<void> keep_early(Lane& lane, std::uint32_t id, std::vector<char> answer);
     Result<void> receive(Lane& lane, std::span<char> into);
     Result<Answer> await_answer(std::size_t lane, std::uint32_t id, std::span<std::byte> data);
     Error status_error(Answer const& answer) const;

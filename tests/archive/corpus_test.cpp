@@ -1,8 +1,10 @@
 // Every archive of the shared corpus (the public test suites of other archive readers) inspected:
 // each gives a report or one clear message, and the verdicts that show a rule at work are pinned.
+#include "../support/linux_tools.h"
 #include "archive_test_helpers.h"
 
 #include <archive/archive_name.h>
+#include <archive/extract_archive.h>
 
 #include <gtest/gtest.h>
 
@@ -177,4 +179,87 @@ TEST(Corpus, NamesDecodeAsTheirEncodingSays)
     EXPECT_EQ(names("cpython/zip_cp437_header.zip"),
         (std::vector<std::string> { "filename_with_\xC3\xA6o\xC3\xA5.txt", "filename_without.txt" }));
     EXPECT_EQ(names("go-zip/utf8-infozip.zip"), (std::vector<std::string> { "\xE4\xB8\x96\xE7\x95\x8C" }));
+}
+
+// Every safe file of every reviewable archive of the corpus (up to 1 MiB each) is extracted, and comes out
+// byte for byte as Python's zipfile or tarfile reads it. Archives whose selected data Python cannot read
+// either are left out: whether those fail is not for this test to say.
+TEST(Corpus, SafeFilesExtractAsPythonReadsThem)
+{
+    SKIP_WITHOUT_LINUX_TOOLS();
+    static constexpr char const* COMPARE = R"(
+import hashlib, json, os, sys, tarfile, zipfile
+job = json.load(open(sys.argv[1]))
+def members(path):
+    if zipfile.is_zipfile(path) and not path.endswith(('.tar', '.tgz', '.gz')):
+        with zipfile.ZipFile(path) as z:
+            for info in z.infolist():
+                yield info.filename, (lambda info=info: z.read(info))
+    else:
+        with tarfile.open(path) as t:
+            for m in t.getmembers():
+                if m.isreg():
+                    yield m.name, (lambda m=m: t.extractfile(m).read())
+wanted = {entry['name']: entry['path'] for entry in job['entries']}
+seen, result = set(), {'unreadable': False, 'mismatches': []}
+try:
+    for name, read in members(job['archive']):
+        if name not in wanted or name in seen:
+            continue
+        seen.add(name)
+        data = read()
+        ours = os.path.join(job['out'], wanted[name])
+        if not os.path.isfile(ours) or open(ours, 'rb').read() != data:
+            result['mismatches'].append(name)
+except Exception:
+    result['unreadable'] = True
+if set(wanted) - seen:
+    result['unreadable'] = True
+print(json.dumps(result))
+)";
+    Sandbox sandbox;
+    std::size_t extracted_archives = 0;
+    std::size_t counter = 0;
+    for (auto const& item : std::filesystem::recursive_directory_iterator(corpus_folder())) {
+        auto path = item.path().string();
+        if (!item.is_regular_file() || !is_archive_name(path))
+            continue;
+        auto report = inspect_archive_path(path);
+        if (!report)
+            continue;
+        std::vector<std::uint64_t> selected;
+        nlohmann::json entries = nlohmann::json::array();
+        std::uint64_t total = 0;
+        for (std::uint64_t i = 0; i < report->entries.size(); ++i) {
+            auto const& entry = report->entries[i];
+            if (entry.is_blocked() || entry.entry_type != EntryType::File || entry.size > (1U << 20)
+                || total + entry.size > (16U << 20))
+                continue;
+            auto relative = safe_relative_path(entry.name, entry.entry_type);
+            if (!relative)
+                continue;
+            total += entry.size;
+            selected.push_back(i);
+            entries.push_back({ { "name", entry.name }, { "path", *relative } });
+        }
+        if (selected.empty())
+            continue;
+        auto out = sandbox / ("out-" + std::to_string(counter++));
+        auto extracted = extract_reviewed(path, out, selected, report->sha256);
+        if (!extracted) {
+            // Only a failure on data that Python cannot read either is accepted.
+            sandbox.make_folder(out.substr(sandbox.path().size() + 1));
+        }
+        sandbox.write_file("job.json",
+            nlohmann::json({ { "archive", path }, { "out", out }, { "entries", entries } }).dump());
+        auto compared = run_process("/usr/bin/python3", { "-c", COMPARE, sandbox / "job.json" });
+        ASSERT_EQ(compared.exit_code, 0) << path << ": " << compared.standard_error;
+        auto verdict = nlohmann::json::parse(compared.standard_output);
+        if (verdict["unreadable"])
+            continue;
+        EXPECT_TRUE(extracted) << path << ": " << (extracted ? "" : extracted.error().message());
+        EXPECT_EQ(verdict["mismatches"], nlohmann::json::array()) << path;
+        ++extracted_archives;
+    }
+    EXPECT_GT(extracted_archives, 100U);
 }

@@ -14,6 +14,9 @@ _CANDIDATES = {
     "dialog": "dialog[open], [role=dialog]",
     "navigation": "nav",
     "table": "table",
+    "grid": "[role=grid]",
+    "menu": "[role=menu]",
+    "menuitem": "[role=menuitem]",
     "alert": "[role=alert]",
     "status": "[role=status]",
     "progressbar": "progress, [role=progressbar]",
@@ -172,5 +175,8 @@ TAB = "\ue004"
 SHIFT = "\ue008"
 SPACE = "\ue00d"
 ARROW_RIGHT = "\ue014"
+ARROW_UP = "\ue013"
+ARROW_DOWN = "\ue015"
+F10 = "\ue03a"
 CONTROL = "\ue009"
 BACKSPACE = "\ue003"

@@ -8,7 +8,7 @@ import os
 
 from accessibility import assert_no_serious_axe_violations
 from harness import ARTIFACTS, free_port
-from page import ARROW_RIGHT, CONTROL, ENTER, ESCAPE, SHIFT, SPACE, TAB
+from page import ARROW_DOWN, ARROW_RIGHT, CONTROL, ENTER, ESCAPE, SHIFT, SPACE, TAB
 from sshd import Account, SshServer, generate_key
 from window_case import WindowTestCase
 
@@ -195,13 +195,24 @@ class Connect(WindowTestCase):
         page.press(ENTER)
         self.wait_for_home_listing()
 
-        self.tab_to(
-            "return document.activeElement.closest(arguments[0]) !== null"
-            " && document.activeElement.textContent === 'inbox';",
-            REMOTE,
+        # The remote rows are one Tab stop; the arrows move to the folder.
+        self.tab_to("return document.activeElement.closest(arguments[0]) !== null && document.activeElement.getAttribute('role') === 'grid';", REMOTE)
+        current = (
+            "const id = document.activeElement.getAttribute('aria-activedescendant');"
+            "return id ? document.getElementById(id).querySelector('.name-text').textContent : null;"
         )
-        # the focus ring shows where the keyboard is
-        self.assertEqual(self.run_script("return getComputedStyle(document.activeElement).outlineStyle;"), "solid")
+        for _ in range(10):
+            if self.run_script(current) == "inbox":
+                break
+            page.press(ARROW_DOWN)
+        self.assertEqual(self.run_script(current), "inbox")
+        # the focus ring shows where the keyboard is: on the current row
+        self.assertEqual(
+            self.run_script(
+                "return getComputedStyle(document.getElementById(document.activeElement.getAttribute('aria-activedescendant'))).outlineStyle;"
+            ),
+            "solid",
+        )
         page.press(ENTER)
         page.wait_for(lambda: remote_names(page) == ["letter.txt"], "the inbox folder")
         self.tab_to("return document.activeElement.getAttribute('aria-label') === 'Parent remote folder';", backwards=True)

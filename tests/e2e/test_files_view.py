@@ -72,7 +72,7 @@ class FilesView(WindowTestCase):
         home = self.environment.home
         page.by_role("heading", os.path.basename(home), within=LOCAL)
         text = local_text(page)
-        self.assertIn(home, text)
+        self.assertEqual(page.by_role("navigation", "Local path", within=LOCAL).attribute("title"), home)
         self.assertIn("5 items", text)
         self.assertIn("Ready", page.text(page.by_role("status")))
         self.assertIn("Local workspace 0.3.2", page.session.execute("return document.body.innerText;"))
@@ -184,7 +184,7 @@ class LargeFolder(unittest.TestCase):
                 page.wait_for(lambda: row_names(page) == ["big"], "the home rows")
                 page.double_click(page.by_role("button", "big", within=LOCAL))
                 page.wait_for(lambda: "100000 items" in local_text(page), "the big listing", seconds=60)
-                table = page.by_role("table", within=LOCAL)
+                table = page.by_role("grid", within=LOCAL)
                 self.assertEqual(table.attribute("aria-rowcount"), "100001")
                 drawn = row_names(page)
                 self.assertEqual(drawn[0], "entry-000000.dat")

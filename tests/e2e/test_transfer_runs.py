@@ -122,6 +122,15 @@ class TransferRuns(WindowTestCase):
             )
             raise AssertionError(f"{failure}; the dialog shows: {shown}") from None
         page.wait_for(lambda: "photo.bin" in self.pane_text(REMOTE), "the server's rows")
+        # The start folder is listed again under its absolute path once the server has named it.
+        home = os.path.realpath(self.account.home)
+        page.wait_for(
+            lambda: self.run_script(
+                "return document.querySelector(arguments[0] + ' nav[aria-label=\"Remote path\"]')?.title;", REMOTE
+            )
+            == home,
+            "the server's home by its absolute path",
+        )
 
     def pane_text(self, pane):
         return self.run_script("return document.querySelector(arguments[0])?.innerText ?? '';", pane)
@@ -187,7 +196,8 @@ class TransferRuns(WindowTestCase):
         text = page.text(dialog)
         home = self.environment.home
         self.assertIn(f"From\n{home}/report.bin", text)
-        self.assertIn("To\n127.0.0.1 · ./report.bin", text)
+        # the remote pane shows the server's home by its absolute path
+        self.assertIn(f"To\n127.0.0.1 · {os.path.realpath(self.remote('report.bin'))}", text)
         self.assertIn("File size\n3 MB", text)
         self.assertIn("Vellart keeps existing destination files.", text)
         for theme in ("dark", "light"):
@@ -206,7 +216,7 @@ class TransferRuns(WindowTestCase):
         page.by_role("button", "Download selected remote file").click()
         dialog = page.wait_for_role("dialog", "Download this file?")
         self.assertIn(f"To\n{home}/photo.bin", page.text(dialog))
-        self.assertIn("From\n127.0.0.1 · ./photo.bin", page.text(dialog))
+        self.assertIn(f"From\n127.0.0.1 · {os.path.realpath(self.remote('photo.bin'))}", page.text(dialog))
         page.by_role("button", "Add to queue", within="dialog").click()
         self.wait_for_status("photo.bin", "Finished")
         self.assertEqual(digest(os.path.join(home, "photo.bin")), digest(self.remote("photo.bin")))

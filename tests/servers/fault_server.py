@@ -36,6 +36,9 @@ Behaviours of other servers, for the whole session:
   "listing_entries": N        every listing holds N generated names instead of the folder's own
   "malformed_limits": true    the answer to "limits@openssh.com" (see --read-limit) ends after its
                               first number
+  "unsolicited_answers": true every read is preceded by a 250 KiB DATA answer to a request ID that no
+                              client sent
+  "repeated_answers": true    every read's answer is followed by a second answer to the same request
 Reads that start at or past the end of the file are counted in <state folder>/reads-past-end; reads
 answered with fewer bytes than asked although the file held them, in <state folder>/short-answers; SFTP
 channels opened, in <state folder>/sftp-channels.
@@ -58,8 +61,8 @@ import sys
 
 import asyncssh
 from asyncssh import sftp as asyncssh_sftp
-from asyncssh.constants import FXP_EXTENDED_REPLY
-from asyncssh.packet import UInt64
+from asyncssh.constants import FX_OK, FXP_DATA, FXP_EXTENDED_REPLY, FXP_READ, FXP_STATUS
+from asyncssh.packet import String, UInt32, UInt64
 
 
 def main():
@@ -88,6 +91,21 @@ def main():
         handler._extensions = handler._extensions + [(name, b"1")]
         handler._packet_handlers = {**handler._packet_handlers, name: limits}
         handler._return_types = {**handler._return_types, name: FXP_EXTENDED_REPLY}
+
+    # Answers to requests nobody sent, or sent twice, around each read (see "unsolicited_answers" and
+    # "repeated_answers"); unsolicited IDs count down from the top, far from any a client uses.
+    process_packet = handler._process_packet
+    unsolicited_ids = iter(range(0xFFFFFFFF, 0, -1))
+
+    async def answering_unasked(sftp_handler, pkttype, pktid, packet):
+        faults = getattr(sftp_handler._server, "_faults", {})
+        if pkttype == FXP_READ and faults.get("unsolicited_answers"):
+            sftp_handler.send_packet(FXP_DATA, None, UInt32(next(unsolicited_ids)), String(bytes(250 * 1024)))
+        await process_packet(sftp_handler, pkttype, pktid, packet)
+        if pkttype == FXP_READ and faults.get("repeated_answers"):
+            sftp_handler.send_packet(FXP_STATUS, None, UInt32(pktid), UInt32(FX_OK), String(""), String(""))
+
+    handler._process_packet = answering_unasked
 
     key_path = os.path.join(state, "host_key")
     if not os.path.exists(key_path):

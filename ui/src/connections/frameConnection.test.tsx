@@ -10,6 +10,10 @@ const KEY = "SHA256:keykeykeykeykeykeykeykeykeykeykeykeykeykey0";
 const HOME = "/home/ana";
 const START = listing(".", { docs: "directory", "notes.txt": "file" });
 const DOCS = listing("./docs", { "plan.odt": "file" });
+// The server's start folder by its absolute path, as the pane lists it once connected.
+const SERVER_HOME = "/srv/ana";
+const HOME_ROWS = listing(SERVER_HOME, { docs: "directory", "notes.txt": "file" });
+const HOME_DOCS = listing(`${SERVER_HOME}/docs`, { "plan.odt": "file" });
 
 type User = ReturnType<typeof userEvent.setup>;
 
@@ -39,6 +43,7 @@ function start(saved?: object): { shell: ReturnType<typeof installShell>; server
       const { host, port } = args.profile as SftpProfile;
       return { host, port, keyType: "Ed25519", fingerprint: KEY, pinned: false };
     },
+    remote_home: () => SERVER_HOME,
     list_remote: (args) => {
       const path = args.path as string;
       const answer = held.get(path);
@@ -48,6 +53,8 @@ function start(saved?: object): { shell: ReturnType<typeof installShell>; server
       }
       if (path === ".") return START;
       if (path === "./docs") return DOCS;
+      if (path === SERVER_HOME) return HOME_ROWS;
+      if (path === `${SERVER_HOME}/docs`) return HOME_DOCS;
       throw new Error(`remote list failed: [SFTP(2)] no such file`);
     },
   });
@@ -99,6 +106,13 @@ describe("the frame's connection", () => {
       expectedFingerprint: KEY,
     });
 
+    // the start folder is listed again by its absolute path
+    await waitFor(() =>
+      expect(within(remotePane()).getByRole("navigation", { name: "Remote path" })).toHaveAttribute(
+        "title",
+        SERVER_HOME,
+      ),
+    );
     // every later remote command carries the full profile
     await user.dblClick(within(remotePane()).getByRole("button", { name: "docs" }));
     await waitFor(() => expect(remoteNames()).toEqual(["plan.odt"]));
@@ -110,7 +124,7 @@ describe("the frame's connection", () => {
         expectedFingerprint: KEY,
         password: "secret",
       },
-      path: "./docs",
+      path: `${SERVER_HOME}/docs`,
     });
   });
 
@@ -157,7 +171,7 @@ describe("the frame's connection", () => {
 
     await user.click(screen.getByRole("button", { name: "Files" }));
     expect(within(remotePane()).getByText("No server connected")).toBeInTheDocument();
-    expect(shell.callsOf("list_remote")).toHaveLength(1);
+    expect(shell.callsOf("list_remote").map((call) => call.path)).toEqual([".", SERVER_HOME]);
   });
 
   it("forgets the saved server only when confirmed", async () => {
@@ -212,7 +226,14 @@ describe("the frame's connection", () => {
     await user.click(screen.getByRole("button", { name: "Quick Connect" }));
     await user.click(screen.getByRole("button", { name: "Connect" }));
     await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
-    expect(within(remotePane()).getByRole("button", { name: "Parent remote folder" })).toBeDisabled();
+    // the start folder has its absolute path, and folders above it can be reached
+    await waitFor(() =>
+      expect(within(remotePane()).getByRole("navigation", { name: "Remote path" })).toHaveAttribute(
+        "title",
+        SERVER_HOME,
+      ),
+    );
+    expect(within(remotePane()).getByRole("button", { name: "Parent remote folder" })).toBeEnabled();
     await user.click(
       within(screen.getByRole("region", { name: "Local files" })).getByRole("button", { name: "a.txt" }),
     );
@@ -230,7 +251,13 @@ describe("the frame's connection", () => {
     await user.click(within(remotePane()).getByRole("button", { name: "Parent remote folder" }));
     await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
     expect(within(remotePane()).getByRole("heading", { name: "Server home" })).toBeInTheDocument();
-    expect(shell.callsOf("list_remote").map((call) => call.path)).toEqual([".", "./docs", "./docs", "."]);
+    expect(shell.callsOf("list_remote").map((call) => call.path)).toEqual([
+      ".",
+      SERVER_HOME,
+      `${SERVER_HOME}/docs`,
+      `${SERVER_HOME}/docs`,
+      SERVER_HOME,
+    ]);
 
     await user.click(screen.getByRole("button", { name: "Connections" }));
     await user.click(screen.getByRole("button", { name: "Disconnect" }));

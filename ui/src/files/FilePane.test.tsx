@@ -1,6 +1,7 @@
 import { render, screen, within } from "@testing-library/react";
 import { entry } from "../test/entries";
 import { FilePane } from "./FilePane";
+import { NO_SELECTION } from "./selection";
 
 const noop = () => {};
 
@@ -13,10 +14,12 @@ describe("a pane showing names from a server", () => {
         connected
         path={folder}
         entries={[entry(folder, "photo\u202Egpj.exe"), entry(folder, "bell\u0007")]}
-        selected={undefined}
-        onSelect={noop}
+        selection={NO_SELECTION}
+        onSelection={noop}
         onOpen={noop}
         onRead={noop}
+        onGo={async () => undefined}
+        onCommand={noop}
         busy={false}
         filter=""
         showHidden={false}
@@ -27,7 +30,12 @@ describe("a pane showing names from a server", () => {
     expect(photo).toHaveAttribute("title", "photo\\u202Egpj.exe");
     expect(within(pane).getByRole("button", { name: "bell\\u0007" })).toBeInTheDocument();
     expect(within(pane).getByRole("heading", { name: "in\\u202Ebox" })).toBeInTheDocument();
-    expect(within(pane).getByTitle("/srv/in\\u202Ebox")).toHaveTextContent("/srv/in\\u202Ebox");
+    const path = within(pane).getByRole("navigation", { name: "Remote path" });
+    expect(path).toHaveAttribute("title", "/srv/in\\u202Ebox");
+    expect(within(path).getByRole("button", { name: "in\\u202Ebox" })).toHaveAttribute(
+      "aria-current",
+      "location",
+    );
     expect(pane.textContent).not.toContain("\u202E");
     expect(pane.textContent).not.toContain("\u0007");
   });

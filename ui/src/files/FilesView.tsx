@@ -1,9 +1,12 @@
-import type { ReactNode } from "react";
+import { useMemo, type ReactNode } from "react";
 import type { FileEntry } from "../bridge";
 import { OutsideName } from "../components/OutsideName";
 import { visibleName } from "../components/visibleName";
-import { isArchiveName } from "../shared";
+import { formatSize, isArchiveName } from "../shared";
+import type { TransferDirection } from "../transfers/model";
 import { FilePane } from "./FilePane";
+import type { MenuCommand } from "./menuItems";
+import { selectedRows, totalSize, type Selection } from "./selection";
 import { TransferButton } from "./TransferButton";
 import type { PaneState } from "./usePaneListing";
 import "./FilesView.css";
@@ -11,32 +14,38 @@ import "./FilesView.css";
 export interface FilesViewProps {
   local: PaneState;
   remote: PaneState;
+  /** The server's start folder, as an absolute path once known. */
+  remoteHome?: string | undefined;
   busy: boolean;
   connected: boolean;
   search: string;
   showHidden: boolean;
-  onSelectLocal: (row: FileEntry) => void;
-  onSelectRemote: (row: FileEntry) => void;
+  onLocalSelection: (selection: Selection) => void;
+  onRemoteSelection: (selection: Selection) => void;
   onOpenLocal: (row: FileEntry) => void;
   onOpenRemote: (row: FileEntry) => void;
   onReadLocal: (path: string) => void;
   onReadRemote: (path: string) => void;
+  onGoLocal: (path: string) => Promise<string | undefined>;
+  onGoRemote: (path: string) => Promise<string | undefined>;
   onChooseLocal: () => void;
   onConnect: () => void;
+  onCommand: (remote: boolean, command: MenuCommand, rows: readonly FileEntry[]) => void;
   onInspectArchive: (path: string) => void;
-  onAddToArchive: (path: string) => void;
-  /** Start a transfer of the selected file. */
-  onUpload?: (row: FileEntry) => void;
-  onDownload?: (row: FileEntry) => void;
+  onAddToArchive: (paths: readonly string[]) => void;
+  /** Starts transfers of the given rows (the selection, or rows dragged onto the other pane). */
+  onTransfer?: (direction: TransferDirection, rows: readonly FileEntry[]) => void;
   /** The transfer queue's dock, under the panes. */
   dock?: ReactNode;
 }
 
 /** The local and remote panes side by side, the transfer buttons between them, the selected strip. */
 export function FilesView(props: FilesViewProps) {
-  const { local, remote, busy, connected } = props;
-  const localFile = local.selected?.kind === "file" ? local.selected : undefined;
-  const remoteFile = remote.selected?.kind === "file" ? remote.selected : undefined;
+  const { local, remote, busy, connected, onTransfer } = props;
+  const localChosen = useMemo(() => selectedRows(local.selection, local.entries), [local]);
+  const remoteChosen = useMemo(() => selectedRows(remote.selection, remote.entries), [remote]);
+  const localFiles = localChosen.filter((row) => row.kind === "file");
+  const remoteFiles = remoteChosen.filter((row) => row.kind === "file");
 
   return (
     <div className="files-view">
@@ -44,49 +53,58 @@ export function FilesView(props: FilesViewProps) {
         <FilePane
           path={local.path}
           entries={local.entries}
-          selected={local.selected}
-          onSelect={props.onSelectLocal}
+          selection={local.selection}
+          onSelection={props.onLocalSelection}
           onOpen={props.onOpenLocal}
           onRead={props.onReadLocal}
+          onGo={props.onGoLocal}
           onChoose={props.onChooseLocal}
+          onCommand={(command, rows) => props.onCommand(false, command, rows)}
+          onDropRows={onTransfer && connected ? (rows) => onTransfer("download", rows) : undefined}
           busy={busy}
           filter={props.search}
           showHidden={props.showHidden}
+          connected={connected}
         />
         <div className="transfer-buttons">
           <TransferButton
             arrow="→"
             label="Upload selected local file"
-            file={localFile}
+            files={localFiles}
             allowed={!busy && connected}
-            onTransfer={props.onUpload}
+            onTransfer={onTransfer && ((rows) => onTransfer("upload", rows))}
           />
           <TransferButton
             arrow="←"
             label="Download selected remote file"
-            file={remoteFile}
+            files={remoteFiles}
             allowed={!busy && local.path !== "" && connected}
-            onTransfer={props.onDownload}
+            onTransfer={onTransfer && ((rows) => onTransfer("download", rows))}
           />
         </div>
         <FilePane
           remote
           path={remote.path}
+          home={props.remoteHome}
           entries={remote.entries}
-          selected={remote.selected}
-          onSelect={props.onSelectRemote}
+          selection={remote.selection}
+          onSelection={props.onRemoteSelection}
           onOpen={props.onOpenRemote}
           onRead={props.onReadRemote}
+          onGo={props.onGoRemote}
+          onCommand={(command, rows) => props.onCommand(true, command, rows)}
+          onDropRows={onTransfer && local.path !== "" ? (rows) => onTransfer("upload", rows) : undefined}
           busy={busy}
           filter={props.search}
           showHidden={props.showHidden}
           connected={connected}
+          localFolder={local.path !== ""}
           onConnect={props.onConnect}
         />
       </div>
-      {local.selected && (
+      {localChosen.length > 0 && (
         <SelectedStrip
-          row={local.selected}
+          rows={localChosen}
           busy={busy}
           onInspect={props.onInspectArchive}
           onAddToArchive={props.onAddToArchive}
@@ -98,25 +116,35 @@ export function FilesView(props: FilesViewProps) {
 }
 
 interface SelectedStripProps {
-  row: FileEntry;
+  rows: readonly FileEntry[];
   busy: boolean;
   onInspect: (path: string) => void;
-  onAddToArchive: (path: string) => void;
+  onAddToArchive: (paths: readonly string[]) => void;
 }
 
-function SelectedStrip({ row, busy, onInspect, onAddToArchive }: SelectedStripProps) {
+function SelectedStrip({ rows, busy, onInspect, onAddToArchive }: SelectedStripProps) {
+  const single = rows.length === 1 ? rows[0] : undefined;
   return (
     <div className="selected-strip">
-      <span className="selected-name" title={visibleName(row.path)}>
-        <OutsideName name={row.name} />
+      <span className="selected-name" title={single ? visibleName(single.path) : undefined}>
+        {single ? (
+          <OutsideName name={single.name} />
+        ) : (
+          `${rows.length} local items selected · ${formatSize(totalSize(rows))}`
+        )}
       </span>
       <div className="selected-actions">
-        {row.kind === "file" && isArchiveName(row.name) && (
-          <button type="button" className="button" disabled={busy} onClick={() => onInspect(row.path)}>
+        {single?.kind === "file" && isArchiveName(single.name) && (
+          <button type="button" className="button" disabled={busy} onClick={() => onInspect(single.path)}>
             Inspect archive
           </button>
         )}
-        <button type="button" className="button" disabled={busy} onClick={() => onAddToArchive(row.path)}>
+        <button
+          type="button"
+          className="button"
+          disabled={busy}
+          onClick={() => onAddToArchive(rows.map((row) => row.path))}
+        >
           Add to archive
         </button>
       </div>

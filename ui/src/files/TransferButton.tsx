@@ -5,24 +5,24 @@ export interface TransferButtonProps {
   arrow: string;
   /** Its accessible name, also shown as its tooltip. */
   label: string;
-  /** The file it would transfer: the selection of its pane when that is a file. */
-  file: FileEntry | undefined;
+  /** The files it would transfer: the files among its pane's selection. */
+  files: readonly FileEntry[];
   /** Whether the frame allows this transfer now (not busy, connected, ...). */
   allowed: boolean;
   /** Absent while the frame offers no transfers. */
-  onTransfer: ((row: FileEntry) => void) | undefined;
+  onTransfer: ((rows: readonly FileEntry[]) => void) | undefined;
 }
 
-/** One of the two arrows between the panes: starts a transfer of its pane's selected file. */
-export function TransferButton({ arrow, label, file, allowed, onTransfer }: TransferButtonProps) {
+/** One of the two arrows between the panes: starts transfers of its pane's selected files. */
+export function TransferButton({ arrow, label, files, allowed, onTransfer }: TransferButtonProps) {
   return (
     <button
       type="button"
       className="icon-button transfer-button"
       aria-label={label}
       title={label}
-      disabled={!allowed || file === undefined || !onTransfer}
-      onClick={() => file && onTransfer?.(file)}
+      disabled={!allowed || files.length === 0 || !onTransfer}
+      onClick={() => files.length > 0 && onTransfer?.(files)}
     >
       {arrow}
     </button>

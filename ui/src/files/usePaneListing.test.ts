@@ -1,3 +1,4 @@
+import { NO_SELECTION } from "./selection";
 import { act, renderHook } from "@testing-library/react";
 import type { FileEntry } from "../bridge";
 import { listing } from "../test/entries";
@@ -32,7 +33,7 @@ describe("a pane's listings", () => {
       answers.get("/a")?.resolve(A);
       await first;
     });
-    expect(hook.result.current.pane).toEqual({ path: "/b", entries: B, selected: undefined });
+    expect(hook.result.current.pane).toEqual({ path: "/b", entries: B, selection: NO_SELECTION });
   });
 
   it("drops a listing still under way when a folder is shown directly (a new connection)", async () => {
@@ -46,6 +47,6 @@ describe("a pane's listings", () => {
       answers.get("/a")?.resolve(A);
       await late;
     });
-    expect(hook.result.current.pane).toEqual({ path: ".", entries: FRESH, selected: undefined });
+    expect(hook.result.current.pane).toEqual({ path: ".", entries: FRESH, selection: NO_SELECTION });
   });
 });

@@ -88,7 +88,7 @@ describe("start-up", () => {
     const shell = await startWithHome();
     const pane = localPane();
     expect(within(pane).getByRole("heading", { name: "ana" })).toBeInTheDocument();
-    expect(within(pane).getByTitle(HOME)).toHaveTextContent(HOME);
+    expect(within(pane).getByRole("navigation", { name: "Local path" })).toHaveAttribute("title", HOME);
     expect(within(pane).getByText("4 items")).toBeInTheDocument();
     expect(screen.getByText("Local workspace 0.3.2")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Home folder" })).toBeInTheDocument();
@@ -459,7 +459,7 @@ describe("a folder of 100,000 entries", () => {
     );
     desktop({ list_local: () => many });
     render(<AppFrame />);
-    const table = await within(localPane()).findByRole("table");
+    const table = await within(localPane()).findByRole("grid");
     await waitFor(() => expect(table).toHaveAttribute("aria-rowcount", "100001"));
     const rows = within(table).getAllByRole("row");
     expect(rows.length).toBeGreaterThan(10);
@@ -478,7 +478,7 @@ describe("the remote pane", () => {
     expect(within(pane).getByText("No server connected")).toBeInTheDocument();
     expect(within(pane).getByText("Use Quick Connect to open files on your server.")).toBeInTheDocument();
     expect(within(pane).getByRole("button", { name: "Connect to a server" })).toBeEnabled();
-    expect(within(pane).queryByRole("table")).not.toBeInTheDocument();
+    expect(within(pane).queryByRole("grid")).not.toBeInTheDocument();
     expect(within(pane).queryByRole("button", { name: "Refresh remote files" })).not.toBeInTheDocument();
   });
 

@@ -1,6 +1,8 @@
 import { useCallback } from "react";
-import type { FileEntry, SftpProfile } from "../bridge";
+import { failureMessage, runCommand, type FileEntry, type SftpProfile } from "../bridge";
 import { ConnectDialog } from "../connections/ConnectDialog";
+import { FileActionDialogs } from "../files/FileActionDialogs";
+import { useFileActions } from "../files/useFileActions";
 import { ForgetDialog } from "../connections/ForgetDialog";
 import { markWelcomeDismissed } from "../storage";
 import { TransferDialogs } from "../transfers/TransferDialogs";
@@ -15,15 +17,41 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
   const { connection, notify, openConnect } = services;
   const { connectedProfile, disconnect, forget, profile } = connection;
   const { openArchive } = services.archive;
+  const { runBusy, remote } = services;
+  const actions = useFileActions({
+    runBusy,
+    notify,
+    local: services.local,
+    remote,
+    profile,
+    openArchive,
+    transferRows: services.transferRows,
+  });
 
+  const { setHome, list: listRemote, requestNumber } = remote;
   const onConnected = useCallback(
     (verified: SftpProfile, rows: FileEntry[]) => {
       connectedProfile(verified, rows);
       closeDialog("connect");
       showView("Files");
       notify(`Connected to ${verified.host} · host key verified`);
+      // The pane shows the start folder by its absolute path, so that every folder above it, up to
+      // "/", can be reached.
+      setHome(undefined);
+      // A folder the user opened meanwhile stays: the start folder is listed again only while shown.
+      const shown = requestNumber.current;
+      // Outside the busy runner, as the listings after a transfer: the request numbers keep a
+      // listing of an earlier connection from landing.
+      runCommand("remote_home", { profile: verified })
+        .then(async (home) => {
+          setHome(home);
+          if (requestNumber.current === shown) await listRemote(home);
+        })
+        .catch((failure: unknown) =>
+          notify(`The server's home folder could not be read: ${failureMessage(failure)}`),
+        );
     },
-    [connectedProfile, closeDialog, showView, notify],
+    [connectedProfile, closeDialog, showView, notify, setHome, listRemote, requestNumber],
   );
 
   const dismissWelcome = () => {
@@ -34,6 +62,16 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
   switch (dialog?.kind) {
     case undefined:
       return null;
+    case "name":
+    case "delete":
+      return (
+        <FileActionDialogs
+          dialog={dialog}
+          actions={actions}
+          busy={services.busy}
+          onClose={() => closeDialog(dialog.kind)}
+        />
+      );
     case "transfer":
     case "discard":
       return <TransferDialogs dialog={dialog} flow={services.transfers} />;

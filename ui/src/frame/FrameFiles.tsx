@@ -1,7 +1,7 @@
 import { useCallback } from "react";
-import { chooseFolderDialog, type FileEntry } from "../bridge";
+import { chooseFolderDialog } from "../bridge";
 import { FilesView } from "../files/FilesView";
-import { isArchiveName } from "../shared";
+import { useFileActions } from "../files/useFileActions";
 import { QueueDock } from "../transfers/QueueDock";
 import type { FrameServices } from "./frameServices";
 import { useFrameActions, useFrameState } from "./FrameStore";
@@ -9,33 +9,26 @@ import { useFrameActions, useFrameState } from "./FrameStore";
 export interface FrameFilesProps {
   services: FrameServices;
   search: string;
-  /** Shows the Archives page's Create segment with this path as its first source. */
-  onAddToArchive: (path: string) => void;
+  /** Shows the Archives page's Create segment with these paths as its sources. */
+  onAddToArchive: (paths: readonly string[]) => void;
 }
 
-/** The Files view wired to the frame: opening rows and folders, archives, transfers and the queue dock. */
+/** The Files view wired to the frame: rows, menus and folders, archives, transfers and the queue dock. */
 export function FrameFiles({ services, search, onAddToArchive }: FrameFilesProps) {
   const { busy, runBusy, local, remote, connection, transfers, archive, openConnect } = services;
   const { showHidden } = useFrameState();
   const { showView } = useFrameActions();
   const { list: listLocal } = local;
-  const { list: listRemote } = remote;
   const { openArchive } = archive;
-
-  const openLocalRow = useCallback(
-    (row: FileEntry) => {
-      if (row.kind === "directory") void runBusy("Opening folder", () => listLocal(row.path));
-      else if (isArchiveName(row.name)) void openArchive(row.path);
-    },
-    [runBusy, listLocal, openArchive],
-  );
-
-  const openRemoteRow = useCallback(
-    (row: FileEntry) => {
-      if (row.kind === "directory") void runBusy("Opening remote folder", () => listRemote(row.path));
-    },
-    [runBusy, listRemote],
-  );
+  const actions = useFileActions({
+    runBusy,
+    notify: services.notify,
+    local,
+    remote,
+    profile: connection.profile,
+    openArchive,
+    transferRows: services.transferRows,
+  });
 
   const chooseLocalFolder = useCallback(
     () =>
@@ -52,22 +45,25 @@ export function FrameFiles({ services, search, onAddToArchive }: FrameFilesProps
     <FilesView
       local={local.pane}
       remote={remote.pane}
+      remoteHome={remote.home}
       busy={busy}
       connected={connection.connected}
       search={search}
       showHidden={showHidden}
-      onSelectLocal={local.select}
-      onSelectRemote={remote.select}
-      onOpenLocal={openLocalRow}
-      onOpenRemote={openRemoteRow}
-      onReadLocal={(path) => void runBusy("Reading folder", () => listLocal(path))}
-      onReadRemote={(path) => void runBusy("Reading remote folder", () => listRemote(path))}
+      onLocalSelection={local.setSelection}
+      onRemoteSelection={remote.setSelection}
+      onOpenLocal={actions.openLocal}
+      onOpenRemote={actions.openRemote}
+      onReadLocal={(path) => actions.read(false, path)}
+      onReadRemote={(path) => actions.read(true, path)}
+      onGoLocal={(path) => actions.goTo(false, path)}
+      onGoRemote={(path) => actions.goTo(true, path)}
       onChooseLocal={chooseLocalFolder}
       onConnect={openConnect}
+      onCommand={actions.command}
       onInspectArchive={(path) => void openArchive(path)}
       onAddToArchive={onAddToArchive}
-      onUpload={(row) => transfers.startTransfer("upload", row)}
-      onDownload={(row) => transfers.startTransfer("download", row)}
+      onTransfer={services.transferRows}
       dock={
         <QueueDock
           jobs={transfers.queue.jobs}

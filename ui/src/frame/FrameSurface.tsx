@@ -29,8 +29,8 @@ export function FrameSurface({ services, search, themePreference, onThemePrefere
   const { uploadPending } = transfers;
   const { setSegment: setArchiveSegment } = archive;
   const addToArchive = useCallback(
-    (path: string) => {
-      setCreateSources([path]);
+    (paths: readonly string[]) => {
+      setCreateSources(paths);
       // A pending upload keeps its review on screen; the list waits under Create.
       if (!uploadPending) setArchiveSegment("Create");
       showView("Archives");

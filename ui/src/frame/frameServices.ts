@@ -3,6 +3,8 @@ import type { Connection } from "../connections/useConnection";
 import type { PaneListing } from "../files/usePaneListing";
 import type { UpdateController } from "../settings/useUpdateController";
 import type { RunBusy } from "../shared";
+import type { FileEntry } from "../bridge";
+import type { TransferDirection } from "../transfers/model";
 import type { TransferFlow } from "../transfers/useTransferFlow";
 import type { Places } from "./usePlaces";
 
@@ -25,6 +27,8 @@ export interface FrameServices {
   places: Places;
   /** The application's version as the shell gives it. */
   version: string;
+  /** Starts transfers of rows chosen in the Files view. */
+  transferRows: (direction: TransferDirection, rows: readonly FileEntry[]) => void;
   /** Opens the connect dialog, unless a transfer is running. */
   openConnect: () => void;
 }

@@ -1,5 +1,6 @@
 import { withPlace, type Place } from "../storage";
 import type { PendingTransfer, TransferJob } from "../transfers/model";
+import type { FileActionDialog } from "../files/fileActionDialog";
 import type { View } from "./views";
 
 /** The dialog slot holds at most one of these, each with what it shows. */
@@ -8,7 +9,8 @@ export type Dialog =
   | { kind: "connect" }
   | { kind: "forget" }
   | { kind: "transfer"; pending: PendingTransfer }
-  | { kind: "discard"; job: TransferJob };
+  | { kind: "discard"; job: TransferJob }
+  | FileActionDialog;
 
 export type DialogKind = Dialog["kind"];
 

@@ -2,6 +2,7 @@ import { useCallback } from "react";
 import { runCommand } from "../bridge";
 import { useConnection } from "../connections/useConnection";
 import { usePaneListing } from "../files/usePaneListing";
+import { useRowTransfers } from "../files/useRowTransfers";
 import { useUpdateController } from "../settings/useUpdateController";
 import type { Notice } from "./notice";
 import type { FrameServices } from "./frameServices";
@@ -44,6 +45,7 @@ export function useFrameServices(): FrameParts {
     notifyError,
   });
   const places = usePlaces(runBusy);
+  const transferRows = useRowTransfers(transfers);
 
   const { transferActive } = transfers.queue;
   const openConnect = useCallback(() => {
@@ -51,5 +53,11 @@ export function useFrameServices(): FrameParts {
   }, [transferActive, openDialog]);
 
   const services = { busy, runBusy, notify, local, remote, connection, transfers, archive, update, places };
-  return { services: { ...services, version, openConnect }, busyLabel, notice, dismissNotice, homePath };
+  return {
+    services: { ...services, version, openConnect, transferRows },
+    busyLabel,
+    notice,
+    dismissNotice,
+    homePath,
+  };
 }

@@ -1,5 +1,5 @@
 import { deviceLabel } from "./device";
-import { formatDate, formatSize } from "./format";
+import { formatDate, formatDateTime, formatFullDateTime, formatSize } from "./format";
 
 describe("formatSize", () => {
   it.each<[number, string]>([
@@ -35,6 +35,25 @@ describe("formatDate", () => {
     [1_699_963_200, "Nov 14, 2023"],
   ])("formatDate(%j) is %j", (seconds, text) => {
     expect(formatDate(seconds, "en-US")).toBe(text);
+  });
+});
+
+describe("formatDateTime", () => {
+  // The time of day depends on the zone the test runs in: it is compared with the same moment
+  // written by the zone's own clock.
+  const moment = 1_699_963_200;
+  const local = new Date(moment * 1000);
+  const hours = local.getHours() % 12 || 12;
+  const minutes = String(local.getMinutes()).padStart(2, "0");
+
+  it("gives the day and the time of day", () => {
+    expect(formatDateTime(moment, "en-US")).toMatch(new RegExp(`, 2023, 0?${hours}:${minutes} [AP]M$`));
+    expect(formatDateTime(null, "en-US")).toBe("—");
+  });
+
+  it("gives the full time with seconds for the tooltip", () => {
+    expect(formatFullDateTime(moment, "en-US")).toMatch(new RegExp(`2023 at 0?${hours}:${minutes}:00 [AP]M`));
+    expect(formatFullDateTime(0, "en-US")).toBeUndefined();
   });
 });
 

@@ -41,3 +41,32 @@ export function formatDate(seconds: number | null | undefined, locale?: string):
   if (!seconds) return "—";
   return dateFormat(locale).format(new Date(seconds * 1000));
 }
+
+const dateTimeFormats = new Map<string, Intl.DateTimeFormat>();
+
+function dateTimeFormat(locale: string | undefined, full: boolean): Intl.DateTimeFormat {
+  const key = `${locale ?? ""}|${full}`;
+  let format = dateTimeFormats.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(
+      locale,
+      full
+        ? { dateStyle: "full", timeStyle: "long" }
+        : { month: "short", day: "numeric", year: "numeric", hour: "2-digit", minute: "2-digit" },
+    );
+    dateTimeFormats.set(key, format);
+  }
+  return format;
+}
+
+/** A modification time with its time of day ("Nov 14, 2023, 12:00 PM"); "—" when unknown. */
+export function formatDateTime(seconds: number | null | undefined, locale?: string): string {
+  if (!seconds) return "—";
+  return dateTimeFormat(locale, false).format(new Date(seconds * 1000));
+}
+
+/** The same time in full, with seconds and time zone, for a tooltip; nothing when unknown. */
+export function formatFullDateTime(seconds: number | null | undefined, locale?: string): string | undefined {
+  if (!seconds) return undefined;
+  return dateTimeFormat(locale, true).format(new Date(seconds * 1000));
+}

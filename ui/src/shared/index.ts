@@ -1,5 +1,5 @@
 export { baseName, isArchiveName, joinPath, parentPath } from "./paths";
-export { formatDate, formatSize } from "./format";
+export { formatDate, formatDateTime, formatFullDateTime, formatSize } from "./format";
 export { deviceLabel } from "./device";
 export { randomId } from "./randomId";
 export { BUILD_VERSION } from "./buildVersion";

@@ -1,3 +1,4 @@
+import { NO_SELECTION } from "../files/selection";
 import { act, renderHook, waitFor } from "@testing-library/react";
 import type { FileEntry, TransferOutcome } from "../bridge";
 import { FrameStoreProvider, useFrameState } from "../frame/FrameStore";
@@ -31,8 +32,8 @@ function frame(overrides: Partial<TransferFlowOptions> = {}) {
     profile: SERVER_A,
     connected: true,
     connectionEpoch: 1,
-    local: { path: "/home/ana", entries: [], selected: undefined },
-    remote: { path: "srv/www", entries: [], selected: undefined },
+    local: { path: "/home/ana", entries: [], selection: NO_SELECTION },
+    remote: { path: "srv/www", entries: [], selection: NO_SELECTION },
     listLocal: vi.fn(async () => {}),
     listRemote: vi.fn(async () => {}),
     runBusy: async (_label, task) => {
@@ -82,7 +83,7 @@ describe("starting a transfer from the Files view", () => {
     [
       "an upload into the server's root",
       "upload",
-      { remote: { path: "/", entries: [], selected: undefined } },
+      { remote: { path: "/", entries: [], selection: NO_SELECTION } },
       row("/home/ana/a.txt"),
       { localPath: "/home/ana/a.txt", remotePath: "/a.txt" },
     ],
@@ -96,7 +97,7 @@ describe("starting a transfer from the Files view", () => {
     [
       "a download into a Windows folder",
       "download",
-      { local: { path: "C:\\Users\\ana", entries: [], selected: undefined } },
+      { local: { path: "C:\\Users\\ana", entries: [], selection: NO_SELECTION } },
       row("logs/app.log"),
       { localPath: "C:\\Users\\ana\\app.log", remotePath: "logs/app.log" },
     ],
