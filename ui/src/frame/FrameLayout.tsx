@@ -8,6 +8,7 @@ import { FrameSurface } from "./FrameSurface";
 import { LogLine } from "./LogLine";
 import { Sidebar } from "./Sidebar";
 import { TopBar } from "./TopBar";
+import { useFocusFloor } from "./useFocusFloor";
 import { useFrameServices } from "./useFrameServices";
 import { useOpenedFiles } from "./useOpenedFiles";
 import { usePreventFileNavigation } from "./usePreventFileNavigation";
@@ -23,6 +24,7 @@ export function FrameLayout() {
   const { showView } = useFrameActions();
   const theme = useTheme(frame);
   usePreventFileNavigation();
+  useFocusFloor(frame);
   const [search, setSearch] = useState("");
   const { services, busyLabel, notice, dismissNotice, homePath } = useFrameServices();
   const { busy, runBusy, local, connection, transfers, update, places, openConnect } = services;
