@@ -650,6 +650,17 @@ TEST_F(TransferFaults, AServerThatCannotFstatAHandleStillGetsPipelinedTransfers)
     EXPECT_FALSE(std::filesystem::exists(local / "dest.bin"));
 }
 
+TEST_F(TransferFaults, AnUploadIsReadBackAsStoredFromAServerWhoseHandlesKnowOnlyTheirOwnWrites)
+{
+    // Each channel wrote part of the staging file; reading it back through those same handles would
+    // find the end early on every channel that did not write the last bytes.
+    server.set_faults({ { "handle_lengths", true } });
+    auto request = upload_request();
+    request.erase("transferId");
+    outcome(commands.run("upload_file", request));
+    EXPECT_EQ(file_sha256(server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
+}
+
 TEST_F(TransferFaults, ReadsLearnTheLargestAnswerOfAServerThatAnswersShort)
 {
     // Every read answered with at most 32 KiB: after the first short answer, reads ask for what the
