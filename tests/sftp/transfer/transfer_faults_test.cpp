@@ -588,13 +588,15 @@ TEST_F(TransferFaults, BrokenCheckpointsNeverBlockTheirTransferId)
 
 TEST_F(TransferFaults, StagingStaysOwnerOnlyOnAServerThatIgnoresTheOpenMode)
 {
+    ::chmod((local / "source.bin").c_str(), 0640);
     server.set_faults({ { "ignore_open_mode", true }, { "pause_after_written", SIZE / 2 } });
     auto output = change_at("upload_file", upload_request(), "pause_after_written", [&] {
         EXPECT_EQ(std::filesystem::status(remote_staging()).permissions(), std::filesystem::perms(0600));
     });
     EXPECT_FALSE(outcome(output).contains("stagedReadableByOthers"));
+    // Verified and published, the file takes its source's mode, as `sftp put` gives it.
     EXPECT_EQ(
-        std::filesystem::status(server.root() + "/dest.bin").permissions(), std::filesystem::perms(0600));
+        std::filesystem::status(server.root() + "/dest.bin").permissions(), std::filesystem::perms(0640));
 }
 
 TEST_F(TransferFaults, AnUploadSaysWhenTheServerLeftItsStagingFileReadableToOthers)

@@ -2,15 +2,20 @@ import { useEffect, useRef, type FormEvent, type KeyboardEvent } from "react";
 import { DialogButton } from "../components/DialogButton";
 import { failureMessage, openFilesDialog, type FileEntry, type SftpProfile } from "../bridge";
 import { ModalDialog } from "../components/ModalDialog";
+import type { SignInMethod } from "./connectRules";
 import { ConnectForm } from "./ConnectForm";
+import { FailureNote } from "./FailureNote";
+import { SignInQuestionsStep } from "./SignInQuestionsStep";
 import { TrustStep } from "./TrustStep";
 import { useConnectSteps } from "./useConnectSteps";
 import "./ConnectDialog.css";
 
 export interface ConnectDialogProps {
   saved: SftpProfile;
+  /** How the saved server signed in last time. */
+  savedMethod?: SignInMethod | undefined;
   onClose: () => void;
-  onConnected: (profile: SftpProfile, rows: FileEntry[]) => void;
+  onConnected: (profile: SftpProfile, rows: FileEntry[], method: SignInMethod) => void;
   onMismatch: () => void;
 }
 
@@ -23,9 +28,9 @@ function primaryLabel(working: boolean, trusting: boolean, changed: boolean): st
 }
 
 /** Names a server, shows its host key for trust before any credential is sent, and connects. */
-export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: ConnectDialogProps) {
-  const steps = useConnectSteps({ saved, onConnected, onMismatch });
-  const { probe, changed, reviewing, working } = steps;
+export function ConnectDialog({ saved, savedMethod, onClose, onConnected, onMismatch }: ConnectDialogProps) {
+  const steps = useConnectSteps({ saved, savedMethod, onConnected, onMismatch });
+  const { probe, changed, reviewing, working, questions } = steps;
   const trustHeading = useRef<HTMLHeadingElement>(null);
   const verifiedBox = useRef<HTMLInputElement>(null);
 
@@ -37,7 +42,13 @@ export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: Conne
     if (reviewing) verifiedBox.current?.focus();
   }, [reviewing]);
 
-  const title = !probe ? "Connect to a server" : changed ? "Server host key changed" : "Verify this server";
+  const title = questions
+    ? "Sign in to the server"
+    : !probe
+      ? "Connect to a server"
+      : changed
+        ? "Server host key changed"
+        : "Verify this server";
   const awaitingReview = probe !== undefined && changed && !reviewing;
 
   const onSubmit = (event: FormEvent) => {
@@ -71,28 +82,41 @@ export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: Conne
         if (!working) onClose();
       }}
       footer={
-        <>
-          <DialogButton kind="cancel" disabled={working} onClick={onClose}>
-            {probe ? "Don’t connect" : "Cancel"}
-          </DialogButton>
-          {awaitingReview ? (
-            <button type="button" className="button" onClick={steps.review}>
-              Review replacement
-            </button>
-          ) : (
-            <DialogButton
-              kind="confirm"
-              form={FORM_ID}
-              disabled={working || !steps.valid || (probe !== undefined && !steps.verified)}
-            >
-              {primaryLabel(working, probe !== undefined, changed)}
+        questions ? (
+          <>
+            <DialogButton kind="cancel" onClick={steps.declineQuestions}>
+              Cancel
             </DialogButton>
-          )}
-        </>
+            <DialogButton kind="confirm" form={FORM_ID}>
+              Sign in
+            </DialogButton>
+          </>
+        ) : (
+          <>
+            <DialogButton kind="cancel" disabled={working} onClick={onClose}>
+              {probe ? "Don’t connect" : "Cancel"}
+            </DialogButton>
+            {awaitingReview ? (
+              <button type="button" className="button" onClick={steps.review}>
+                Review replacement
+              </button>
+            ) : (
+              <DialogButton
+                kind="confirm"
+                form={FORM_ID}
+                disabled={working || !steps.valid || (probe !== undefined && !steps.verified)}
+              >
+                {primaryLabel(working, probe !== undefined, changed)}
+              </DialogButton>
+            )}
+          </>
+        )
       }
     >
       <form id={FORM_ID} onSubmit={onSubmit} onKeyDown={onKeyDown} noValidate>
-        {probe ? (
+        {questions ? (
+          <SignInQuestionsStep questions={questions} answers={steps.answers} onAnswer={steps.setAnswer} />
+        ) : probe ? (
           <TrustStep
             probe={probe}
             pinned={steps.pinned}
@@ -113,11 +137,7 @@ export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: Conne
             onBrowseForKey={() => void browseForKey()}
           />
         )}
-        {steps.error && (
-          <p className="connect-error" role="alert">
-            {steps.error}
-          </p>
-        )}
+        {steps.failure && !questions && <FailureNote failure={steps.failure} />}
       </form>
     </ModalDialog>
   );
