@@ -121,10 +121,11 @@ def wait_for_file(path, limit=30):
         time.sleep(0.02)
 
 
-def start_sshd(folder):
-    """The private sshd of the tests (tests/servers/private_sshd.py), root signing in with folder/client_key."""
+def start_sshd(folder, sftp_command=None):
+    """The private sshd of the tests (tests/servers/private_sshd.py), root signing in with folder/client_key;
+    `sftp_command`: another SFTP server as its subsystem."""
     subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", folder + "/client_key"], check=True)
-    server = SshServer(permit_root_login="yes", password_login=False, log_level="ERROR")
+    server = SshServer(permit_root_login="yes", password_login=False, log_level="ERROR", sftp_command=sftp_command)
     try:
         server.authorize("root", folder + "/client_key.pub")
         server.start()
