@@ -138,10 +138,11 @@ def build_go_sftp_server(folder):
     return folder + "/pkg-sftp-server"
 
 
-def start_sshd(folder, subsystem=None):
-    """The private sshd of the tests (tests/servers/private_sshd.py), root signing in with folder/client_key."""
+def start_sshd(folder, sftp_command=None):
+    """The private sshd of the tests (tests/servers/private_sshd.py), root signing in with folder/client_key;
+    `sftp_command`: another SFTP server as its subsystem."""
     subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", folder + "/client_key"], check=True)
-    server = SshServer(permit_root_login="yes", password_login=False, log_level="ERROR", sftp_subsystem=subsystem)
+    server = SshServer(permit_root_login="yes", password_login=False, log_level="ERROR", sftp_command=sftp_command)
     try:
         server.authorize("root", folder + "/client_key.pub")
         server.start()
