@@ -367,6 +367,26 @@ Result<void> make_owner_executable(OpenFile)
     return {};
 }
 
+Result<void> give_permissions_less_umask(OpenFile, unsigned)
+{
+    return {};
+}
+
+Result<void> set_file_times(OpenFile file, std::int64_t accessed_seconds, std::int64_t modified_seconds)
+{
+    constexpr std::int64_t UNIX_EPOCH_IN_SYSTEM_TIME = 116'444'736'000'000'000;
+    constexpr std::int64_t SYSTEM_TIME_PER_SECOND = 10'000'000;
+    auto to_file_time = [](std::int64_t seconds) {
+        auto value = static_cast<std::uint64_t>(seconds * SYSTEM_TIME_PER_SECOND + UNIX_EPOCH_IN_SYSTEM_TIME);
+        return FILETIME { static_cast<DWORD>(value & 0xFFFFFFFFU), static_cast<DWORD>(value >> 32) };
+    };
+    auto accessed = to_file_time(accessed_seconds);
+    auto modified = to_file_time(modified_seconds);
+    if (!::SetFileTime(file.native(), nullptr, &accessed, &modified))
+        return fail(last_os_error());
+    return {};
+}
+
 // MoveFileExW without MOVEFILE_REPLACE_EXISTING never replaces a file or a folder, on every file system
 // Windows writes (FAT and exFAT included): there is no need for the hard-link fallback.
 Result<void> rename_no_replace(std::string const& from, std::string const& to)
@@ -475,7 +495,9 @@ Result<FileStatus> status_of(OpenFile file)
     if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && TRY(is_link(file.native())))
         kind = FileStatus::Kind::Symlink;
     auto size = kind == FileStatus::Kind::File ? static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) : 0;
-    return FileStatus { kind, size, unix_seconds(basic.LastWriteTime.QuadPart) };
+    unsigned permissions = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
+    return FileStatus { kind, size, unix_seconds(basic.LastWriteTime.QuadPart), permissions,
+        unix_seconds(basic.LastAccessTime.QuadPart) };
 }
 
 // LockFileEx locks belong to the handle, so a second handle, in this thread, another thread or another

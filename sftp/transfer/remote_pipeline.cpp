@@ -76,6 +76,8 @@ Result<std::unique_ptr<RemotePipeline>> RemotePipeline::open(
     SftpChannel channel, std::string const& path, PipelineAccess access, std::uint64_t expected_end)
 {
     std::unique_ptr<RemotePipeline> pipeline(new RemotePipeline(channel));
+    pipeline->m_path = path;
+    pipeline->m_access = access;
     pipeline->m_expected_end = expected_end;
     pipeline->open_channels();
     auto states_limits = pipeline->take_greetings();
@@ -234,6 +236,31 @@ Result<bool> RemotePipeline::check_one_file(std::vector<OpenIds> const& ids)
     if (!all_same(compared))
         return fail("Source changed or ended before the expected byte count.");
     return true;
+}
+
+// Closes every handle and opens the file again on every channel, checked as at the start. A server may
+// describe the file to a handle as it was when the handle was opened or as that handle wrote it
+// (ProFTPD answers a read past the length it knows with the end of the file): reading what writes on
+// several handles stored needs handles opened after them.
+Result<void> RemotePipeline::reopen_handles()
+{
+    std::vector<std::uint32_t> close_ids;
+    for (auto& lane : m_lanes) {
+        close_ids.push_back(next_id());
+        m_packet.begin(SftpPacketType::Close, close_ids.back());
+        m_packet.string(lane.handle);
+        TRY(send_request(lane, close_ids.back(), m_packet.finish()));
+    }
+    auto open_ids = TRY(send_opens(m_path, m_access));
+    for (std::size_t i = 0; i < m_lanes.size(); ++i) {
+        auto answer = TRY(await_answer(i, close_ids[i], {}));
+        if (answer.type != SftpPacketType::Status || answer.status != LIBSSH2_FX_OK)
+            return fail(status_error(answer));
+    }
+    TRY(take_handles(open_ids));
+    if (!TRY(check_one_file(open_ids)))
+        return fail("the server no longer describes the file it opened");
+    return {};
 }
 
 // The answer to the "limits@openssh.com" request `id` sent on the first channel: its largest read,
@@ -518,6 +545,10 @@ Result<void> RemotePipeline::drain()
 Result<void> RemotePipeline::seek(std::uint64_t offset)
 {
     TRY(drain());
+    if (m_written) {
+        TRY(reopen_handles());
+        m_written = false;
+    }
     m_position = m_next_offset = m_write_offset = offset;
     m_at_end = false;
     m_block_next = m_block_filled = 0;
@@ -553,6 +584,7 @@ Result<void> RemotePipeline::send_write()
     m_packet.u64(request.offset);
     m_packet.string(std::string_view(reinterpret_cast<char const*>(m_chunk.data()), m_chunk_filled));
     TRY(send_request(m_lanes[lane], request.id, m_packet.finish()));
+    m_written = true;
     m_in_flight.push_back(request);
     m_in_flight_bytes += request.length;
     m_write_offset += m_chunk_filled;

@@ -99,7 +99,8 @@ public:
 
     // The next bytes from the position; 0 at the end of the file.
     Result<std::size_t> read(std::span<std::byte> destination);
-    // Takes every answer still due, then moves the position (for reading and writing).
+    // Takes every answer still due, then moves the position (for reading and writing). After writing,
+    // the file is opened anew on every channel first, so that reading sees what the server stored.
     Result<void> seek(std::uint64_t offset);
 
     // Writes at the position. Bytes are sent in requests of at most PIPELINE_REQUEST_SIZE; a request
@@ -161,6 +162,7 @@ private:
     Result<std::vector<OpenIds>> send_opens(std::string const& path, PipelineAccess access);
     Result<void> take_handles(std::vector<OpenIds> const& ids);
     Result<bool> check_one_file(std::vector<OpenIds> const& ids);
+    Result<void> reopen_handles();
 
     Result<void> send(Lane& lane, std::string_view packet);
     // Sends request `id` on `lane` (a read of `read_length` bytes, or 0): only an answer to a request
@@ -187,6 +189,9 @@ private:
 
     LIBSSH2_SESSION* m_session;
     NativeSocket m_socket;
+    std::string m_path;
+    PipelineAccess m_access { PipelineAccess::Read };
+    bool m_written { false }; // since the handles were opened
     std::vector<Lane> m_lanes;
     std::size_t m_next_lane { 0 };
     std::uint32_t m_next_id { 1 };

@@ -23,6 +23,9 @@ struct TransferRequest
     Overwrite overwrite { Overwrite::No };
     std::optional<std::string> reviewed_sha256; // uploads only
     std::optional<std::string> transfer_id; // present: the run is resumable
+    // The published file takes its source's modification time (and access time); otherwise it keeps
+    // the time it was written. Its permissions are the source's either way.
+    bool keep_modification_time { true };
 };
 
 enum class TransferPhase

@@ -256,6 +256,8 @@ class FileManager(WindowTestCase):
             page.by_role("button", confirm, within="dialog").click()
             page.wait_for(lambda: self.dialog_title() is None or len(self.jobs()) >= 1, "the dialog answered")
         page.wait_for(lambda: len(self.jobs()) == 3, "three jobs")
+        # the last dialog's opener went with the Files view; the focus did not fall to the document
+        page.wait_for(lambda: self.focus() != "body", "the focus in the Transfers view")
         for name in ("alpha.txt", "charlie.txt", "delta.txt"):
             page.wait_for(lambda: os.path.exists(os.path.join(self.account.home, name)), f"{name} on the server", 60)
 
@@ -351,6 +353,12 @@ class FileManager(WindowTestCase):
         page.wait_for(lambda: self.dialog_title() == "Delete this item?", "the delete dialog")
         assert_no_serious_axe_violations(page.session, "the delete dialog, dark")
         page.by_role("button", "Cancel", within="dialog").click()
+        self.click(self.row(LOCAL, "alpha.txt"), button=2)
+        self.choose_in_menu("Rename")
+        page.wait_for(lambda: self.dialog_title() == "Rename", "the rename dialog")
+        assert_no_serious_axe_violations(page.session, "the rename dialog, dark")
+        page.screenshot(os.path.join(ARTIFACTS, "file-rename-dark.png"))
+        page.press(ESCAPE)
         self.run_script("localStorage.setItem('vellart.theme', '\"light\"');")
         page.session.navigate("app://localhost/index.html")
         page.wait_for(lambda: "alpha.txt" in self.names(LOCAL), "the home rows")

@@ -30,6 +30,9 @@ Behaviours of other servers, for the whole session:
   "read_caps": [N, ...]       successive reads answer at most these many bytes, in turn, as a server
                               whose answer size varies
   "refuse_fstat": true        every FSTAT of an open handle is answered with status 2 (no such file)
+  "handle_lengths": true      a read through a handle finds the end of the file at the length the file
+                              had when the handle was opened, or past that where this handle wrote, as
+                              ProFTPD's mod_sftp answers
   "refuse_sftp": true         the SFTP channel is closed as soon as it was opened
   "extra_names": [...]        every listing also holds these names (regular files of 1 byte), which may
                               hold "/" or NUL as a hostile server sends them
@@ -138,6 +141,7 @@ def main():
             self.read = 0
             self.reads = 0
             self.passes = 0
+            self.handle_lengths = {}
 
     class FaultServer(asyncssh.SFTPServer):
         def __init__(self, chan):
@@ -184,7 +188,9 @@ def main():
                 await self._pause("pause_on_open")
             if self._faults.get("ignore_open_mode"):
                 attrs = asyncssh.SFTPAttrs(permissions=0o644)
-            return super().open(path, pflags, attrs)
+            file_obj = super().open(path, pflags, attrs)
+            self._state.handle_lengths[id(file_obj)] = os.fstat(file_obj.fileno()).st_size
+            return file_obj
 
         async def write(self, file_obj, offset, data):
             for name in ("drop_after_written", "pause_after_written"):
@@ -200,6 +206,8 @@ def main():
                     await self._pause(name)
             super().write(file_obj, offset, data)
             self._state.written += len(data)
+            lengths = self._state.handle_lengths
+            lengths[id(file_obj)] = max(lengths.get(id(file_obj), 0), offset + len(data))
 
         async def read(self, file_obj, offset, size):
             if offset == 0:
@@ -210,6 +218,8 @@ def main():
             asked = size
             if "short_reads" in self._faults:
                 size = min(size, self._faults["short_reads"])
+            if self._faults.get("handle_lengths"):
+                size = max(0, min(size, self._state.handle_lengths.get(id(file_obj), 0) - offset))
             if "read_caps" in self._faults:
                 caps = self._faults["read_caps"]
                 size = min(size, caps[self._state.reads % len(caps)])

@@ -588,13 +588,15 @@ TEST_F(TransferFaults, BrokenCheckpointsNeverBlockTheirTransferId)
 
 TEST_F(TransferFaults, StagingStaysOwnerOnlyOnAServerThatIgnoresTheOpenMode)
 {
+    ::chmod((local / "source.bin").c_str(), 0640);
     server.set_faults({ { "ignore_open_mode", true }, { "pause_after_written", SIZE / 2 } });
     auto output = change_at("upload_file", upload_request(), "pause_after_written", [&] {
         EXPECT_EQ(std::filesystem::status(remote_staging()).permissions(), std::filesystem::perms(0600));
     });
     outcome(output);
+    // Verified and published, the file takes its source's mode, as `sftp put` gives it.
     EXPECT_EQ(
-        std::filesystem::status(server.root() + "/dest.bin").permissions(), std::filesystem::perms(0600));
+        std::filesystem::status(server.root() + "/dest.bin").permissions(), std::filesystem::perms(0640));
 }
 
 TEST_F(TransferFaults, ReadsStayWithinTheFileAndShortAnswersAreContinued)
@@ -646,6 +648,17 @@ TEST_F(TransferFaults, AServerThatCannotFstatAHandleStillGetsPipelinedTransfers)
     });
     EXPECT_EQ(last_line(replaced), "Source changed or ended before the expected byte count.");
     EXPECT_FALSE(std::filesystem::exists(local / "dest.bin"));
+}
+
+TEST_F(TransferFaults, AnUploadIsReadBackAsStoredFromAServerWhoseHandlesKnowOnlyTheirOwnWrites)
+{
+    // Each channel wrote part of the staging file; reading it back through those same handles would
+    // find the end early on every channel that did not write the last bytes.
+    server.set_faults({ { "handle_lengths", true } });
+    auto request = upload_request();
+    request.erase("transferId");
+    outcome(commands.run("upload_file", request));
+    EXPECT_EQ(file_sha256(server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
 }
 
 TEST_F(TransferFaults, ReadsLearnTheLargestAnswerOfAServerThatAnswersShort)

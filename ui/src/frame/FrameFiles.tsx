@@ -59,7 +59,7 @@ export function FrameFiles({ services, search, onAddToArchive }: FrameFilesProps
       onGoLocal={(path) => actions.goTo(false, path)}
       onGoRemote={(path) => actions.goTo(true, path)}
       onChooseLocal={chooseLocalFolder}
-      onConnect={openConnect}
+      onConnect={() => openConnect()}
       onCommand={actions.command}
       onInspectArchive={(path) => void openArchive(path)}
       onAddToArchive={onAddToArchive}

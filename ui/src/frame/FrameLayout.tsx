@@ -8,6 +8,7 @@ import { FrameSurface } from "./FrameSurface";
 import { LogLine } from "./LogLine";
 import { Sidebar } from "./Sidebar";
 import { TopBar } from "./TopBar";
+import { useFocusFloor } from "./useFocusFloor";
 import { useFrameServices } from "./useFrameServices";
 import { useOpenedFiles } from "./useOpenedFiles";
 import { usePreventFileNavigation } from "./usePreventFileNavigation";
@@ -23,6 +24,7 @@ export function FrameLayout() {
   const { showView } = useFrameActions();
   const theme = useTheme(frame);
   usePreventFileNavigation();
+  useFocusFloor(frame);
   const [search, setSearch] = useState("");
   const { services, busyLabel, notice, dismissNotice, homePath } = useFrameServices();
   const { busy, runBusy, local, connection, transfers, update, places, openConnect } = services;
@@ -37,7 +39,7 @@ export function FrameLayout() {
 
   useShortcuts({
     active: dialog === undefined && !busy,
-    onConnect: openConnect,
+    onConnect: () => openConnect(),
     onFind: () => {
       showView("Files");
       requestAnimationFrame(() => searchBox.current?.focus());
@@ -56,9 +58,13 @@ export function FrameLayout() {
         onOpenHome={() => openFolder("Reading home folder", homePath)}
         onOpenPlace={(place) => openFolder("Opening local folder", place.path)}
         onAddPlace={places.addPlace}
-        profile={profile}
-        connected={connected}
-        onConnect={openConnect}
+        servers={connection.servers}
+        connectedId={connected ? connection.serverId : undefined}
+        onOpenServer={(id) => {
+          if (connected && id === connection.serverId) showView("Files");
+          else openConnect(id);
+        }}
+        onConnect={() => openConnect(null)}
         busy={busy}
         transferActive={transferActive}
         appVersion={services.version}
@@ -80,7 +86,7 @@ export function FrameLayout() {
           onSearch={setSearch}
           searchBox={searchBox}
           quickConnectDisabled={busy || transferActive}
-          onQuickConnect={openConnect}
+          onQuickConnect={() => openConnect()}
         />
         {notice?.error && <AlertBar message={notice.message} onDismiss={dismissNotice} />}
         <FrameSurface
