@@ -43,6 +43,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "servers"))
+from private_sshd import SshServer  # noqa: E402
+
 
 def relay_main(listen_port_file, target_port, delay, rate):
     """A delay line: every chunk read from one side is written to the other `delay` seconds later; with a
@@ -119,32 +122,16 @@ def wait_for_file(path, limit=30):
 
 
 def start_sshd(folder):
-    os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
-    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", folder + "/host_key"], check=True)
+    """The private sshd of the tests (tests/servers/private_sshd.py), root signing in with folder/client_key."""
     subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", folder + "/client_key"], check=True)
-    os.makedirs(folder + "/authorized_keys")
-    shutil.copy(folder + "/client_key.pub", folder + "/authorized_keys/root")
-    port = free_port()
-    with open(folder + "/sshd_config", "w") as config:
-        config.write("\n".join([
-            "ListenAddress 127.0.0.1", f"Port {port}", f"HostKey {folder}/host_key", f"PidFile {folder}/sshd.pid",
-            f"AuthorizedKeysFile {folder}/authorized_keys/%u", "StrictModes no", "UsePAM no",
-            "PermitRootLogin yes", "Subsystem sftp internal-sftp", "LogLevel ERROR", ""]))
-    sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", folder + "/sshd_config"],
-                            stderr=open(folder + "/sshd.log", "w"))
-    deadline = time.monotonic() + 10
-    while True:
-        try:
-            with socket.create_connection(("127.0.0.1", port)) as s:
-                if s.recv(8).startswith(b"SSH-2.0"):
-                    break
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
-    fingerprint = subprocess.run(["ssh-keygen", "-lf", folder + "/host_key.pub", "-E", "sha256"],
-                                 check=True, capture_output=True, text=True).stdout.split()[1]
-    return sshd, port, fingerprint
+    server = SshServer(permit_root_login="yes", password_login=False, log_level="ERROR")
+    try:
+        server.authorize("root", folder + "/client_key.pub")
+        server.start()
+    except Exception:
+        server.remove()
+        raise
+    return server
 
 
 class NameWatch:
@@ -276,9 +263,10 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="vellart-bench-")
     processes = []
+    sshd = None
     try:
-        sshd, sshd_port, fingerprint = start_sshd(folder)
-        processes.append(sshd)
+        sshd = start_sshd(folder)
+        sshd_port, fingerprint = sshd.port, sshd.fingerprint
 
         def relay(round_trip_ms, rate):
             port_file = f"{folder}/relay_port_{len(processes)}"
@@ -370,6 +358,8 @@ def main():
         for process in processes:
             process.send_signal(signal.SIGTERM)
             process.wait()
+        if sshd is not None:
+            sshd.remove()
         shutil.rmtree(folder, ignore_errors=True)
 
 
