@@ -6,7 +6,7 @@ As a command it starts one server in a new folder, prints "<port> <fingerprint> 
 first line of its output once the server greets, and runs until it is ended (SIGTERM or SIGINT); then it
 stops the server and removes the folder:
 
-  private_sshd.py --authorize USER=PUBLIC_KEY [--authorize ...] [--sftp-folder FOLDER]
+  private_sshd.py --authorize USER=PUBLIC_KEY [--authorize ...] [--sftp-folder FOLDER | --sftp-command COMMAND]
                   [--permit-root-login yes|prohibit-password|no] [--no-password-login] [--log-level LEVEL]
 """
 
@@ -60,9 +60,11 @@ def greets(port):
 
 class SshServer:
     """Made stopped, so that accounts and keys are in place before `start`; `remove` stops it and deletes
-    its folder. `sftp_folder`: the folder every SFTP session starts in; otherwise the account's home."""
+    its folder. `sftp_folder`: the folder every SFTP session starts in; otherwise the account's home.
+    `sftp_command`: another SFTP server program as sshd's subsystem, instead of its internal-sftp."""
 
-    def __init__(self, sftp_folder=None, permit_root_login=None, password_login=True, log_level="VERBOSE"):
+    def __init__(self, sftp_folder=None, permit_root_login=None, password_login=True, log_level="VERBOSE",
+                 sftp_command=None):
         self.folder = tempfile.mkdtemp(prefix="vellart-sshd-")
         # Test accounts' home folders may lie inside; the accounts must be able to reach them.
         os.chmod(self.folder, 0o755)
@@ -71,6 +73,7 @@ class SshServer:
         self.permit_root_login = permit_root_login
         self.password_login = password_login
         self.log_level = log_level
+        self.sftp_command = sftp_command
         self.host_key = os.path.join(self.folder, "host_ed25519")
         self.port = free_port()
         self.process = None
@@ -106,7 +109,7 @@ class SshServer:
         return path
 
     def _config(self):
-        sftp = "internal-sftp" + (f" -d {self.sftp_folder}" if self.sftp_folder else "")
+        sftp = self.sftp_command or "internal-sftp" + (f" -d {self.sftp_folder}" if self.sftp_folder else "")
         lines = [
             "ListenAddress 127.0.0.1",
             f"Port {self.port}",
@@ -171,10 +174,11 @@ def main():
     parser.add_argument("--permit-root-login", choices=["yes", "prohibit-password", "no"])
     parser.add_argument("--no-password-login", action="store_true")
     parser.add_argument("--log-level", default="VERBOSE")
+    parser.add_argument("--sftp-command", help="an SFTP server program as the subsystem, not internal-sftp")
     arguments = parser.parse_args()
 
     server = SshServer(arguments.sftp_folder, arguments.permit_root_login, not arguments.no_password_login,
-                       arguments.log_level)
+                       arguments.log_level, arguments.sftp_command)
     ended = []
     signal.signal(signal.SIGTERM, lambda *_: ended.append(True))
     signal.signal(signal.SIGINT, lambda *_: ended.append(True))
