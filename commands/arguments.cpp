@@ -51,23 +51,30 @@ std::string describe_json_type(json const& value)
 
 Arguments::Arguments(std::string_view command, json const& object)
     : m_command(command)
-    , m_object(object)
+    , m_object(&object)
 {
 }
 
 Arguments::Arguments(std::string_view command, ArgumentKeys declared, json const& object)
     : m_command(command)
     , m_declared(declared)
-    , m_object(object)
+    , m_object(&object)
+{
+}
+
+Arguments::Arguments(std::string_view command, json const& object, std::string within)
+    : m_command(command)
+    , m_object(&object)
+    , m_within(std::move(within))
 {
 }
 
 Result<void> Arguments::check_is_object() const
 {
-    if (m_object.is_null() || m_object.is_object())
+    if (m_object->is_null() || m_object->is_object())
         return {};
     return fail("Invalid arguments for command \"" + std::string(m_command)
-        + "\": " + expected_found("an object", m_object) + ".");
+        + "\": " + expected_found("an object", *m_object) + ".");
 }
 
 json const* Arguments::find(std::string_view key, Presence presence) const
@@ -83,24 +90,24 @@ json const* Arguments::find(std::string_view key, Presence presence) const
             key.data());
         std::abort();
     }
-    if (!m_object.is_object())
+    if (!m_object->is_object())
         return nullptr;
-    auto found = m_object.find(key);
-    if (found == m_object.end() || found->is_null())
+    auto found = m_object->find(key);
+    if (found == m_object->end() || found->is_null())
         return nullptr;
     return &*found;
 }
 
 Error Arguments::missing(std::string_view key) const
 {
-    return Error("Missing argument \"" + std::string(key) + "\" for command \"" + std::string(m_command)
-        + "\": a value is required.");
+    return Error("Missing argument \"" + std::string(key) + "\"" + m_within + " for command \""
+        + std::string(m_command) + "\": a value is required.");
 }
 
 Error Arguments::invalid(std::string_view key, std::string const& description) const
 {
-    return Error("Invalid argument \"" + std::string(key) + "\" for command \"" + std::string(m_command)
-        + "\": " + description + ".");
+    return Error("Invalid argument \"" + std::string(key) + "\"" + m_within + " for command \""
+        + std::string(m_command) + "\": " + description + ".");
 }
 
 Result<std::string> Arguments::decode_text(std::string_view key, json const& value) const
@@ -134,6 +141,36 @@ Result<bool> Arguments::boolean(std::string_view key) const
     if (!value->is_boolean())
         return fail(invalid(key, expected_found("a boolean", *value)));
     return value->get<bool>();
+}
+
+Result<bool> Arguments::optional_boolean(std::string_view key, bool absent) const
+{
+    auto const* value = find(key, Presence::Optional);
+    if (value == nullptr)
+        return absent;
+    if (!value->is_boolean())
+        return fail(invalid(key, expected_found("a boolean", *value)));
+    return value->get<bool>();
+}
+
+Result<std::vector<Arguments>> Arguments::object_list(std::string_view key) const
+{
+    auto const* value = find(key, Presence::Required);
+    if (value == nullptr)
+        return fail(missing(key));
+    if (!value->is_array())
+        return fail(invalid(key, expected_found("an array of objects", *value)));
+    std::vector<Arguments> items;
+    items.reserve(value->size());
+    for (std::size_t index = 0; index < value->size(); ++index) {
+        auto const& item = (*value)[index];
+        if (!item.is_object())
+            return fail(
+                invalid(key, "item " + std::to_string(index) + ": " + expected_found("an object", item)));
+        items.push_back(Arguments(
+            m_command, item, " in item " + std::to_string(index) + " of \"" + std::string(key) + "\""));
+    }
+    return items;
 }
 
 Result<std::vector<std::string>> Arguments::text_list(std::string_view key) const

@@ -52,9 +52,14 @@ public:
     Result<std::string> text(std::string_view key) const;
     Result<std::optional<std::string>> optional_text(std::string_view key) const;
     Result<bool> boolean(std::string_view key) const;
+    // Missing or null: `absent`.
+    Result<bool> optional_boolean(std::string_view key, bool absent) const;
     Result<std::vector<std::string>> text_list(std::string_view key) const;
     Result<std::optional<std::vector<std::string>>> optional_text_list(std::string_view key) const;
     Result<std::optional<std::vector<std::uint64_t>>> optional_index_list(std::string_view key) const;
+    // An array of objects, each bound by the Arguments it gives (any key may be read from an item):
+    // their messages name the item too ("... in item 2 of \"items\" for command ...").
+    Result<std::vector<Arguments>> object_list(std::string_view key) const;
     Result<SftpProfile> profile(std::string_view key) const;
     Result<std::optional<SftpProfile>> optional_profile(std::string_view key) const;
 
@@ -69,9 +74,12 @@ private:
         std::string_view key, nlohmann::json const& value) const;
     Result<SftpProfile> decode_profile(std::string_view key, nlohmann::json const& value) const;
 
+    Arguments(std::string_view command, nlohmann::json const& object, std::string within);
+
     std::string_view m_command;
     std::optional<ArgumentKeys> m_declared;
-    nlohmann::json const& m_object;
+    nlohmann::json const* m_object;
+    std::string m_within; // " in item N of \"key\"" for an item of an object list
 };
 
 // "text", "a number", "an array", ...: how a JSON value's type is named in binding messages. Never the

@@ -34,5 +34,7 @@ Result<CommandWork> bind_create_local_folder(Arguments const&);
 Result<CommandWork> bind_create_remote_folder(Arguments const&);
 Result<CommandWork> bind_open_local_file(Arguments const&);
 Result<CommandWork> bind_open_local_folder(Arguments const&);
+Result<CommandWork> bind_plan_transfer(Arguments const&);
+Result<CommandWork> bind_transfer_batch(Arguments const&);
 
 } // namespace vellart

@@ -16,9 +16,14 @@ namespace {
     constexpr ArgumentKey PROFILE_PATH[] = { { "profile", R }, { "path", R } };
     constexpr ArgumentKey SIGN_IN_ANSWER[] = { { "id", R }, { "answers", O } };
     constexpr ArgumentKey UPLOAD[] = { { "profile", R }, { "localPath", R }, { "remotePath", R },
-        { "overwrite", R }, { "reviewedSha256", O }, { "transferId", O } };
+        { "overwrite", R }, { "reviewedSha256", O }, { "transferId", O }, { "keepModificationTime", O } };
     constexpr ArgumentKey DOWNLOAD[] = { { "profile", R }, { "remotePath", R }, { "localPath", R },
-        { "overwrite", R }, { "transferId", O } };
+        { "overwrite", R }, { "transferId", O }, { "keepModificationTime", O } };
+    constexpr ArgumentKey PLAN[]
+        = { { "profile", R }, { "direction", R }, { "sources", R }, { "destination", R } };
+    // Each item: "localPath", "remotePath", "overwrite", "transferId" and, for uploads, "reviewedSha256".
+    constexpr ArgumentKey BATCH[] = { { "profile", R }, { "direction", R }, { "items", R }, { "folders", O },
+        { "keepModificationTimes", O } };
     constexpr ArgumentKey DISCARD[] = { { "profile", O }, { "transferId", R } };
     constexpr ArgumentKey TRANSFER_ID[] = { { "transferId", R } };
     constexpr ArgumentKey ZIP_SOURCES[] = { { "sources", R }, { "destination", R } };
@@ -70,6 +75,8 @@ namespace {
             REMOTE_NEW_FOLDER },
         { "open_local_file", CommandThread::Worker, FileHold::None, false, bind_open_local_file, PATH },
         { "open_local_folder", CommandThread::Worker, FileHold::None, false, bind_open_local_folder, PATH },
+        { "plan_transfer", CommandThread::Worker, FileHold::None, false, bind_plan_transfer, PLAN },
+        { "transfer_batch", CommandThread::Worker, FileHold::Shared, true, bind_transfer_batch, BATCH },
     });
 
     constexpr std::string_view TRANSFERS_FOLDER_NAME = "transfers";

@@ -42,6 +42,7 @@ namespace {
         if (upload)
             request.reviewed_sha256 = TRY(arguments.optional_text("reviewedSha256"));
         request.transfer_id = TRY(arguments.optional_text("transferId"));
+        request.keep_modification_time = TRY(arguments.optional_boolean("keepModificationTime", true));
         return transfer_work(std::move(profile), std::move(request));
     }
 

@@ -168,6 +168,15 @@ Result<void> give_default_file_mode(OpenFile file);
 Result<void> give_new_file_permissions(OpenFile file);
 // Gives the file owner-only read, write and execute permission.
 Result<void> make_owner_executable(OpenFile file);
+// Gives the open file the read, write and execute bits of `permissions` (a file's mode & 0777) less
+// the process's umask, as a file copied from another with those permissions gets them. When the umask
+// cannot be read, 022 is assumed. Windows keeps its own access rules: nothing changes there.
+Result<void> give_permissions_less_umask(OpenFile file, unsigned permissions);
+
+// Times.
+
+// Sets the open file's last access and last modification times, in whole seconds since 1970.
+Result<void> set_file_times(OpenFile file, std::int64_t accessed_seconds, std::int64_t modified_seconds);
 
 // Names.
 
@@ -200,6 +209,10 @@ struct FileStatus
     Kind kind;
     std::uint64_t size;
     std::int64_t modified_seconds;
+    // The read, write and execute bits for owner, group and others (mode & 0777); on Windows 0444 for a
+    // read-only file and 0644 otherwise.
+    unsigned permissions { 0 };
+    std::int64_t accessed_seconds { 0 };
 };
 // lstat: describes the name itself. Returns nullopt when nothing has that name.
 Result<std::optional<FileStatus>> status_no_follow(std::string const& path);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -59,7 +60,8 @@ FileStatus to_status(struct stat const& info)
         : S_ISDIR(info.st_mode)       ? FileStatus::Kind::Directory
         : S_ISREG(info.st_mode)       ? FileStatus::Kind::File
                                       : FileStatus::Kind::Other;
-    return { kind, static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec) };
+    return { kind, static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+        static_cast<unsigned>(info.st_mode & 0777), static_cast<std::int64_t>(info.st_atim.tv_sec) };
 }
 
 void FileHandle::reset()
@@ -129,7 +131,7 @@ Result<TemporaryFile> TemporaryFile::create_in(std::string const& folder, std::s
         auto file = create_exclusive(path);
         if (file)
             return TemporaryFile(std::move(*file), std::move(path));
-        if (errno != EEXIST || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)
+        if (file.error().os_code() != os_errors::NAME_TAKEN || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)
             return fail(std::move(file.error()));
     }
 }
@@ -256,6 +258,22 @@ Result<void> give_new_file_permissions(OpenFile file)
 Result<void> make_owner_executable(OpenFile file)
 {
     return change_mode(file, S_IRWXU);
+}
+
+Result<void> give_permissions_less_umask(OpenFile file, unsigned permissions)
+{
+    constexpr mode_t USUAL_UMASK = 022;
+    return change_mode(file, static_cast<mode_t>(permissions & 0777) & ~current_umask(USUAL_UMASK));
+}
+
+Result<void> set_file_times(OpenFile file, std::int64_t accessed_seconds, std::int64_t modified_seconds)
+{
+    std::array<timespec, 2> times {};
+    times[0].tv_sec = static_cast<time_t>(accessed_seconds);
+    times[1].tv_sec = static_cast<time_t>(modified_seconds);
+    if (::futimens(file.native(), times.data()) != 0)
+        return fail(last_os_error());
+    return {};
 }
 
 Result<void> rename_no_replace(std::string const& from, std::string const& to)

@@ -42,10 +42,16 @@ namespace {
         return is_name_surrogate(tag.FileAttributes, tag.ReparseTag);
     }
 
-    // Opens or creates `path`; the system's error number when it cannot. Folders open too (as with
-    // open(2)). With Links::Refuse a link at the name is refused with ERROR_CANT_RESOLVE_FILENAME, and
-    // any other reparse point (a cloud placeholder, a deduplicated file) is opened as what it stands for.
-    std::expected<FileHandle, DWORD> open_native(std::wstring const& path, OpenRequest const& request)
+    Error win32_error(DWORD error)
+    {
+        return os_error(static_cast<int>(error));
+    }
+
+    // Opens or creates `path`; the error carries the system's error number when it cannot. Folders
+    // open too (as with open(2)). With Links::Refuse a link at the name is refused with
+    // ERROR_CANT_RESOLVE_FILENAME, and any other reparse point (a cloud placeholder, a deduplicated
+    // file) is opened as what it stands for.
+    Result<FileHandle> open_native(std::wstring const& path, OpenRequest const& request)
     {
         DWORD flags = request.attributes | FILE_FLAG_BACKUP_SEMANTICS;
         if (request.links == Links::Refuse)
@@ -53,35 +59,38 @@ namespace {
         FileHandle file(::CreateFileW(
             path.c_str(), request.access, request.share, nullptr, request.disposition, flags, nullptr));
         if (!file.valid())
-            return std::unexpected(same_name_taken_error(::GetLastError()));
+            return fail(win32_error(same_name_taken_error(::GetLastError())));
         if (request.links == Links::Follow)
             return file;
         FILE_ATTRIBUTE_TAG_INFO tag {};
         if (!::GetFileInformationByHandleEx(file.get().native(), FileAttributeTagInfo, &tag, sizeof tag))
-            return std::unexpected(::GetLastError());
+            return fail(last_os_error());
         if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
             return file;
         if (is_name_surrogate(tag.FileAttributes, tag.ReparseTag))
-            return std::unexpected(static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
+            return fail(win32_error(ERROR_CANT_RESOLVE_FILENAME));
         file.reset();
         FileHandle target(::CreateFileW(path.c_str(), request.access, request.share, nullptr, OPEN_EXISTING,
             request.attributes | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!target.valid())
-            return std::unexpected(::GetLastError());
+            return fail(last_os_error());
         return target;
     }
 
     Result<FileHandle> open_file(std::string const& path, OpenRequest const& request)
     {
-        auto file = open_native(TRY(wide_system_path(path)), request);
-        if (!file)
-            return fail(os_error(static_cast<int>(file.error())));
-        return std::move(*file);
+        return open_native(TRY(wide_system_path(path)), request);
     }
 
     bool is_missing(DWORD error)
     {
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+
+    bool is_missing(Error const& error)
+    {
+        auto code = error.os_code();
+        return code && is_missing(static_cast<DWORD>(*code));
     }
 
     OVERLAPPED at_offset(std::uint64_t offset)
@@ -149,9 +158,8 @@ namespace {
         return {};
     }
 
-    // Creates a new file under a random name in `folder`, retrying a taken name a few times; on failure
-    // the system's error number is the calling thread's last error too.
-    std::expected<std::pair<FileHandle, std::string>, Error> create_randomly_named(
+    // Creates a new file under a random name in `folder`, retrying a taken name a few times.
+    Result<std::pair<FileHandle, std::string>> create_randomly_named(
         std::string const& folder, std::string const& prefix, OpenRequest const& request)
     {
         auto base = folder.empty() || is_path_separator(folder.back()) ? folder : folder + "\\";
@@ -160,11 +168,8 @@ namespace {
             auto file = open_native(TRY(wide_system_path(path)), request);
             if (file)
                 return std::pair(std::move(*file), std::move(path));
-            if (file.error() != ERROR_ALREADY_EXISTS || attempt + 1 == TEMPORARY_NAME_ATTEMPTS) {
-                auto error = os_error(static_cast<int>(file.error()));
-                ::SetLastError(file.error());
-                return std::unexpected(std::move(error));
-            }
+            if (file.error().os_code() != os_errors::NAME_TAKEN || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)
+                return fail(std::move(file.error()));
         }
     }
 
@@ -215,7 +220,7 @@ Result<std::optional<FileHandle>> open_for_reading_if_present(std::string const&
         return std::optional<FileHandle>(std::move(*file));
     if (is_missing(file.error()))
         return std::optional<FileHandle> {};
-    return fail(os_error(static_cast<int>(file.error())));
+    return fail(std::move(file.error()));
 }
 
 // The mode has no Windows counterpart: a new file takes the permissions its folder passes on, and the
@@ -367,6 +372,26 @@ Result<void> make_owner_executable(OpenFile)
     return {};
 }
 
+Result<void> give_permissions_less_umask(OpenFile, unsigned)
+{
+    return {};
+}
+
+Result<void> set_file_times(OpenFile file, std::int64_t accessed_seconds, std::int64_t modified_seconds)
+{
+    constexpr std::int64_t UNIX_EPOCH_IN_SYSTEM_TIME = 116'444'736'000'000'000;
+    constexpr std::int64_t SYSTEM_TIME_PER_SECOND = 10'000'000;
+    auto to_file_time = [](std::int64_t seconds) {
+        auto value = static_cast<std::uint64_t>(seconds * SYSTEM_TIME_PER_SECOND + UNIX_EPOCH_IN_SYSTEM_TIME);
+        return FILETIME { static_cast<DWORD>(value & 0xFFFFFFFFU), static_cast<DWORD>(value >> 32) };
+    };
+    auto accessed = to_file_time(accessed_seconds);
+    auto modified = to_file_time(modified_seconds);
+    if (!::SetFileTime(file.native(), nullptr, &accessed, &modified))
+        return fail(last_os_error());
+    return {};
+}
+
 // MoveFileExW without MOVEFILE_REPLACE_EXISTING never replaces a file or a folder, on every file system
 // Windows writes (FAT and exFAT included): there is no need for the hard-link fallback.
 Result<void> rename_no_replace(std::string const& from, std::string const& to)
@@ -475,7 +500,9 @@ Result<FileStatus> status_of(OpenFile file)
     if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && TRY(is_link(file.native())))
         kind = FileStatus::Kind::Symlink;
     auto size = kind == FileStatus::Kind::File ? static_cast<std::uint64_t>(standard.EndOfFile.QuadPart) : 0;
-    return FileStatus { kind, size, unix_seconds(basic.LastWriteTime.QuadPart) };
+    unsigned permissions = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0644;
+    return FileStatus { kind, size, unix_seconds(basic.LastWriteTime.QuadPart), permissions,
+        unix_seconds(basic.LastAccessTime.QuadPart) };
 }
 
 // LockFileEx locks belong to the handle, so a second handle, in this thread, another thread or another

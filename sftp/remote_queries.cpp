@@ -31,10 +31,18 @@ Result<void> remote_preflight(SftpChannel channel, std::string const& path)
 
 Result<std::optional<std::uint64_t>> remote_file_size(SftpChannel channel, std::string const& path)
 {
+    auto status = TRY(remote_file_status(channel, path));
+    if (!status)
+        return std::optional<std::uint64_t> {};
+    return std::optional<std::uint64_t>(status->size);
+}
+
+Result<std::optional<RemoteFileStatus>> remote_file_status(SftpChannel channel, std::string const& path)
+{
     auto attributes = lstat_remote(channel, path);
     if (!attributes) {
         if (attributes.error().is_sftp_status(LIBSSH2_FX_NO_SUCH_FILE))
-            return std::nullopt;
+            return std::optional<RemoteFileStatus> {};
         return fail(attributes.error().to_error());
     }
     bool regular = (attributes->flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) != 0
@@ -43,7 +51,13 @@ Result<std::optional<std::uint64_t>> remote_file_size(SftpChannel channel, std::
         return fail("Expected a regular remote file");
     if ((attributes->flags & LIBSSH2_SFTP_ATTR_SIZE) == 0)
         return fail("Server omitted file size");
-    return attributes->filesize;
+    RemoteFileStatus status { attributes->filesize, attributes->permissions & 0777U, std::nullopt,
+        std::nullopt };
+    if ((attributes->flags & LIBSSH2_SFTP_ATTR_ACMODTIME) != 0) {
+        status.accessed_seconds = attributes->atime;
+        status.modified_seconds = attributes->mtime;
+    }
+    return std::optional<RemoteFileStatus>(status);
 }
 
 } // namespace vellart

@@ -104,6 +104,8 @@ VerifiedSession::VerifiedSession(VerifiedSession&& other) noexcept
     : m_connection(std::move(other.m_connection))
     , m_fingerprint(std::move(other.m_fingerprint))
     , m_sftp(std::exchange(other.m_sftp, nullptr))
+    , m_extension_channel(std::move(other.m_extension_channel))
+    , m_extension_channel_asked(std::exchange(other.m_extension_channel_asked, false))
 {
 }
 
@@ -114,6 +116,8 @@ VerifiedSession& VerifiedSession::operator=(VerifiedSession&& other) noexcept
         m_connection = std::move(other.m_connection);
         m_fingerprint = std::move(other.m_fingerprint);
         m_sftp = std::exchange(other.m_sftp, nullptr);
+        m_extension_channel = std::move(other.m_extension_channel);
+        m_extension_channel_asked = std::exchange(other.m_extension_channel_asked, false);
     }
     return *this;
 }
@@ -125,8 +129,22 @@ VerifiedSession::~VerifiedSession()
 
 void VerifiedSession::close_sftp()
 {
+    // Channels go before the session that carries them.
+    m_extension_channel.reset();
+    m_extension_channel_asked = false;
     if (m_sftp != nullptr)
         libssh2_sftp_shutdown(std::exchange(m_sftp, nullptr));
+}
+
+Result<RawSftpChannel const*> VerifiedSession::extension_channel() const
+{
+    if (!m_extension_channel_asked) {
+        auto opened = TRY(RawSftpChannel::open(session()));
+        m_extension_channel_asked = true;
+        if (opened)
+            m_extension_channel = std::make_unique<RawSftpChannel>(std::move(*opened));
+    }
+    return m_extension_channel.get();
 }
 
 Result<LIBSSH2_SFTP*> VerifiedSession::start_sftp()

@@ -13,10 +13,14 @@
 #include <libssh2_sftp.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace vellart {
+
+class RawSftpChannel;
+class VerifiedSession;
 
 // The network time limits: one TCP connect attempt per resolved address, every blocking read and
 // write on the socket, and every blocking libssh2 call.
@@ -51,12 +55,14 @@ private:
 
 // The handles every SFTP call needs: the channel, and its session for rendering session-level
 // failures; and the session's socket, for code that runs libssh2 without blocking and waits itself.
-// A view; the VerifiedSession owns all three.
+// A view; the VerifiedSession owns all three, and is reachable through it for what it keeps for its
+// whole life (the extension channel).
 struct SftpChannel
 {
     LIBSSH2_SESSION* session { nullptr };
     LIBSSH2_SFTP* sftp { nullptr };
     NativeSocket socket { NO_NATIVE_SOCKET };
+    VerifiedSession const* owner { nullptr };
 };
 
 // A signed-in session, the fingerprint its server offered, and (once started) its SFTP channel.
@@ -82,7 +88,12 @@ public:
     // The SFTP channel, or nullptr before `start_sftp` succeeded.
     LIBSSH2_SFTP* sftp() const { return m_sftp; }
     // Both handles; only after `start_sftp` succeeded.
-    SftpChannel channel() const { return { session(), m_sftp, m_connection.socket().native() }; }
+    SftpChannel channel() const { return { session(), m_sftp, m_connection.socket().native(), this }; }
+
+    // A second SFTP channel for the requests libssh2 cannot send (raw_sftp_channel.h), opened the first
+    // time one is needed and kept while the session lives, so that a session that publishes many files
+    // opens it once. nullptr when the server refused it; it is then not asked again.
+    Result<RawSftpChannel const*> extension_channel() const;
 
     // Whether the session, kept open between operations, can serve another: its SFTP channel is
     // started, it is blocking as operations expect, it recorded no failure of the connection itself,
@@ -96,6 +107,8 @@ private:
     SshConnection m_connection;
     std::string m_fingerprint;
     LIBSSH2_SFTP* m_sftp { nullptr };
+    mutable std::unique_ptr<RawSftpChannel> m_extension_channel;
+    mutable bool m_extension_channel_asked { false };
 };
 
 // Surrounding white space removed, as host, user name and pinned fingerprint are everywhere they are

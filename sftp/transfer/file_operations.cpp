@@ -1,5 +1,6 @@
 #include <archive/archive_name.h>
 #include <archive/review_copy.h>
+#include <platform/files.h>
 #include <sftp/transfer/file_operations.h>
 #include <sftp/transfer/local_files.h>
 #include <sftp/transfer/remote_files.h>
@@ -15,8 +16,14 @@ Result<std::unique_ptr<SourceStream>> open_source(SourceRequest const& request, 
     if (!TRY(local_file_size(request.local_path)))
         return fail("Local source was not found");
     if (request.reviewed_sha256 || is_archive_name(request.local_path)) {
+        // The copy holds the reviewed bytes; what the published file keeps is the original's.
+        auto original = TRY(status_no_follow(request.local_path));
         auto copy = TRY(make_review_copy(request.local_path, request.reviewed_sha256));
-        return std::unique_ptr<SourceStream>(std::make_unique<LocalFileStream>(std::move(copy.file)));
+        std::optional<SourceAttributes> attributes;
+        if (original)
+            attributes = local_source_attributes(*original);
+        return std::unique_ptr<SourceStream>(
+            std::make_unique<LocalFileStream>(std::move(copy.file), attributes));
     }
     return open_local_source(request.local_path);
 }
@@ -35,7 +42,7 @@ Result<std::unique_ptr<StagedFile>> open_staging(
     auto path = TRY(staging_path(journal));
     if (journal.binding.direction == Direction::Download)
         return open_local_staging(path, start);
-    return open_remote_staging(channel, path, start);
+    return open_remote_staging(channel, path, start, journal.bytes);
 }
 
 Result<RemoteFsync> sync_staged(StagedFile& staged)

@@ -62,12 +62,30 @@ namespace {
             return RemoteFsync::NotApplicable;
         }
 
-        // The staging file is private while it is partial; complete and verified, it takes the
-        // permissions any new file would get, like a download made by `sftp get`.
+        // The staging file is private while it is partial; complete and verified, it takes its
+        // source's permissions less the umask, like a download made by `sftp get`.
+        Result<void> take_attributes(SourceAttributes const& attributes) override
+        {
+            TRY(m_background_flush.finish());
+            if (attributes.permissions)
+                TRY(give_permissions_less_umask(m_fd.get(), *attributes.permissions));
+            else
+                TRY(give_new_file_permissions(m_fd.get()));
+            if (attributes.modified_seconds)
+                TRY(set_file_times(m_fd.get(),
+                    attributes.accessed_seconds.value_or(*attributes.modified_seconds),
+                    *attributes.modified_seconds));
+            m_attributes_taken = true;
+            return {};
+        }
+
+        // Without attributes of its source, a verified staging file takes the permissions any new file
+        // would get.
         Result<void> close() override
         {
             TRY(m_background_flush.finish());
-            TRY(give_new_file_permissions(m_fd.get()));
+            if (!m_attributes_taken)
+                TRY(give_new_file_permissions(m_fd.get()));
             m_fd.reset();
             return {};
         }
@@ -76,6 +94,7 @@ namespace {
         FileHandle m_fd;
         std::uint64_t m_write_start { 0 }; // where writing started at the last seek
         std::uint64_t m_stored { 0 };
+        bool m_attributes_taken { false };
         BackgroundFlush m_background_flush; // after m_fd: stopped before the file is closed
     };
 
@@ -106,12 +125,18 @@ std::string local_sibling_path(std::string const& path, std::string const& name)
     return path.substr(0, path.size() - final_component(path).size()) + name;
 }
 
+SourceAttributes local_source_attributes(FileStatus const& status)
+{
+    return { status.permissions, status.accessed_seconds, status.modified_seconds };
+}
+
 Result<std::unique_ptr<SourceStream>> open_local_source(std::string const& path)
 {
     auto fd = TRY(open_regular_file(path));
     if (!fd)
         return fail("Local source was not found");
-    return std::unique_ptr<SourceStream>(std::make_unique<LocalFileStream>(std::move(*fd)));
+    auto attributes = local_source_attributes(TRY(status_of(fd->get())));
+    return std::unique_ptr<SourceStream>(std::make_unique<LocalFileStream>(std::move(*fd), attributes));
 }
 
 Result<std::unique_ptr<StagedFile>> open_local_staging(std::string const& staging_path, StagingStart start)

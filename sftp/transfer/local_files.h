@@ -16,17 +16,23 @@ namespace vellart {
 class LocalFileStream final : public SourceStream
 {
 public:
-    explicit LocalFileStream(FileHandle fd)
+    explicit LocalFileStream(FileHandle fd, std::optional<SourceAttributes> attributes = std::nullopt)
         : m_fd(std::move(fd))
+        , m_attributes(attributes)
     {
     }
     OpenFile file() const { return m_fd.get(); }
     Result<std::size_t> read(std::span<std::byte> buffer) override;
     Result<void> seek(std::uint64_t offset) override;
+    std::optional<SourceAttributes> attributes() const override { return m_attributes; }
 
 private:
     FileHandle m_fd;
+    std::optional<SourceAttributes> m_attributes;
 };
+
+// What a published copy of a local file keeps of it: its permission bits and times.
+SourceAttributes local_source_attributes(FileStatus const& status);
 
 // Absent when nothing has that name; the length of a regular file; "Expected a regular local file" for
 // a folder, a link or any other kind of file. Never follows a link.

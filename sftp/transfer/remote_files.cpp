@@ -86,6 +86,39 @@ namespace {
         return {};
     }
 
+    // Whether group or others may read the file at `path` (a server that ignores the open's mode and
+    // refuses to set it); false where the server does not say.
+    bool readable_by_others(SftpChannel channel, std::string const& path)
+    {
+        constexpr unsigned long READABLE_BY_OTHERS = 0044;
+        LIBSSH2_SFTP_ATTRIBUTES attributes {};
+        if (libssh2_sftp_stat_ex(channel.sftp, path.data(), static_cast<unsigned>(path.size()),
+                LIBSSH2_SFTP_LSTAT, &attributes)
+            != 0)
+            return false;
+        return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) != 0
+            && (attributes.permissions & READABLE_BY_OTHERS) != 0;
+    }
+
+    // A download's source with the permissions and times the server gave for it.
+    class AttributedSource final : public SourceStream
+    {
+    public:
+        AttributedSource(std::unique_ptr<SourceStream> stream, RemoteFileStatus const& status)
+            : m_stream(std::move(stream))
+            , m_attributes { status.permissions, status.accessed_seconds, status.modified_seconds }
+        {
+        }
+
+        Result<std::size_t> read(std::span<std::byte> buffer) override { return m_stream->read(buffer); }
+        Result<void> seek(std::uint64_t offset) override { return m_stream->seek(offset); }
+        std::optional<SourceAttributes> attributes() const override { return m_attributes; }
+
+    private:
+        std::unique_ptr<SourceStream> m_stream;
+        SourceAttributes m_attributes;
+    };
+
 } // namespace
 
 std::string remote_sibling_path(std::string const& remote_path, std::string const& name)
@@ -96,24 +129,33 @@ std::string remote_sibling_path(std::string const& remote_path, std::string cons
 
 Result<std::unique_ptr<SourceStream>> open_remote_source(SftpChannel channel, std::string const& path)
 {
-    auto size = TRY(remote_file_size(channel, path));
-    if (!size)
+    auto status = TRY(remote_file_status(channel, path));
+    if (!status)
         return fail("Remote source was not found");
-    if (auto pipeline = TRY(RemotePipeline::open(channel, path, PipelineAccess::Read, *size)))
-        return pipelined_remote_source(std::move(pipeline));
+    if (status->size > PIPELINE_THRESHOLD) {
+        if (auto pipeline = TRY(RemotePipeline::open(channel, path, PipelineAccess::Read, status->size)))
+            return std::unique_ptr<SourceStream>(
+                std::make_unique<AttributedSource>(pipelined_remote_source(std::move(pipeline)), *status));
+    }
     auto* handle = TRY(open_remote_handle(channel, path, LIBSSH2_FXF_READ, READ_ONLY_MODE));
-    return buffered_remote_source(channel, handle, *size);
+    return std::unique_ptr<SourceStream>(
+        std::make_unique<AttributedSource>(buffered_remote_source(channel, handle, status->size), *status));
 }
 
 Result<std::unique_ptr<StagedFile>> open_remote_staging(
-    SftpChannel channel, std::string const& staging_path, StagingStart start)
+    SftpChannel channel, std::string const& staging_path, StagingStart start, std::uint64_t expected_length)
 {
-    auto length = TRY(remote_file_size(channel, staging_path));
-    if (length && start == StagingStart::Fresh)
-        return fail("Remote staging name is already in use");
-    bool created = start == StagingStart::Fresh || !length;
+    // A fresh run creates the file exclusively at once, and asks what holds the name only when that
+    // fails: one round trip fewer for every file.
+    bool const fresh = start == StagingStart::Fresh;
+    std::optional<std::uint64_t> length;
+    if (!fresh)
+        length = TRY(remote_file_size(channel, staging_path));
+    bool created = fresh || !length;
     auto handle = open_remote_handle(
         channel, staging_path, created ? FRESH_STAGING_FLAGS : EXISTING_STAGING_FLAGS, PRIVATE_MODE);
+    if (!handle && fresh && TRY(remote_file_size(channel, staging_path)))
+        return fail("Remote staging name is already in use");
     if (!handle)
         return fail("Could not open the private remote staging file: " + handle.error().message());
     if (created) {
@@ -125,13 +167,17 @@ Result<std::unique_ptr<StagedFile>> open_remote_staging(
         libssh2_sftp_fsetstat(*handle, &attributes);
     }
     RemoteHandle owned(channel, *handle);
+    if (expected_length <= PIPELINE_THRESHOLD)
+        return buffered_remote_staging(channel, owned.release(), length.value_or(0));
     auto pipeline
         = RemotePipeline::open(channel, staging_path, PipelineAccess::ReadWrite, length.value_or(0));
     if (!pipeline)
         return fail("Could not open the private remote staging file: " + pipeline.error().message());
-    if (*pipeline)
-        return pipelined_remote_staging(channel, owned.release(), std::move(*pipeline), length.value_or(0));
-    return buffered_remote_staging(channel, owned.release(), length.value_or(0));
+    auto staged = *pipeline
+        ? pipelined_remote_staging(channel, owned.release(), std::move(*pipeline), length.value_or(0))
+        : buffered_remote_staging(channel, owned.release(), length.value_or(0));
+    staged->set_readable_by_others(readable_by_others(channel, staging_path));
+    return staged;
 }
 
 Result<void> publish_remote(
@@ -140,7 +186,7 @@ Result<void> publish_remote(
     if (overwrite == Overwrite::Yes)
         return rename_replacing(channel, staging_path, destination);
 
-    auto linked = remote_hard_link(channel.session, staging_path, destination);
+    auto linked = remote_hard_link(channel, staging_path, destination);
     if (linked && *linked == HardLinkOutcome::Linked)
         return remove_remote_staging(channel, staging_path);
     if (!linked) {

@@ -21,13 +21,19 @@ namespace vellart {
 // `name` alone (in the session's starting folder) when the path has no "/".
 std::string remote_sibling_path(std::string const& remote_path, std::string const& name);
 
-// The remote file of a download, opened for reading.
+// Files up to this length move through the session's own SFTP channel, whose one call keeps all their
+// bytes in flight: opening the pipeline's channels (two round trips each, one after the other) would
+// cost more than the file. Larger files go through the pipeline.
+inline constexpr std::uint64_t PIPELINE_THRESHOLD = std::uint64_t { 2 } * 1024 * 1024;
+
+// The remote file of a download, opened for reading; it reports the permissions and times the server
+// gave for it.
 Result<std::unique_ptr<SourceStream>> open_remote_source(SftpChannel channel, std::string const& path);
 
 // Creates the staging file (READ|WRITE|CREAT|EXCL, mode 0600) for a fresh run or when it is absent, or
-// opens the existing one for reading and writing as it is.
+// opens the existing one for reading and writing as it is. `expected_length` is the source's length.
 Result<std::unique_ptr<StagedFile>> open_remote_staging(
-    SftpChannel channel, std::string const& staging_path, StagingStart start);
+    SftpChannel channel, std::string const& staging_path, StagingStart start, std::uint64_t expected_length);
 
 // Gives the staging file the destination name. With Overwrite::Yes: "posix-rename@openssh.com", which
 // replaces atomically, or where a server lacks it a rename with flags OVERWRITE|ATOMIC|NATIVE. Without:

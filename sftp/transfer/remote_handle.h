@@ -54,6 +54,10 @@ private:
 Result<LIBSSH2_SFTP_HANDLE*> open_remote_handle(
     SftpChannel channel, std::string const& path, unsigned long flags, unsigned long mode);
 
+// Gives the file the permissions and times of `source` (those it has), as the published file keeps
+// them.
+Result<void> set_remote_attributes(RemoteHandle const& handle, SourceAttributes const& source);
+
 // Asks the server to flush the file to its storage ("fsync@openssh.com"), allowing it far longer than
 // any other answer. RemoteFsync::No from a server without the extension.
 Result<RemoteFsync> flush_remote(RemoteHandle const& handle);

@@ -13,10 +13,17 @@ namespace {
 } // namespace
 
 Result<HardLinkOutcome> remote_hard_link(
-    LIBSSH2_SESSION* session, std::string const& existing, std::string const& link_path)
+    SftpChannel sftp, std::string const& existing, std::string const& link_path)
 {
-    auto channel = TRY(RawSftpChannel::open(session));
-    if (!channel || !channel->offers(EXTENSION))
+    std::optional<RawSftpChannel> own_channel;
+    RawSftpChannel const* channel = nullptr;
+    if (sftp.owner != nullptr) {
+        channel = TRY(sftp.owner->extension_channel());
+    } else {
+        own_channel = TRY(RawSftpChannel::open(sftp.session));
+        channel = own_channel ? &*own_channel : nullptr;
+    }
+    if (channel == nullptr || !channel->offers(EXTENSION))
         return HardLinkOutcome::NotOffered; // e.g. a server that allows one session at a time
 
     SftpPacketWriter request;

@@ -2,12 +2,11 @@
 // fails when that name is taken, so a publication made with it can never replace anything.
 //
 // libssh2 has no call for it, so the request goes over a second SFTP channel of the same session
-// (RawSftpChannel): one EXTENDED request and its STATUS answer.
+// (RawSftpChannel, the one the session keeps): one EXTENDED request and its STATUS answer.
 #pragma once
 
 #include <platform/result.h>
-
-#include <libssh2.h>
+#include <sftp/session.h>
 
 #include <string>
 
@@ -22,6 +21,6 @@ enum class HardLinkOutcome
 // Links `link_path` to `existing` on the server. A refusal of the link itself fails with the rendered
 // SFTP status ("[SFTP(4)] failure" for a name that is taken on OpenSSH).
 Result<HardLinkOutcome> remote_hard_link(
-    LIBSSH2_SESSION* session, std::string const& existing, std::string const& link_path);
+    SftpChannel channel, std::string const& existing, std::string const& link_path);
 
 } // namespace vellart

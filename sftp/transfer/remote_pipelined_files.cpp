@@ -66,6 +66,12 @@ namespace {
             return flush_remote(m_handle);
         }
 
+        Result<void> take_attributes(SourceAttributes const& attributes) override
+        {
+            TRY(finish_writing());
+            return set_remote_attributes(m_handle, attributes);
+        }
+
         Result<void> close() override
         {
             TRY(m_pipeline->close());

@@ -24,12 +24,24 @@ public:
     virtual Result<std::size_t> read(std::span<std::byte> buffer) = 0;
 };
 
+// What a published file takes over from its source: the permission bits (mode & 0777) and the times,
+// each when the source's side reported it.
+struct SourceAttributes
+{
+    std::optional<unsigned> permissions;
+    std::optional<std::int64_t> accessed_seconds;
+    std::optional<std::int64_t> modified_seconds;
+};
+
 // A readable stream that can start again from its first byte, or from any other.
 class SourceStream : public ReadableStream
 {
 public:
     virtual Result<void> seek(std::uint64_t offset) = 0;
     Result<void> rewind() { return seek(0); }
+    // The source's permissions and times as they were when it was opened; nothing where the stream
+    // is not the file itself (the review copy of an archive).
+    virtual std::optional<SourceAttributes> attributes() const { return std::nullopt; }
 };
 
 // Whether the server flushed the staged file to its storage: the transfer's "remoteFsync".
@@ -63,11 +75,18 @@ public:
     // Bytes written since the last seek that are known to be stored.
     virtual std::uint64_t stored_bytes() const = 0;
     virtual Result<RemoteFsync> sync() = 0;
+    // Gives the verified staging file what the published file keeps of its source: the permission bits
+    // and, when they are given, the times. Until then the staging file stays owner-only.
+    virtual Result<void> take_attributes(SourceAttributes const& attributes) = 0;
     virtual Result<void> close() = 0;
     // How far below its length a staging file that was cut off may lack bytes: writes kept in flight
     // together may be stored in any order, so requests that never ran leave holes (reading as zeros)
     // in the last bytes below the length. 0 where writes are stored in order.
     virtual std::uint64_t unordered_tail() const { return 0; }
+    // Whether other accounts on the computer that stores the staging file may read it: a server that
+    // ignores the mode a file is created with and refuses to set it leaves it readable to them.
+    bool readable_by_others() const { return m_readable_by_others; }
+    void set_readable_by_others(bool readable) { m_readable_by_others = readable; }
 
 protected:
     explicit StagedFile(std::uint64_t initial_length)
@@ -77,6 +96,7 @@ protected:
 
 private:
     std::uint64_t m_initial_length;
+    bool m_readable_by_others { false };
 };
 
 // Hears after every block of a pass over a file how many of its bytes the pass has read; an error it

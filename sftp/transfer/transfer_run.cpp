@@ -102,6 +102,7 @@ namespace {
     {
         std::uint64_t resumed_bytes;
         RemoteFsync remote_fsync;
+        bool readable_by_others { false };
     };
 
     // An absolute path without NUL whose last component can name a file: the system would read a path
@@ -245,10 +246,22 @@ namespace {
         return {};
     }
 
-    // Flushes the staging file, reads it back from its storage and closes it once it holds exactly the
-    // journal's bytes.
-    Result<RemoteFsync> flush_and_verify(
-        StagedFile& staged, Journal const& journal, ProgressReporter& progress)
+    // What the published file keeps of its source: its permissions, and its times unless the request
+    // leaves them out.
+    SourceAttributes published_attributes(SourceStream const& source, TransferRequest const& request)
+    {
+        auto attributes = source.attributes().value_or(SourceAttributes {});
+        if (!request.keep_modification_time) {
+            attributes.accessed_seconds.reset();
+            attributes.modified_seconds.reset();
+        }
+        return attributes;
+    }
+
+    // Flushes the staging file, reads it back from its storage, and once it holds exactly the journal's
+    // bytes gives it what the published file keeps of its source and closes it.
+    Result<RemoteFsync> flush_and_verify(StagedFile& staged, Journal const& journal,
+        SourceAttributes const& attributes, ProgressReporter& progress)
     {
         auto remote_fsync = TRY(sync_staged(staged));
         TRY(staged.seek(0));
@@ -256,13 +269,18 @@ namespace {
         auto stored = TRY(hash_stream(staged, journal.bytes, progress.observer(journal.bytes)));
         if (stored.bytes != journal.bytes || stored.digest != journal.digest)
             return fail("Staged bytes failed checksum verification; destination was preserved.");
+        TRY(staged.take_attributes(attributes));
         TRY(staged.close());
         return remote_fsync;
     }
 
     // Copies the rest of the source into the staging file, verifies what was stored and publishes it.
+    // `destination_checked`: this run has just found the destination free, so the check is not
+    // repeated (publishing never replaces anything unless the binding allows it, whatever happened
+    // since).
     Result<Staged> copy_verify_publish(CheckpointLock const& lock, Journal journal, SourceStream& source,
-        SftpChannel channel, StagingStart start, ProgressReporter& progress)
+        SftpChannel channel, StagingStart start, bool destination_checked, SourceAttributes const& attributes,
+        ProgressReporter& progress)
     {
         auto const& binding = journal.binding;
         if (journal.publishing && TRY(destination_digest(channel, journal)) == journal.digest) {
@@ -271,7 +289,7 @@ namespace {
             return Staged { journal.bytes, RemoteFsync::NotApplicable };
         }
 
-        if (binding.overwrite == Overwrite::No)
+        if (binding.overwrite == Overwrite::No && !destination_checked)
             TRY(check_destination_free(binding, channel));
         if (binding.direction == Direction::Download)
             TRY(create_folders(parent_folder(binding.local), DOWNLOAD_FOLDER_MODE));
@@ -280,12 +298,12 @@ namespace {
         auto staged = TRY(open_staging(channel, journal, start));
         auto const resumed = TRY(resume_point(source, *staged, journal.bytes, progress));
         TRY(copy_rest(source, *staged, resumed, journal.bytes, progress));
-        auto remote_fsync = TRY(flush_and_verify(*staged, journal, progress));
+        auto remote_fsync = TRY(flush_and_verify(*staged, journal, attributes, progress));
 
         journal.publishing = true;
         TRY(write_journal(lock, journal));
         TRY(publish_staged(journal, staging, channel));
-        return Staged { resumed, remote_fsync };
+        return Staged { resumed, remote_fsync, staged->readable_by_others() };
     }
 
     // After a failed run without a transfer ID, which nothing can resume: removes what it left. When
@@ -314,7 +332,7 @@ namespace {
             remote_fsync = staged.remote_fsync == RemoteFsync::Yes;
         return TransferOutcome { request.direction, upload ? request.local_path : request.remote_path,
             upload ? request.remote_path : request.local_path, bytes, host_fingerprint, remote_fsync,
-            staged.resumed_bytes };
+            staged.resumed_bytes, staged.readable_by_others };
     }
 
 } // namespace
@@ -354,7 +372,8 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     auto channel = session.channel();
     // A retry may find its destination taken by its own earlier run, finished unheard: see below.
     std::optional<Error> destination_taken;
-    if (!journal && request.overwrite == Overwrite::No) {
+    bool const destination_checked = !journal && request.overwrite == Overwrite::No;
+    if (destination_checked) {
         auto free = check_destination_free(binding, channel);
         if (!free && !request.transfer_id)
             return fail(std::move(free.error()));
@@ -379,7 +398,8 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
     auto const start = journal ? StagingStart::Resume : StagingStart::Fresh;
     auto started = TRY(start_or_match_journal(lock, std::move(journal), binding, source.digest));
 
-    auto staged = copy_verify_publish(lock, started, *source.stream, channel, start, progress);
+    auto staged = copy_verify_publish(lock, started, *source.stream, channel, start, destination_checked,
+        published_attributes(*source.stream, request), progress);
     if (!staged)
         return fail(clean_up_failed_run(std::move(staged.error()), request, started, channel, lock));
 

@@ -24,6 +24,9 @@ struct TransferRequest
     Overwrite overwrite { Overwrite::No };
     std::optional<std::string> reviewed_sha256; // uploads only
     std::optional<std::string> transfer_id; // present: the run is resumable
+    // The published file takes its source's modification time (and access time); otherwise it keeps
+    // the time it was written. Its permissions are the source's either way.
+    bool keep_modification_time { true };
 };
 
 // How a run that was asked to stop ends (running_transfers.h); its journal and staging file stay for a
@@ -43,6 +46,8 @@ struct TransferOutcome
     std::string host_fingerprint;
     std::optional<bool> remote_fsync; // uploads that staged bytes in this run only
     std::uint64_t resumed_bytes;
+    // The server left the staging file of this run readable to its other accounts (uploads only).
+    bool staged_readable_by_others { false };
 };
 
 // Runs one transfer on the calling worker thread, holding the transfer's checkpoint lock throughout, on

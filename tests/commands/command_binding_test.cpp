@@ -215,6 +215,74 @@ TEST(CommandBindingDeathTest, ABinderReadingAKeyItsRowDoesNotDeclareSoAborts)
     EXPECT_DEATH((void)bound.text("transferId"), "reads the required argument \"transferId\"");
 }
 
+TEST(CommandBinding, ABatchNamesTheItemWhoseArgumentCannotBeBound)
+{
+    json const profile = profile_with("port", 22);
+    json const good_item
+        = { { "localPath", "/a" }, { "remotePath", "/b" }, { "overwrite", false }, { "transferId", "x" } };
+    auto batch = [&](json direction, json items, json extra = json::object()) {
+        extra["profile"] = profile;
+        extra["direction"] = std::move(direction);
+        extra["items"] = std::move(items);
+        return extra;
+    };
+    auto without = [&](char const* key) {
+        auto item = good_item;
+        item.erase(key);
+        return item;
+    };
+    struct Case
+    {
+        json arguments;
+        char const* message; // nullptr: the call binds
+    };
+    for (auto const& [arguments, message] : std::to_array<Case>({
+             { batch("upload", json::array({ good_item })), nullptr },
+             { batch(
+                   "download", json::array(), { { "folders", nullptr }, { "keepModificationTimes", false } }),
+                 nullptr },
+             { batch("sideways", json::array()),
+                 "Invalid argument \"direction\" for command \"transfer_batch\": expected \"upload\" or "
+                 "\"download\"." },
+             { batch("upload", json::object()),
+                 "Invalid argument \"items\" for command \"transfer_batch\": expected an array of objects, "
+                 "found an object." },
+             { batch("upload", json::array({ good_item, 7 })),
+                 "Invalid argument \"items\" for command \"transfer_batch\": item 1: expected an object, "
+                 "found "
+                 "a number." },
+             { batch("upload", json::array({ good_item, without("transferId") })),
+                 "Missing argument \"transferId\" in item 1 of \"items\" for command \"transfer_batch\": a "
+                 "value "
+                 "is required." },
+             { batch("upload", json::array({ without("overwrite") })),
+                 "Missing argument \"overwrite\" in item 0 of \"items\" for command \"transfer_batch\": a "
+                 "value "
+                 "is required." },
+             { batch("upload", json::array({ good_item }), { { "folders", "/x" } }),
+                 "Invalid argument \"folders\" for command \"transfer_batch\": expected an array of text, "
+                 "found "
+                 "text." },
+             { batch("upload", json::array({ good_item }), { { "keepModificationTimes", "yes" } }),
+                 "Invalid argument \"keepModificationTimes\" for command \"transfer_batch\": expected a "
+                 "boolean, "
+                 "found text." },
+         })) {
+        auto const* spec = find_command("transfer_batch");
+        auto bound = spec->bind(Arguments("transfer_batch", spec->arguments, arguments));
+        if (message == nullptr) {
+            EXPECT_TRUE(bound) << arguments << ": " << bound.error().message();
+            continue;
+        }
+        ASSERT_FALSE(bound) << arguments;
+        EXPECT_EQ(bound.error().message(), message);
+    }
+    auto const* batch_command = find_command("transfer_batch");
+    EXPECT_EQ(batch_command->hold, FileHold::Shared);
+    EXPECT_TRUE(batch_command->needs_transfers_folder);
+    EXPECT_EQ(find_command("plan_transfer")->hold, FileHold::None);
+}
+
 TEST(CommandAnswer, WrittenListingsMatchTheJsonEncoder)
 {
     std::vector<FileEntry> entries {

@@ -75,10 +75,15 @@ class Connect(WindowTestCase):
     def stored(self):
         return self.run_script("return Object.fromEntries(Object.entries(localStorage));")
 
+    def saved_servers(self):
+        return json.loads(self.stored().get("vellart.servers.v1", "[]"))
+
     def assert_no_secret_stored(self):
         text = json.dumps(self.stored())
-        for secret in (PASSWORD, "wrong password", PASSPHRASE, self.key, "privateKeyPath", "password"):
+        for secret in (PASSWORD, "wrong password", PASSPHRASE, self.key, "privateKeyPath", "keyPassphrase"):
             self.assertNotIn(secret, text)
+        for server in self.saved_servers():
+            self.assertNotIn("password", server)
 
     def in_both_themes(self, name, what):
         """Screenshots and checks the page in each theme, leaving it in the light one."""
@@ -131,9 +136,10 @@ class Connect(WindowTestCase):
         self.assertFalse(self.disabled(trust))
         self.in_both_themes("connect-trust", "the connect dialog's trust step")
         trust.click()
-        self.assertTrue(self.alert_text().startswith(f"Could not authenticate as {self.account.name} ("))
-        page.by_role("dialog", "Verify this server")
-        self.assertNotIn("vellart.connection-profile.v1", self.stored())
+        self.assertTrue(self.alert_text().startswith(f"The server refused the password for {self.account.name}."))
+        # Back to the form, the key just verified kept: the password can be corrected in place.
+        page.by_role("dialog", "Connect to a server")
+        self.assertEqual(self.saved_servers(), [])
 
         page.press(ESCAPE)
         page.wait_for(lambda: not page.all_by_role("dialog"), "the dialog to close")
@@ -151,11 +157,11 @@ class Connect(WindowTestCase):
         self.wait_for_home_listing()
         self.assertEqual(page.text(page.by_role("heading", "Server home", within=REMOTE)), "Server home")
         self.assertIn("Connected to 127.0.0.1 · host key verified", page.text(page.by_role("status")))
-        saved = json.loads(self.stored()["vellart.connection-profile.v1"])
+        [saved] = self.saved_servers()
         self.assertEqual(
-            saved,
-            {"host": "127.0.0.1", "port": self.server.port, "username": self.account.name,
-             "expectedFingerprint": self.first_fingerprint},
+            {key: value for key, value in saved.items() if key != "id"},
+            {"label": f"127.0.0.1:{self.server.port}", "host": "127.0.0.1", "port": self.server.port, "username": self.account.name,
+             "expectedFingerprint": self.first_fingerprint, "signIn": "password"},
         )
         self.assert_no_secret_stored()
         self.in_both_themes("files-connected", "the Files view with a server")
@@ -165,7 +171,8 @@ class Connect(WindowTestCase):
         self.disconnect()
         page.by_role("button", "Connect").click()
         page.wait_for_role("dialog", "Connect to a server")
-        self.assertTrue(self.run_script("return document.querySelector('input[value=agent]').checked;"))
+        # The saved server remembers how it signs in; the secret is gone.
+        self.assertTrue(self.run_script("return document.querySelector('input[value=password]').checked;"))
         page.by_role("radio", "Private key file", within="dialog").click()
         page.by_role("button", "Browse for key…", within="dialog").click()
         page.by_role("textbox", "Key file", within="dialog")
@@ -239,7 +246,7 @@ class Connect(WindowTestCase):
         new_fingerprint = self.server.fingerprint
         self.assertNotEqual(new_fingerprint, self.first_fingerprint)
         page.by_role("button", "Connections").click()
-        page.wait_for_role("button", "Edit connection").click()
+        page.wait_for_role("button", "Edit").click()
         page.wait_for_role("dialog", "Connect to a server")
         page.press(ENTER)
         page.wait_for_role("dialog", "Server host key changed")
@@ -255,7 +262,7 @@ class Connect(WindowTestCase):
         page.press(SPACE)
         page.by_role("button", "Replace key and connect", within="dialog").click()
         self.wait_for_home_listing()
-        saved = json.loads(self.stored()["vellart.connection-profile.v1"])
+        [saved] = self.saved_servers()
         self.assertEqual(saved["expectedFingerprint"], new_fingerprint)
 
     def test_5_an_unreachable_port_shows_the_back_ends_message_in_the_dialog(self):
@@ -265,7 +272,9 @@ class Connect(WindowTestCase):
         page.wait_for_role("dialog", "Connect to a server")
         self.fill("spinbutton", "Port", str(closed))
         page.press(ENTER)
-        self.assertTrue(self.alert_text().startswith(f"could not connect to 127.0.0.1:{closed}: "), self.alert_text())
+        self.assertTrue(self.alert_text().startswith("Vellart could not reach 127.0.0.1."), self.alert_text())
+        details = self.run_script("return document.querySelector('.connect-error-details p').textContent;")
+        self.assertTrue(details.startswith(f"could not connect to 127.0.0.1:{closed}: "), details)
         page.by_role("textbox", "Host", within="dialog")
         page.by_role("button", "Cancel", within="dialog").click()
         page.wait_for(lambda: not page.all_by_role("dialog"), "the dialog to close")
@@ -273,7 +282,7 @@ class Connect(WindowTestCase):
     def test_6_the_connections_view_and_forget(self):
         page = self.page
         page.by_role("button", "Connections").click()
-        card = page.wait_for_role("article", "127.0.0.1")
+        card = page.wait_for_role("listitem", f"127.0.0.1:{self.server.port}")
         self.assertIn(f"{self.account.name}@127.0.0.1:{self.server.port}", page.text(card))
         self.assertIn("Connected", page.text(card))
         self.in_both_themes("connections", "the Connections view")
@@ -282,9 +291,10 @@ class Connect(WindowTestCase):
         self.in_both_themes("forget", "the Forget dialog")
         page.by_role("button", "Forget server", within="dialog").click()
         page.wait_for_role("button", "Add a server")
+        self.assertEqual(self.saved_servers(), [])
         self.assertNotIn("vellart.connection-profile.v1", self.stored())
-        self.assertEqual(page.all_by_role("article"), [])
-        self.assertEqual(page.all_by_role("button", "127.0.0.1"), [])
+        self.assertEqual(page.all_by_role("listitem", f"127.0.0.1:{self.server.port}"), [])
+        self.assertEqual(page.all_by_role("button", f"127.0.0.1:{self.server.port}"), [])
         self.in_both_themes("connections-empty", "the Connections view without a server")
         page.by_role("button", "Files").click()
         page.wait_for_role("button", "Connect to a server", within=REMOTE)

@@ -1,11 +1,14 @@
 import type {
   ArchiveReport,
   ArchiveWriteResult,
+  BatchItem,
+  BatchOutcome,
   FileEntry,
   FolderTally,
   HostKeyProbe,
   SftpProfile,
   TransferOutcome,
+  TransferPlan,
   TransferProgress,
 } from "./types";
 
@@ -31,6 +34,7 @@ export interface CommandMap {
       overwrite: boolean;
       reviewedSha256?: string | null;
       transferId?: string | null;
+      keepModificationTime?: boolean | null;
     };
     result: TransferOutcome;
   };
@@ -41,6 +45,7 @@ export interface CommandMap {
       localPath: string;
       overwrite: boolean;
       transferId?: string | null;
+      keepModificationTime?: boolean | null;
     };
     result: TransferOutcome;
   };
@@ -76,6 +81,25 @@ export interface CommandMap {
   };
   open_local_file: { args: { path: string }; result: null };
   open_local_folder: { args: { path: string }; result: null };
+  plan_transfer: {
+    args: {
+      profile: SftpProfile;
+      direction: "upload" | "download";
+      sources: string[];
+      destination: string;
+    };
+    result: TransferPlan;
+  };
+  transfer_batch: {
+    args: {
+      profile: SftpProfile;
+      direction: "upload" | "download";
+      items: BatchItem[];
+      folders?: string[] | null;
+      keepModificationTimes?: boolean | null;
+    };
+    result: BatchOutcome;
+  };
 }
 
 export type CommandName = keyof CommandMap;

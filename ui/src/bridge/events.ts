@@ -1,11 +1,12 @@
 import { useEffect } from "react";
 import { useLatest } from "../shared";
 import { isDesktop, listen } from "./shell";
-import type { SignInQuestions, TransferProgress } from "./types";
+import type { BatchItemOutcome, SignInQuestions, TransferProgress } from "./types";
 
 /** The events the shell delivers, with their payloads. */
 export interface ShellEventMap {
   "vellart-transfer-progress": TransferProgress;
+  "vellart-transfer-ended": BatchItemOutcome;
   "vellart-file-drop": { paths: string[] };
   /** A file was handed to the application from outside; the page takes it with takeOpenedFile. */
   "vellart-file-opened": Record<string, never>;

@@ -46,7 +46,54 @@ export interface TransferOutcome {
   bytes: number;
   hostFingerprint: string;
   remoteFsync?: boolean;
+  /** Present (true) when the server left an upload's staging file readable to its other accounts. */
+  stagedReadableByOthers?: boolean;
   resumedBytes: number;
+}
+
+/** What already holds a planned file's destination name. */
+export interface ExistingEntry {
+  kind: "file" | "directory" | "symlink" | "other";
+  size: number;
+  modified: number | null;
+}
+
+export interface PlannedFile {
+  source: string;
+  destination: string;
+  size: number;
+  modified: number | null;
+  existing: ExistingEntry | null;
+}
+
+/** What a transfer of several selected files and folders will do ("plan_transfer"). */
+export interface TransferPlan {
+  files: PlannedFile[];
+  /** Destination folders to create, parents first, empty ones included. */
+  folders: string[];
+  skipped: { path: string; reason: string }[];
+  totalBytes: number;
+}
+
+export interface BatchItem {
+  localPath: string;
+  remotePath: string;
+  overwrite: boolean;
+  transferId: string;
+  reviewedSha256?: string | null;
+}
+
+/** One item's end: its outcome, or the message that says why it did not publish. */
+export interface BatchItemOutcome {
+  transferId: string;
+  outcome: TransferOutcome | null;
+  message: string | null;
+}
+
+export interface BatchOutcome {
+  hostFingerprint: string;
+  folderFailures: { path: string; message: string }[];
+  items: BatchItemOutcome[];
 }
 
 export type Severity = "danger" | "warning" | "info" | (string & {});

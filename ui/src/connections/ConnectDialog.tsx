@@ -1,16 +1,24 @@
-import { useEffect, useRef, type FormEvent, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { DialogButton } from "../components/DialogButton";
 import { failureMessage, openFilesDialog, type FileEntry, type SftpProfile } from "../bridge";
 import { ModalDialog } from "../components/ModalDialog";
+import type { SignInMethod } from "./connectRules";
 import { ConnectForm } from "./ConnectForm";
+import { FailureNote } from "./FailureNote";
+import { SignInQuestionsStep } from "./SignInQuestionsStep";
 import { TrustStep } from "./TrustStep";
 import { useConnectSteps } from "./useConnectSteps";
 import "./ConnectDialog.css";
 
 export interface ConnectDialogProps {
   saved: SftpProfile;
+  /** How the saved server signed in last time. */
+  savedMethod?: SignInMethod | undefined;
+  /** The saved server's label; empty for a new server. */
+  savedLabel?: string | undefined;
   onClose: () => void;
-  onConnected: (profile: SftpProfile, rows: FileEntry[]) => void;
+  /** `label`: the label the user typed, trimmed; empty when nothing was typed or it was left as saved. */
+  onConnected: (profile: SftpProfile, rows: FileEntry[], method: SignInMethod, label: string) => void;
   onMismatch: () => void;
 }
 
@@ -23,9 +31,24 @@ function primaryLabel(working: boolean, trusting: boolean, changed: boolean): st
 }
 
 /** Names a server, shows its host key for trust before any credential is sent, and connects. */
-export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: ConnectDialogProps) {
-  const steps = useConnectSteps({ saved, onConnected, onMismatch });
-  const { probe, changed, reviewing, working } = steps;
+export function ConnectDialog({
+  saved,
+  savedMethod,
+  savedLabel,
+  onClose,
+  onConnected,
+  onMismatch,
+}: ConnectDialogProps) {
+  const [label, setLabel] = useState(savedLabel ?? "");
+  const steps = useConnectSteps({
+    saved,
+    savedMethod,
+    // A label left as it was is no choice of the user's: the saved server's own rules keep or follow it.
+    onConnected: (profile, rows, method) =>
+      onConnected(profile, rows, method, label.trim() === (savedLabel ?? "").trim() ? "" : label.trim()),
+    onMismatch,
+  });
+  const { probe, changed, reviewing, working, questions } = steps;
   const trustHeading = useRef<HTMLHeadingElement>(null);
   const verifiedBox = useRef<HTMLInputElement>(null);
 
@@ -37,7 +60,13 @@ export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: Conne
     if (reviewing) verifiedBox.current?.focus();
   }, [reviewing]);
 
-  const title = !probe ? "Connect to a server" : changed ? "Server host key changed" : "Verify this server";
+  const title = questions
+    ? "Sign in to the server"
+    : !probe
+      ? "Connect to a server"
+      : changed
+        ? "Server host key changed"
+        : "Verify this server";
   const awaitingReview = probe !== undefined && changed && !reviewing;
 
   const onSubmit = (event: FormEvent) => {
@@ -71,28 +100,41 @@ export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: Conne
         if (!working) onClose();
       }}
       footer={
-        <>
-          <DialogButton kind="cancel" disabled={working} onClick={onClose}>
-            {probe ? "Don’t connect" : "Cancel"}
-          </DialogButton>
-          {awaitingReview ? (
-            <button type="button" className="button" onClick={steps.review}>
-              Review replacement
-            </button>
-          ) : (
-            <DialogButton
-              kind="confirm"
-              form={FORM_ID}
-              disabled={working || !steps.valid || (probe !== undefined && !steps.verified)}
-            >
-              {primaryLabel(working, probe !== undefined, changed)}
+        questions ? (
+          <>
+            <DialogButton kind="cancel" onClick={steps.declineQuestions}>
+              Cancel
             </DialogButton>
-          )}
-        </>
+            <DialogButton kind="confirm" form={FORM_ID}>
+              Sign in
+            </DialogButton>
+          </>
+        ) : (
+          <>
+            <DialogButton kind="cancel" disabled={working} onClick={onClose}>
+              {probe ? "Don’t connect" : "Cancel"}
+            </DialogButton>
+            {awaitingReview ? (
+              <button type="button" className="button" onClick={steps.review}>
+                Review replacement
+              </button>
+            ) : (
+              <DialogButton
+                kind="confirm"
+                form={FORM_ID}
+                disabled={working || !steps.valid || (probe !== undefined && !steps.verified)}
+              >
+                {primaryLabel(working, probe !== undefined, changed)}
+              </DialogButton>
+            )}
+          </>
+        )
       }
     >
       <form id={FORM_ID} onSubmit={onSubmit} onKeyDown={onKeyDown} noValidate>
-        {probe ? (
+        {questions ? (
+          <SignInQuestionsStep questions={questions} answers={steps.answers} onAnswer={steps.setAnswer} />
+        ) : probe ? (
           <TrustStep
             probe={probe}
             pinned={steps.pinned}
@@ -106,6 +148,8 @@ export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: Conne
           />
         ) : (
           <ConnectForm
+            label={label}
+            onLabel={setLabel}
             form={steps.form}
             onChange={steps.update}
             method={steps.method}
@@ -113,11 +157,7 @@ export function ConnectDialog({ saved, onClose, onConnected, onMismatch }: Conne
             onBrowseForKey={() => void browseForKey()}
           />
         )}
-        {steps.error && (
-          <p className="connect-error" role="alert">
-            {steps.error}
-          </p>
-        )}
+        {steps.failure && !questions && <FailureNote failure={steps.failure} />}
       </form>
     </ModalDialog>
   );

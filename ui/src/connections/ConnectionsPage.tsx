@@ -1,26 +1,28 @@
-import type { SftpProfile } from "../bridge";
-import { OutsideName } from "../components/OutsideName";
+import type { SavedServer } from "../storage";
+import { ServerCard } from "./ServerCard";
 import "./ConnectionsPage.css";
 
 export interface ConnectionsPageProps {
-  profile: SftpProfile;
-  connected: boolean;
+  servers: readonly SavedServer[];
+  /** The connected server's id; none while disconnected. */
+  connectedId: string | undefined;
   busy: boolean;
   transferActive: boolean;
-  onConnect: () => void;
+  onAdd: () => void;
+  /** Opens the connect dialog for a saved server: to connect, or to edit it. */
+  onConnect: (id: string) => void;
   onDisconnect: () => void;
-  onForget: () => void;
+  onForget: (id: string) => void;
 }
 
-/** The saved server with its verified host key, and the ways to connect, disconnect or forget it. */
+/** The saved servers with their verified host keys, each to connect, edit, disconnect or forget. */
 export function ConnectionsPage({
-  profile,
-  connected,
+  servers,
+  connectedId,
   busy,
   transferActive,
   ...actions
 }: ConnectionsPageProps) {
-  const hasServer = profile.host !== "";
   return (
     <div className="page connections-page">
       <div className="page-head">
@@ -32,57 +34,26 @@ export function ConnectionsPage({
           type="button"
           className="button button-primary"
           disabled={busy || transferActive}
-          onClick={actions.onConnect}
+          onClick={actions.onAdd}
         >
-          {hasServer ? "Edit connection" : "Add a server"}
+          Add a server
         </button>
       </div>
-      {hasServer ? (
-        <article className="server-card" aria-labelledby="server-card-host">
-          <span className="server-glyph" aria-hidden="true">
-            S
-          </span>
-          <div className="server-details">
-            <h2 id="server-card-host">
-              <OutsideName name={profile.host} />
-            </h2>
-            <p className="server-address mono">
-              <OutsideName name={`${profile.username}@${profile.host}:${profile.port}`} />
-            </p>
-            <p className={connected ? "server-state connected" : "server-state"}>
-              {connected ? "Connected" : "Disconnected"}
-            </p>
-            {profile.expectedFingerprint && (
-              <p className="server-fingerprint mono">
-                <OutsideName name={profile.expectedFingerprint} />
-              </p>
-            )}
-          </div>
-          <div className="server-actions">
-            {connected ? (
-              <button
-                type="button"
-                className="button"
-                disabled={transferActive}
-                onClick={actions.onDisconnect}
-              >
-                Disconnect
-              </button>
-            ) : (
-              <button
-                type="button"
-                className="button"
-                disabled={busy || transferActive}
-                onClick={actions.onConnect}
-              >
-                Connect
-              </button>
-            )}
-            <button type="button" className="button" disabled={transferActive} onClick={actions.onForget}>
-              Forget server
-            </button>
-          </div>
-        </article>
+      {servers.length > 0 ? (
+        <ul className="server-list" aria-label="Saved servers">
+          {servers.map((server) => (
+            <ServerCard
+              key={server.id}
+              server={server}
+              connected={server.id === connectedId}
+              busy={busy}
+              transferActive={transferActive}
+              onConnect={() => actions.onConnect(server.id)}
+              onDisconnect={actions.onDisconnect}
+              onForget={() => actions.onForget(server.id)}
+            />
+          ))}
+        </ul>
       ) : (
         <p className="connections-empty">
           Add a server to browse its files. Vellart asks you to verify its fingerprint before connecting.

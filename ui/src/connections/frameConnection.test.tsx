@@ -43,25 +43,29 @@ function start(saved?: object): { shell: ReturnType<typeof installShell>; server
       const { host, port } = args.profile as SftpProfile;
       return { host, port, keyType: "Ed25519", fingerprint: KEY, pinned: false };
     },
+    connect_server: (args) => remoteFolder({ ...args, path: "." }),
+    disconnect_server: () => null,
     remote_home: () => SERVER_HOME,
-    list_remote: (args) => {
-      const path = args.path as string;
-      const answer = held.get(path);
-      if (answer) {
-        held.delete(path);
-        return answer.promise;
-      }
-      if (path === ".") return START;
-      if (path === "./docs") return DOCS;
-      if (path === SERVER_HOME) return HOME_ROWS;
-      if (path === `${SERVER_HOME}/docs`) return HOME_DOCS;
-      throw new Error(`remote list failed: [SFTP(2)] no such file`);
-    },
+    list_remote: (args) => remoteFolder(args),
   });
+  function remoteFolder(args: Record<string, unknown>) {
+    const path = args.path as string;
+    const answer = held.get(path);
+    if (answer) {
+      held.delete(path);
+      return answer.promise;
+    }
+    if (path === ".") return START;
+    if (path === "./docs") return DOCS;
+    if (path === SERVER_HOME) return HOME_ROWS;
+    if (path === `${SERVER_HOME}/docs`) return HOME_DOCS;
+    throw new Error(`remote list failed: [SFTP(2)] no such file`);
+  }
   render(<AppFrame />);
   return { shell, server, user: userEvent.setup() };
 }
 
+const savedServers = () => JSON.parse(localStorage.getItem(STORAGE_KEYS.servers) ?? "[]") as unknown[];
 const remotePane = () => screen.getByRole("region", { name: "Remote files" });
 const remoteNames = () =>
   within(remotePane())
@@ -69,8 +73,8 @@ const remoteNames = () =>
     .slice(1)
     .map((row) => within(row).getByRole("button").textContent);
 
-async function connectWithPassword(user: User, password = "secret") {
-  await user.click(screen.getByRole("button", { name: "Quick Connect" }));
+async function connectWithPassword(user: User, password = "secret", { opened = false } = {}) {
+  if (!opened) await user.click(screen.getByRole("button", { name: "Quick Connect" }));
   const host = screen.getByRole("textbox", { name: "Host" });
   await user.clear(host);
   await user.type(host, "files.example.com");
@@ -88,7 +92,7 @@ describe("the frame's connection", () => {
     const { user, server, shell } = start();
     const listing = server.hold(".");
     await connectWithPassword(user);
-    expect(localStorage.getItem(STORAGE_KEYS.connectionProfile)).toBeNull();
+    expect(savedServers()).toEqual([]);
     expect(within(remotePane()).getByText("No server connected")).toBeInTheDocument();
 
     listing.resolve(START);
@@ -99,12 +103,17 @@ describe("the frame's connection", () => {
       "Connected to files.example.com · host key verified",
     );
     expect(screen.getByRole("banner")).toHaveTextContent("Files/files.example.com");
-    expect(JSON.parse(localStorage.getItem(STORAGE_KEYS.connectionProfile) ?? "")).toStrictEqual({
-      host: "files.example.com",
-      port: 22,
-      username: "ana",
-      expectedFingerprint: KEY,
-    });
+    expect(savedServers()).toStrictEqual([
+      {
+        id: expect.any(String),
+        label: "files.example.com",
+        host: "files.example.com",
+        port: 22,
+        username: "ana",
+        expectedFingerprint: KEY,
+        signIn: "password",
+      },
+    ]);
 
     // the start folder is listed again by its absolute path
     await waitFor(() =>
@@ -135,11 +144,12 @@ describe("the frame's connection", () => {
     refused.reject(new Error("Could not authenticate as ana (password: [Session(-18)] denied)."));
     await connectWithPassword(user, "wrong");
     expect(await screen.findByRole("alert")).toHaveTextContent("Could not authenticate as ana");
-    expect(screen.getByRole("heading", { name: "Verify this server", level: 2 })).toBeInTheDocument();
-    expect(localStorage.getItem(STORAGE_KEYS.connectionProfile)).toBeNull();
+    expect(screen.getByRole("alert")).toHaveTextContent("The server refused the password for ana.");
+    expect(screen.getByLabelText("Session password")).toHaveValue("wrong");
+    expect(savedServers()).toEqual([]);
   });
 
-  it("on disconnect drops the secrets and the key path, so the next dialog starts with the agent", async () => {
+  it("on disconnect drops the secrets and the key path; the next dialog keeps the method", async () => {
     const { user, shell } = start({
       host: "files.example.com",
       port: 22,
@@ -162,16 +172,17 @@ describe("the frame's connection", () => {
     expect(screen.getByText("Connected")).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: "Disconnect" }));
     expect(screen.getByText("Disconnected")).toBeInTheDocument();
+    expect(shell.callsOf("disconnect_server")).toHaveLength(1);
     await user.click(screen.getByRole("button", { name: "Connect" }));
-    expect(screen.getByRole("radio", { name: "SSH agent" })).toBeChecked();
-    await user.click(screen.getByRole("radio", { name: "Private key file" }));
+    expect(screen.getByRole("radio", { name: "Private key file" })).toBeChecked();
     expect(screen.getByRole("textbox", { name: "Key file" })).toHaveValue("");
     expect(screen.getByLabelText("Key passphrase, if required")).toHaveValue("");
     await user.click(screen.getByRole("button", { name: "Cancel" }));
 
     await user.click(screen.getByRole("button", { name: "Files" }));
     expect(within(remotePane()).getByText("No server connected")).toBeInTheDocument();
-    expect(shell.callsOf("list_remote").map((call) => call.path)).toEqual([".", SERVER_HOME]);
+    expect(shell.callsOf("connect_server")).toHaveLength(1);
+    expect(shell.callsOf("list_remote").map((call) => call.path)).toEqual([SERVER_HOME]);
   });
 
   it("forgets the saved server only when confirmed", async () => {
@@ -182,7 +193,7 @@ describe("the frame's connection", () => {
       expectedFingerprint: KEY,
     });
     await user.click(screen.getByRole("button", { name: "Connections" }));
-    const card = screen.getByRole("article", { name: "files.example.com" });
+    const card = screen.getByRole("listitem", { name: "files.example.com" });
     expect(card).toHaveTextContent("ana@files.example.com:2222");
     expect(card).toHaveTextContent(KEY);
     await user.click(within(card).getByRole("button", { name: "Forget server" }));
@@ -191,10 +202,11 @@ describe("the frame's connection", () => {
       "Remove the saved profile and trusted fingerprint for files.example.com. You will need to verify the key again.",
     );
     await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
-    expect(localStorage.getItem(STORAGE_KEYS.connectionProfile)).not.toBeNull();
+    expect(savedServers()).toHaveLength(1);
 
     await user.click(within(card).getByRole("button", { name: "Forget server" }));
     await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Forget server" }));
+    expect(savedServers()).toEqual([]);
     expect(localStorage.getItem(STORAGE_KEYS.connectionProfile)).toBeNull();
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(screen.getByRole("button", { name: "Add a server" })).toBeEnabled();
@@ -251,8 +263,8 @@ describe("the frame's connection", () => {
     await user.click(within(remotePane()).getByRole("button", { name: "Parent remote folder" }));
     await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
     expect(within(remotePane()).getByRole("heading", { name: "Server home" })).toBeInTheDocument();
+    expect(shell.callsOf("connect_server")).toHaveLength(1);
     expect(shell.callsOf("list_remote").map((call) => call.path)).toEqual([
-      ".",
       SERVER_HOME,
       `${SERVER_HOME}/docs`,
       `${SERVER_HOME}/docs`,
@@ -263,6 +275,76 @@ describe("the frame's connection", () => {
     await user.click(screen.getByRole("button", { name: "Disconnect" }));
     await user.click(screen.getByRole("button", { name: "Files" }));
     expect(screen.getByRole("button", { name: "Upload selected local file" })).toBeDisabled();
+  });
+
+  it("saves the label typed in the dialog, shows it in the sidebar and lets Edit change it", async () => {
+    const { user } = start();
+    await user.click(screen.getByRole("button", { name: "+ Connect to a server" }));
+    await user.type(screen.getByRole("textbox", { name: "Label" }), "Build box");
+    await connectWithPassword(user, "secret", { opened: true });
+    await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
+    expect(screen.getByRole("button", { name: "Build box" })).toBeInTheDocument();
+
+    await user.click(screen.getByRole("button", { name: "Connections" }));
+    await user.click(
+      within(screen.getByRole("listitem", { name: "Build box" })).getByRole("button", { name: "Edit" }),
+    );
+    const label = screen.getByRole("textbox", { name: "Label" });
+    expect(label).toHaveValue("Build box");
+    await user.clear(label);
+    await user.type(label, "CI{Enter}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(savedServers()).toMatchObject([{ label: "CI", host: "files.example.com" }]);
+    expect(screen.getByRole("button", { name: "CI" })).toBeInTheDocument();
+  });
+
+  it("keeps several servers: connecting to one changes no other and closes the previous session", async () => {
+    const A = {
+      id: "a",
+      label: "Build box",
+      host: "build.example.com",
+      port: 22,
+      username: "ci",
+      expectedFingerprint: KEY,
+      signIn: "agent",
+    };
+    const B = {
+      id: "b",
+      label: "Shared files",
+      host: "files.example.com",
+      port: 2222,
+      username: "ana",
+      expectedFingerprint: KEY,
+      signIn: "agent",
+    };
+    localStorage.setItem(STORAGE_KEYS.servers, JSON.stringify([A, B]));
+    const { user, shell } = start();
+    await user.click(screen.getByRole("button", { name: "Build box" }));
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Connect" }));
+    await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
+
+    await user.click(screen.getByRole("button", { name: "Connections" }));
+    const cards = screen.getAllByRole("listitem");
+    expect(cards.map((card) => within(card).getByRole("heading").textContent)).toEqual([
+      "Build box",
+      "Shared files",
+    ]);
+    expect(within(cards[0]!).getByText("Connected")).toBeInTheDocument();
+    await user.click(within(cards[1]!).getByRole("button", { name: "Connect" }));
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Connect" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    const profileA = { host: "build.example.com", port: 22, username: "ci", expectedFingerprint: KEY };
+    expect(shell.callsOf("disconnect_server")).toEqual([{ profile: profileA }]);
+    expect(shell.callsOf("connect_server").map((call) => (call.profile as SftpProfile).host)).toEqual([
+      "build.example.com",
+      "files.example.com",
+    ]);
+    expect(savedServers()).toEqual([A, B]);
+    await user.click(screen.getByRole("button", { name: "Connections" }));
+    const [first, second] = screen.getAllByRole("listitem");
+    expect(within(first!).getByText("Disconnected")).toBeInTheDocument();
+    expect(within(second!).getByText("Connected")).toBeInTheDocument();
   });
 
   it.each<[string, (user: User) => Promise<void>]>([

@@ -619,7 +619,7 @@ describe("shortcuts", () => {
 describe("the frame", () => {
   it.each<[string, string]>([
     ["Files", "This device"],
-    ["Connections", "Saved server"],
+    ["Connections", "Saved servers"],
     ["Archives", "Local archives"],
     ["Transfers", "Queue"],
     ["Settings", "Preferences"],
@@ -647,15 +647,33 @@ describe("the frame", () => {
     expect(heading).toBeVisible();
   });
 
-  it("shows the saved server in the sidebar and opens Connections from it", async () => {
+  it("shows each saved server in the sidebar and opens its connect dialog from it", async () => {
     localStorage.setItem(
-      STORAGE_KEYS.connectionProfile,
-      '{"host":"files.example.com","port":22,"username":"ana"}',
+      STORAGE_KEYS.servers,
+      JSON.stringify([
+        { id: "a", label: "Build box", host: "build.example.com", port: 22, username: "ci", signIn: "key" },
+        { id: "b", label: "files.example.com", host: "files.example.com", port: 2222, username: "ana" },
+      ]),
     );
     await startWithHome();
     const user = userEvent.setup();
+    const servers = screen.getByRole("region", { name: "Servers" });
+    expect(
+      within(servers)
+        .getAllByRole("button")
+        .map((button) => button.textContent),
+    ).toEqual(["Build box", "files.example.com", "+ Connect to a server"]);
     await user.click(screen.getByRole("button", { name: "files.example.com" }));
-    expect(screen.getByRole("heading", { name: "Connections", level: 1 })).toBeInTheDocument();
+    const dialog = screen.getByRole("dialog", { name: "Connect to a server" });
+    expect(within(dialog).getByRole("textbox", { name: "Host" })).toHaveValue("files.example.com");
+    expect(within(dialog).getByRole("spinbutton", { name: "Port" })).toHaveValue(2222);
+    expect(within(dialog).getByRole("radio", { name: "SSH agent" })).toBeChecked();
+  });
+
+  it("says so in the log line while a dropped connection is opened again", async () => {
+    const shell = await startWithHome();
+    act(() => shell.emit("vellart-reconnecting", { host: "files.example.com", port: 22 }));
+    expect(logLine()).toHaveTextContent("Reconnecting to files.example.com…");
   });
 
   it("names the workspaces navigation and the account card", async () => {

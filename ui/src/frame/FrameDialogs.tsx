@@ -1,10 +1,11 @@
 import { useCallback } from "react";
 import { failureMessage, runCommand, type FileEntry, type SftpProfile } from "../bridge";
+import type { SignInMethod } from "../connections/connectRules";
 import { ConnectDialog } from "../connections/ConnectDialog";
 import { FileActionDialogs } from "../files/FileActionDialogs";
 import { useFileActions } from "../files/useFileActions";
 import { ForgetDialog } from "../connections/ForgetDialog";
-import { markWelcomeDismissed } from "../storage";
+import { EMPTY_PROFILE, markWelcomeDismissed, profileOf } from "../storage";
 import { TransferDialogs } from "../transfers/TransferDialogs";
 import type { FrameServices } from "./frameServices";
 import { useFrameActions, useFrameState } from "./FrameStore";
@@ -15,8 +16,10 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
   const { dialog } = useFrameState();
   const { showView, closeDialog } = useFrameActions();
   const { connection, notify, openConnect } = services;
-  const { connectedProfile, disconnect, forget, profile } = connection;
+  const { connectedProfile, disconnect, forget, profile, servers } = connection;
   const { openArchive } = services.archive;
+  const dialogServer = dialog?.kind === "connect" || dialog?.kind === "forget" ? dialog.serverId : undefined;
+  const server = servers.find((saved) => saved.id === dialogServer);
   const { runBusy, remote } = services;
   const actions = useFileActions({
     runBusy,
@@ -30,8 +33,8 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
 
   const { setHome, list: listRemote, requestNumber } = remote;
   const onConnected = useCallback(
-    (verified: SftpProfile, rows: FileEntry[]) => {
-      connectedProfile(verified, rows);
+    (verified: SftpProfile, rows: FileEntry[], method: SignInMethod, label: string) => {
+      connectedProfile(verified, rows, method, dialogServer, label);
       closeDialog("connect");
       showView("Files");
       notify(`Connected to ${verified.host} · host key verified`);
@@ -51,8 +54,15 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
           notify(`The server's home folder could not be read: ${failureMessage(failure)}`),
         );
     },
-    [connectedProfile, closeDialog, showView, notify, setHome, listRemote, requestNumber],
+    [connectedProfile, closeDialog, showView, notify, setHome, listRemote, requestNumber, dialogServer],
   );
+  // The connected server's own profile carries its secret; another saved server starts without one.
+  const savedProfile =
+    server === undefined
+      ? EMPTY_PROFILE
+      : connection.connected && server.id === connection.serverId
+        ? profile
+        : profileOf(server);
 
   const dismissWelcome = () => {
     markWelcomeDismissed();
@@ -78,7 +88,10 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
     case "connect":
       return (
         <ConnectDialog
-          saved={profile}
+          key={dialogServer ?? "new"}
+          saved={savedProfile}
+          savedMethod={server?.signIn}
+          savedLabel={server?.label}
           onClose={() => closeDialog("connect")}
           onConnected={onConnected}
           onMismatch={disconnect}
@@ -87,10 +100,10 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
     case "forget":
       return (
         <ForgetDialog
-          host={profile.host}
+          host={server?.host ?? ""}
           onCancel={() => closeDialog("forget")}
           onForget={() => {
-            forget();
+            forget(dialog.serverId);
             closeDialog("forget");
           }}
         />
@@ -106,7 +119,7 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
           }}
           onConnect={() => {
             dismissWelcome();
-            openConnect();
+            openConnect(null);
           }}
         />
       );

@@ -39,7 +39,7 @@ export function FrameLayout() {
 
   useShortcuts({
     active: dialog === undefined && !busy,
-    onConnect: openConnect,
+    onConnect: () => openConnect(),
     onFind: () => {
       showView("Files");
       requestAnimationFrame(() => searchBox.current?.focus());
@@ -58,9 +58,13 @@ export function FrameLayout() {
         onOpenHome={() => openFolder("Reading home folder", homePath)}
         onOpenPlace={(place) => openFolder("Opening local folder", place.path)}
         onAddPlace={places.addPlace}
-        profile={profile}
-        connected={connected}
-        onConnect={openConnect}
+        servers={connection.servers}
+        connectedId={connected ? connection.serverId : undefined}
+        onOpenServer={(id) => {
+          if (connected && id === connection.serverId) showView("Files");
+          else openConnect(id);
+        }}
+        onConnect={() => openConnect(null)}
         busy={busy}
         transferActive={transferActive}
         appVersion={services.version}
@@ -82,7 +86,7 @@ export function FrameLayout() {
           onSearch={setSearch}
           searchBox={searchBox}
           quickConnectDisabled={busy || transferActive}
-          onQuickConnect={openConnect}
+          onQuickConnect={() => openConnect()}
         />
         {notice?.error && <AlertBar message={notice.message} onDismiss={dismissNotice} />}
         <FrameSurface

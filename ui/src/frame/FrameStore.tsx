@@ -1,7 +1,7 @@
 import { createContext, useContext, useEffect, useMemo, useReducer, useRef, type ReactNode } from "react";
 import {
   loadPlaces,
-  loadSavedProfile,
+  loadServers,
   readStored,
   STORAGE_KEYS,
   storePlaces,
@@ -31,7 +31,7 @@ function initialState(): FrameState {
   return {
     view: "Files",
     // The welcome is shown at the first start, until dismissed or a server is saved.
-    dialog: !welcomeDismissed() && !loadSavedProfile().host ? { kind: "welcome" } : undefined,
+    dialog: !welcomeDismissed() && loadServers().length === 0 ? { kind: "welcome" } : undefined,
     places: loadPlaces(),
     showHidden: readStored<boolean>(STORAGE_KEYS.showHidden, false),
   };

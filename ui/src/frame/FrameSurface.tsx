@@ -43,13 +43,14 @@ export function FrameSurface({ services, search, themePreference, onThemePrefere
       {view === "Files" && <FrameFiles services={services} search={search} onAddToArchive={addToArchive} />}
       {view === "Connections" && (
         <ConnectionsPage
-          profile={connection.profile}
-          connected={connection.connected}
+          servers={connection.servers}
+          connectedId={connection.connected ? connection.serverId : undefined}
           busy={busy}
           transferActive={transferActive}
-          onConnect={services.openConnect}
+          onAdd={() => services.openConnect(null)}
+          onConnect={(id) => services.openConnect(id)}
           onDisconnect={connection.disconnect}
-          onForget={() => openDialog({ kind: "forget" })}
+          onForget={(id) => openDialog({ kind: "forget", serverId: id })}
         />
       )}
       {view === "Transfers" && (

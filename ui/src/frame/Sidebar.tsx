@@ -1,6 +1,5 @@
-import type { SftpProfile } from "../bridge";
 import { deviceLabel } from "../shared";
-import type { Place } from "../storage";
+import type { Place, SavedServer } from "../storage";
 import type { View } from "./views";
 import "./Sidebar.css";
 
@@ -15,8 +14,12 @@ export interface SidebarProps {
   onOpenHome: () => void;
   onOpenPlace: (place: Place) => void;
   onAddPlace: () => void;
-  profile: SftpProfile;
-  connected: boolean;
+  servers: readonly SavedServer[];
+  /** The connected server's id; none while disconnected. */
+  connectedId: string | undefined;
+  /** A saved server chosen: the connected one shows its files, another opens its connect dialog. */
+  onOpenServer: (id: string) => void;
+  /** "+ Connect to a server": a new server. */
   onConnect: () => void;
   busy: boolean;
   transferActive: boolean;
@@ -94,16 +97,22 @@ export function Sidebar(props: SidebarProps) {
 
       <section className="sidebar-group" aria-labelledby="servers-heading">
         <h2 id="servers-heading">Servers</h2>
-        {props.profile.host && (
+        {props.servers.map((server) => (
           <button
+            key={server.id}
             type="button"
             className="place-button server-button"
-            onClick={() => onNavigate("Connections")}
+            aria-current={server.id === props.connectedId ? "true" : undefined}
+            disabled={server.id !== props.connectedId && (busy || props.transferActive)}
+            onClick={() => props.onOpenServer(server.id)}
           >
-            <span className={props.connected ? "status-dot lit" : "status-dot"} aria-hidden="true" />
-            <span className="server-host">{props.profile.host}</span>
+            <span
+              className={server.id === props.connectedId ? "status-dot lit" : "status-dot"}
+              aria-hidden="true"
+            />
+            <span className="server-host">{server.label}</span>
           </button>
-        )}
+        ))}
         <button
           type="button"
           className="link-button"

@@ -16,7 +16,7 @@ export function crumbDetail(
     case "Archives":
       return visibleName(archiveDetail);
     case "Connections":
-      return "Saved server";
+      return "Saved servers";
     case "Settings":
       return "Preferences";
     case "Transfers":

@@ -29,6 +29,9 @@ export interface FrameServices {
   version: string;
   /** Starts transfers of rows chosen in the Files view. */
   transferRows: (direction: TransferDirection, rows: readonly FileEntry[]) => void;
-  /** Opens the connect dialog, unless a transfer is running. */
-  openConnect: () => void;
+  /**
+   * Opens the connect dialog for a saved server (by default the current one), or for a new server
+   * with `null`; nothing while a transfer is running.
+   */
+  openConnect: (serverId?: string | null) => void;
 }

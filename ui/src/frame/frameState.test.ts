@@ -11,9 +11,9 @@ const job = { id: "j1" } as TransferJob;
 
 describe("the frame store's dialog slot", () => {
   it.each<[string, Dialog | undefined, DialogKind | undefined, DialogKind | undefined]>([
-    ["closes whatever is open", { kind: "forget" }, undefined, undefined],
+    ["closes whatever is open", { kind: "forget", serverId: "s1" }, undefined, undefined],
     ["closes the dialog of the kind named", { kind: "discard", job }, "discard", undefined],
-    ["keeps a dialog of another kind", { kind: "connect" }, "transfer", "connect"],
+    ["keeps a dialog of another kind", { kind: "connect", serverId: undefined }, "transfer", "connect"],
     ["stays empty", undefined, "welcome", undefined],
   ])("%s", (_, open, kind, expected) => {
     expect(frameReducer(state(open), { type: "closeDialog", kind }).dialog?.kind).toBe(expected);

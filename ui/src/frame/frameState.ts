@@ -6,8 +6,9 @@ import type { View } from "./views";
 /** The dialog slot holds at most one of these, each with what it shows. */
 export type Dialog =
   | { kind: "welcome" }
-  | { kind: "connect" }
-  | { kind: "forget" }
+  /** `serverId`: the saved server to connect to or edit; none for a new one. */
+  | { kind: "connect"; serverId: string | undefined }
+  | { kind: "forget"; serverId: string }
   | { kind: "transfer"; pending: PendingTransfer }
   | { kind: "discard"; job: TransferJob }
   | FileActionDialog;

@@ -1,6 +1,7 @@
 import { useCallback } from "react";
 import { runCommand } from "../bridge";
 import { useConnection } from "../connections/useConnection";
+import { useReconnectNotice } from "../connections/useReconnectNotice";
 import { usePaneListing } from "../files/usePaneListing";
 import { useRowTransfers } from "../files/useRowTransfers";
 import { useUpdateController } from "../settings/useUpdateController";
@@ -32,6 +33,7 @@ export function useFrameServices(): FrameParts {
     runCommand("list_remote", { profile: connection.profile, path }),
   );
   const connection = useConnection({ showRemote: remote.show });
+  useReconnectNotice(notify);
   const { archive, transfers } = useArchiveTransfers({
     profile: connection.profile,
     connected: connection.connected,
@@ -48,9 +50,17 @@ export function useFrameServices(): FrameParts {
   const transferRows = useRowTransfers(transfers);
 
   const { transferActive } = transfers.queue;
-  const openConnect = useCallback(() => {
-    if (!transferActive) openDialog({ kind: "connect" });
-  }, [transferActive, openDialog]);
+  const currentServer = connection.serverId;
+  const openConnect = useCallback(
+    (serverId?: string | null) => {
+      if (transferActive) return;
+      openDialog({
+        kind: "connect",
+        serverId: serverId === undefined ? currentServer : (serverId ?? undefined),
+      });
+    },
+    [transferActive, openDialog, currentServer],
+  );
 
   const services = { busy, runBusy, notify, local, remote, connection, transfers, archive, update, places };
   return {

@@ -22,6 +22,8 @@ it("keeps Install update disabled and says why while a transfer is in the queue"
       return { host, port, keyType: "Ed25519", fingerprint: KEY, pinned: true };
     },
     list_remote: () => listing(".", { "notes.txt": "file" }),
+    connect_server: () => listing(".", { "notes.txt": "file" }),
+    disconnect_server: () => null,
     // The upload keeps running for the whole test.
     upload_file: () => new Promise(() => {}),
   });

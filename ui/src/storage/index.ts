@@ -10,3 +10,4 @@ export {
   writeStored,
 } from "./storage";
 export { loadPlaces, storePlaces, withPlace, type Place } from "./places";
+export { loadServers, profileOf, storeServers, type SavedServer, type SavedSignIn } from "./servers";
