@@ -57,7 +57,7 @@ export function BatchDialog({ pending, onCancel, onConfirm }: BatchDialogProps) 
       {batch.skipped.length > 0 && (
         <details className="batch-skipped">
           <summary>What is skipped</summary>
-          <ul>
+          <ul tabIndex={0} aria-label="Skipped items">
             {batch.skipped.map((entry) => (
               <li key={entry.path}>
                 <OutsideName name={entry.path} />: {entry.reason}
