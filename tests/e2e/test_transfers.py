@@ -119,6 +119,12 @@ class StoredQueue(WindowTestCase):
         page.press(ENTER)
         dialog = page.wait_for_role("dialog", "Remove this transfer?")
         self.assertIn("Remove file-6.bin from the queue and discard its unfinished copy.", page.text(dialog))
+        remove = page.by_role("button", "Remove transfer", within="dialog")
+        border, text = page.session.execute(
+            "const style = getComputedStyle(arguments[0]); return [style.borderTopColor, style.color];",
+            {ELEMENT_KEY: remove.id},
+        )
+        self.assertEqual(border, text, "the destructive button's border and text both in the error colour")
         self.assertTrue(page.has_focus(page.by_role("button", "Keep transfer", within="dialog")))
         page.press(TAB)
         self.assertTrue(page.has_focus(page.by_role("button", "Remove transfer", within="dialog")))

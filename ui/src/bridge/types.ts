@@ -46,6 +46,8 @@ export interface TransferOutcome {
   bytes: number;
   hostFingerprint: string;
   remoteFsync?: boolean;
+  /** Present (true) when the server left an upload's staging file readable to its other accounts. */
+  stagedReadableByOthers?: boolean;
   resumedBytes: number;
 }
 

@@ -1,6 +1,5 @@
 import type { ReactNode } from "react";
 import { INITIAL_FOCUS } from "./ModalDialog";
-import "./DialogButton.css";
 
 /**
  * cancel: leaves the decision untaken; confirm: the action asked for, drawn as the primary one;

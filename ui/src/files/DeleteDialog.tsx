@@ -1,7 +1,7 @@
 import type { FileEntry, FolderTally } from "../bridge";
-import { INITIAL_FOCUS, ModalDialog } from "../components/ModalDialog";
+import { DialogButton } from "../components/DialogButton";
+import { ModalDialog } from "../components/ModalDialog";
 import { OutsideName } from "../components/OutsideName";
-import "./FileDialogs.css";
 import { formatSize } from "../shared";
 import { describeTally } from "./fileActionDialog";
 
@@ -25,12 +25,12 @@ export function DeleteDialog({ remote, rows, tally, busy, onDelete, onCancel }: 
       onClose={onCancel}
       footer={
         <>
-          <button type="button" className="button" onClick={onCancel} {...INITIAL_FOCUS}>
+          <DialogButton kind="cancel" onClick={onCancel} initialFocus>
             Cancel
-          </button>
-          <button type="button" className="button delete-confirm" disabled={busy} onClick={onDelete}>
+          </DialogButton>
+          <DialogButton kind="destructive" disabled={busy} onClick={onDelete}>
             Delete
-          </button>
+          </DialogButton>
         </>
       }
     >

@@ -1,6 +1,8 @@
 import { useState, type FormEvent } from "react";
+import { DialogButton } from "../components/DialogButton";
 import { INITIAL_FOCUS, ModalDialog } from "../components/ModalDialog";
 import { OutsideName } from "../components/OutsideName";
+import { TextField } from "../components/TextField";
 import "./FileDialogs.css";
 
 export interface NameDialogProps {
@@ -32,17 +34,12 @@ export function NameDialog({ purpose, remote, current, busy, onSubmit, onClose }
       onClose={onClose}
       footer={
         <>
-          <button type="button" className="button" onClick={onClose}>
+          <DialogButton kind="cancel" onClick={onClose}>
             Cancel
-          </button>
-          <button
-            type="submit"
-            form="name-dialog-form"
-            className="button button-primary"
-            disabled={busy || name === ""}
-          >
+          </DialogButton>
+          <DialogButton kind="confirm" form="name-dialog-form" disabled={busy || name === ""}>
             {purpose === "rename" ? "Rename" : "Create folder"}
-          </button>
+          </DialogButton>
         </>
       }
     >
@@ -52,18 +49,17 @@ export function NameDialog({ purpose, remote, current, busy, onSubmit, onClose }
             Rename <OutsideName name={current} /> {where}.
           </p>
         )}
-        <label className="name-field">
-          <span>{purpose === "rename" ? "New name" : "Folder name"}</span>
-          <input
-            value={name}
-            onChange={(event) => setName(event.target.value)}
-            aria-invalid={problem !== undefined}
-            aria-describedby={problem ? "name-problem" : undefined}
-            spellCheck={false}
-            autoComplete="off"
-            {...INITIAL_FOCUS}
-          />
-        </label>
+        <TextField
+          id="name-dialog-name"
+          label={purpose === "rename" ? "New name" : "Folder name"}
+          value={name}
+          onChange={setName}
+          aria-invalid={problem !== undefined}
+          aria-describedby={problem ? "name-problem" : undefined}
+          spellCheck={false}
+          autoComplete="off"
+          {...INITIAL_FOCUS}
+        />
         {problem && (
           <p id="name-problem" className="name-problem" role="alert">
             {problem}
