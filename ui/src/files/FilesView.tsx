@@ -35,6 +35,8 @@ export interface FilesViewProps {
   onAddToArchive: (paths: readonly string[]) => void;
   /** Starts transfers of the given rows (the selection, or rows dragged onto the other pane). */
   onTransfer?: (direction: TransferDirection, rows: readonly FileEntry[]) => void;
+  /** Files from the desktop dropped onto the remote pane. */
+  onDesktopDrop?: () => void;
   /** The transfer queue's dock, under the panes. */
   dock?: ReactNode;
 }
@@ -95,6 +97,7 @@ export function FilesView(props: FilesViewProps) {
           onGo={props.onGoRemote}
           onCommand={(command, rows) => props.onCommand(true, command, rows)}
           onDropRows={onTransfer && local.path !== "" ? (rows) => onTransfer("upload", rows) : undefined}
+          onDesktopDrop={props.onDesktopDrop}
           busy={busy}
           filter={props.search}
           showHidden={props.showHidden}
