@@ -72,8 +72,8 @@ export const TransferCard = memo(function TransferCard({
         {shown.staged > 0 && <p className="transfer-resumed">{formatSize(shown.staged)} saved so far</p>}
         {shown.bar !== "none" && (
           <TransferProgressBar
-            value={shown.fraction === undefined ? undefined : Math.floor(shown.fraction * 100)}
-            max={100}
+            value={shown.fraction === undefined ? undefined : Math.floor(shown.fraction * BAR_STEPS)}
+            max={BAR_STEPS}
           />
         )}
         {shown.phase !== undefined && (
@@ -129,6 +129,9 @@ export const TransferCard = memo(function TransferCard({
     </li>
   );
 });
+
+/** The bar moves in tenths of a percent, so that a slow job is seen moving. */
+const BAR_STEPS = 1000;
 
 /** The server as the card names it: the host, with its port when that is not SSH's 22. */
 function serverName(job: TransferJob): string {

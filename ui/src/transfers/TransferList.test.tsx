@@ -82,8 +82,8 @@ describe("TransferList", () => {
     rerender(<TransferList label="All" jobs={[running, job()]} progress={progress({})} />);
     const bar = screen.getByRole("progressbar", { name: "Transfer progress" });
     // The source read (1000), no saved part, 300 of the copy's 900: 1300 of 2900.
-    expect(bar).toHaveAttribute("value", "44");
-    expect(bar).toHaveAttribute("max", "100");
+    expect(bar).toHaveAttribute("value", "448");
+    expect(bar).toHaveAttribute("max", "1000");
     expect(card(jobName(running))).toHaveTextContent("Sending · 44%");
     expect(card(jobName(running))).toHaveTextContent("Resumed from 100 B");
     expect(card(jobName(running))).toHaveTextContent("400 B / 1000 B");

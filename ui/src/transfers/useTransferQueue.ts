@@ -108,6 +108,9 @@ export function useTransferQueue({
   // The running mark is set before the command is sent and cleared when it answers; it is read
   // synchronously, so a second start can never slip in between two renders.
   const running = useRef<string | undefined>(ASKING);
+  // Set once the back end said which transfers it runs (and any taken back have ended): the runner
+  // starts nothing before.
+  const [asked, setAsked] = useState(false);
   // The job asked to pause, and the latest staged bytes each running transfer reported.
   const pausing = useRef<string>(undefined);
   const stagedBytes = useRef(new Map<string, number>());
@@ -153,7 +156,7 @@ export function useTransferQueue({
         if (ended) return;
         if (runningNow.length === 0) {
           running.current = undefined;
-          setJobs((list) => [...list]);
+          setAsked(true);
           return;
         }
         const ids = new Set(runningNow.map((entry) => entry.transferId));
@@ -176,7 +179,8 @@ export function useTransferQueue({
             running.current = undefined;
             runningFiles.current = new Set();
             clearProgress();
-            setJobs((list) => (owner ? requeued(list, owner.id) : [...list]));
+            setAsked(true);
+            if (owner) setJobs((list) => requeued(list, owner.id));
           });
         };
         timer = setTimeout(poll, ATTACHED_POLL_MS);
@@ -188,6 +192,7 @@ export function useTransferQueue({
   }, [clearProgress, jobsNow, postProgress]);
 
   useEffect(() => {
+    if (!asked) return;
     const job = nextJob(jobs, { profile, connected }, running.current);
     if (!job) return;
     running.current = job.id;
@@ -251,7 +256,7 @@ export function useTransferQueue({
         callbacks.current.onFailed({ ...job, status: "failed", error: message }, message);
       },
     );
-  }, [jobs, profile, connected, keepTimes, clearProgress, callbacks, jobsNow]);
+  }, [jobs, asked, profile, connected, keepTimes, clearProgress, callbacks, jobsNow]);
 
   const enqueue = useCallback((pending: PendingTransfer) => setJobs((list) => withQueued(list, pending)), []);
 
