@@ -125,9 +125,10 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="vellart-batch-bench-")
     processes = []
+    sshd = None
     try:
-        sshd, sshd_port, fingerprint = transfer_bench.start_sshd(folder)
-        processes.append(sshd)
+        sshd = transfer_bench.start_sshd(folder)
+        sshd_port, fingerprint = sshd.port, sshd.fingerprint
         open(folder + "/rclone.conf", "w").close()
         sets = {
             "small": (f"{options.small_count} files of {options.small_kib} KiB", options.small_count,
@@ -198,6 +199,8 @@ def main():
         for process in processes:
             process.send_signal(signal.SIGTERM)
             process.wait()
+        if sshd is not None:
+            sshd.remove()
         shutil.rmtree(folder, ignore_errors=True)
 
 
