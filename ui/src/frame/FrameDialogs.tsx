@@ -67,6 +67,8 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
         />
       );
     case "transfer":
+    case "conflicts":
+    case "batch":
     case "discard":
       return <TransferDialogs dialog={dialog} flow={services.transfers} />;
     case "connect":
