@@ -1,5 +1,5 @@
 """The Files view as a file manager, in the real window against a real sshd: the page's own menu (and no
-web-view menu), several rows chosen with Ctrl+click and uploaded, sorting, a typed absolute path outside
+web-view menu), several rows chosen with Ctrl+click and uploaded as one batch, sorting, a typed absolute path outside
 the server's home, a remote folder created, renamed and deleted with what it holds counted, a walk with
 the keyboard alone with the focus checked after each step, axe on every new menu and dialog in both
 themes, and screenshots of both themes and of the window's minimum size."""
@@ -149,10 +149,14 @@ class FileManager(WindowTestCase):
             page.wait_for_role("button", "Trust and connect", within="dialog").click()
         page.wait_for(lambda: self.dialog_title() is None, "the connection")
         home = os.path.realpath(self.account.home)
-        page.wait_for(
-            lambda: page.by_role("navigation", "Remote path", within=REMOTE).attribute("title") == home,
-            "the server's home by its absolute path",
-        )
+        try:
+            page.wait_for(
+                lambda: page.by_role("navigation", "Remote path", within=REMOTE).attribute("title") == home,
+                "the server's home by its absolute path",
+            )
+        except AssertionError as failure:
+            log = self.run_script("return document.body.innerText;")
+            raise AssertionError(f"{failure}; the window shows: {log!r}") from None
 
     # The tests share one application run and follow each other in name order.
 
@@ -243,7 +247,7 @@ class FileManager(WindowTestCase):
         page.wait_for(lambda: self.dialog_title() is None, "the dialog to close")
         self.assertEqual(self.focus(), "grid Local files list: alpha.txt")
 
-    def test_4_three_files_chosen_with_ctrl_click_upload_as_three_jobs(self):
+    def test_4_three_files_chosen_with_ctrl_click_upload_as_one_batch(self):
         page = self.page
         self.connect()
         self.click(self.row(LOCAL, "alpha.txt"))
@@ -252,14 +256,11 @@ class FileManager(WindowTestCase):
         self.assertEqual(sorted(self.chosen(LOCAL)), ["alpha.txt", "charlie.txt", "delta.txt"])
         self.assertIn("3 local items selected · 4.9 KB", self.run_script("return document.querySelector('.selected-strip').innerText;"))
         page.by_role("button", "Upload selected local file").click()
-        for _ in range(3):
-            page.wait_for(lambda: self.dialog_title() is not None, "a transfer dialog")
-            buttons = self.run_script("return [...document.querySelectorAll('dialog[open] footer button')].map((b) => b.textContent);")
-            confirm = [label for label in buttons if label != "Cancel"][-1]
-            page.by_role("button", confirm, within="dialog").click()
-            page.wait_for(lambda: self.dialog_title() is None or len(self.jobs()) >= 1, "the dialog answered")
-        page.wait_for(lambda: len(self.jobs()) == 3, "three jobs")
-        # the last dialog's opener went with the Files view; the focus did not fall to the document
+        # One confirmation for the three, and one job that carries them.
+        page.wait_for(lambda: (self.dialog_title() or "").startswith("Upload 3 items (4.9 KB) to "), "the batch dialog")
+        page.by_role("button", "Add to queue", within="dialog").click()
+        page.wait_for(lambda: self.jobs() == ["3 files"], "one job of three files")
+        # the dialog's opener went with the Files view; the focus did not fall to the document
         page.wait_for(lambda: self.focus() != "body", "the focus in the Transfers view")
         for name in ("alpha.txt", "charlie.txt", "delta.txt"):
             page.wait_for(lambda: os.path.exists(os.path.join(self.account.home, name)), f"{name} on the server", 60)
@@ -273,13 +274,13 @@ class FileManager(WindowTestCase):
         page.wait_for_role("button", "Type a remote path", within=REMOTE).click()
         field = page.wait_for_role("textbox", "Remote folder path", within=REMOTE)
         self.assertTrue(page.has_focus(field))
-        self.run_script("arguments[0].select();", {ELEMENT_KEY: field.id})
+        self.run_script("arguments[0].focus(); arguments[0].select();", {ELEMENT_KEY: field.id})
         page.type_text("/nowhere/at/all")
         page.press(ENTER)
         alert = page.wait_for_role("alert", within=REMOTE)
         self.assertIn("remote list failed", page.text(alert))
         self.assertIn("welcome.txt", self.names(REMOTE))
-        self.run_script("arguments[0].select();", {ELEMENT_KEY: field.id})
+        self.run_script("arguments[0].focus(); arguments[0].select();", {ELEMENT_KEY: field.id})
         page.type_text(self.outside + "/")
         page.press(ENTER)
         page.wait_for(lambda: self.names(REMOTE) == ["outside-marker.txt"], "the folder outside home")

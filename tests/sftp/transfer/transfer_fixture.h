@@ -7,7 +7,9 @@
 #include <platform/sha256.h>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -126,8 +128,28 @@ inline std::vector<std::string> phases(std::vector<nlohmann::json> const& events
     return names;
 }
 
+// The phases in the order the run went through them, each once however many events it sent.
+inline std::vector<std::string> passes(std::vector<nlohmann::json> const& events)
+{
+    std::vector<std::string> names;
+    for (auto const& event : events)
+        if (names.empty() || names.back() != event["phase"])
+            names.push_back(event["phase"]);
+    return names;
+}
+
+// The first event of a phase (a null value when the run sent none).
+inline nlohmann::json first_of_phase(std::vector<nlohmann::json> const& events, std::string_view phase)
+{
+    for (auto const& event : events)
+        if (event["phase"] == phase)
+            return event;
+    return nullptr;
+}
+
+#ifndef _WIN32
 // The CPU time of this process's children that have ended and been waited for: around a vellart-cmd
-// run (the test's servers run on), that run's own.
+// run (the test's servers run on), that run's own. POSIX only, as are the tests that use it.
 inline std::chrono::duration<double> ended_children_cpu_time()
 {
     rusage usage {};
@@ -135,6 +157,7 @@ inline std::chrono::duration<double> ended_children_cpu_time()
     auto seconds = [](timeval value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
     return std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
 }
+#endif
 
 // vellart-cmd with its own per-user data folder, so its checkpoints live in a sandbox.
 class TransferCommands

@@ -64,6 +64,8 @@ export interface PlannedFile {
   size: number;
   modified: number | null;
   existing: ExistingEntry | null;
+  /** When the destination is taken: the next free name beside it, for keeping both. */
+  alternative: string | null;
 }
 
 /** What a transfer of several selected files and folders will do ("plan_transfer"). */
@@ -148,4 +150,7 @@ export interface TransferProgress {
   total: number;
   resumedBytes: number;
   phase: TransferPhase;
+  /** How far the phase's pass over the file has come, of passTotal bytes. */
+  passBytes: number;
+  passTotal: number;
 }

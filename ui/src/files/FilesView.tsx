@@ -46,8 +46,9 @@ export function FilesView(props: FilesViewProps) {
   const { local, remote, busy, connected, onTransfer } = props;
   const localChosen = useMemo(() => selectedRows(local.selection, local.entries), [local]);
   const remoteChosen = useMemo(() => selectedRows(remote.selection, remote.entries), [remote]);
-  const localFiles = localChosen.filter((row) => row.kind === "file");
-  const remoteFiles = remoteChosen.filter((row) => row.kind === "file");
+  // Files and folders travel; links are left where they are (a batch's plan lists them as skipped).
+  const localFiles = localChosen.filter((row) => row.kind !== "symlink");
+  const remoteFiles = remoteChosen.filter((row) => row.kind !== "symlink");
 
   return (
     <div className="files-view">

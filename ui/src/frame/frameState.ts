@@ -1,4 +1,5 @@
 import { withPlace, type Place } from "../storage";
+import type { BatchDraft } from "../transfers/batchPlan";
 import type { PendingTransfer, TransferJob } from "../transfers/model";
 import type { FileActionDialog } from "../files/fileActionDialog";
 import type { View } from "./views";
@@ -10,6 +11,10 @@ export type Dialog =
   | { kind: "connect"; serverId: string | undefined }
   | { kind: "forget"; serverId: string }
   | { kind: "transfer"; pending: PendingTransfer }
+  /** Several files and folders planned, with destinations that exist: what to do with each. */
+  | { kind: "conflicts"; draft: BatchDraft }
+  /** Several files and folders planned and decided: the one confirmation. */
+  | { kind: "batch"; pending: PendingTransfer }
   | { kind: "discard"; job: TransferJob }
   | FileActionDialog;
 
@@ -23,6 +28,8 @@ export interface FrameState {
   places: readonly Place[];
   /** Whether the Files view shows names that start with a dot. */
   showHidden: boolean;
+  /** Whether transferred files keep their source's modification time. */
+  keepTimes: boolean;
 }
 
 export type FrameAction =
@@ -33,7 +40,8 @@ export type FrameAction =
   /** Adds a bookmark last, replacing one of the same path. */
   | { type: "addPlace"; place: Place }
   | { type: "removePlace"; id: string }
-  | { type: "setShowHidden"; showHidden: boolean };
+  | { type: "setShowHidden"; showHidden: boolean }
+  | { type: "setKeepTimes"; keepTimes: boolean };
 
 export function frameReducer(state: FrameState, action: FrameAction): FrameState {
   switch (action.type) {
@@ -51,5 +59,7 @@ export function frameReducer(state: FrameState, action: FrameAction): FrameState
       return { ...state, places: state.places.filter((place) => place.id !== action.id) };
     case "setShowHidden":
       return { ...state, showHidden: action.showHidden };
+    case "setKeepTimes":
+      return { ...state, keepTimes: action.keepTimes };
   }
 }
