@@ -29,18 +29,12 @@ with zipfile.ZipFile('files.zip', 'w', zipfile.ZIP_DEFLATED) as z:
 PY
 tar -cf - -C big . | gzip -1 >big.tar.gz
 
-# Median wall time of a command in seconds, over $runs runs.
+# Median wall time of a command in seconds over $runs runs, timed by hyperfine like the other command
+# line benchmarks; $before, when set, runs before each of them (untimed). A failing run fails the bench.
 median() {
-    local times=()
-    for ((i = 0; i < runs; i++)); do
-        local start end
-        [[ -n ${before:-} ]] && eval "$before"
-        start=$(date +%s.%N)
-        eval "$1" >/dev/null 2>&1 || { echo "failed: $1" >&2; exit 1; }
-        end=$(date +%s.%N)
-        times+=("$(echo "$end - $start" | bc -l)")
-    done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'
+    hyperfine --style none --runs "$runs" ${before:+--prepare "$before"} --export-json "$work/timing.json" \
+        "$1" >/dev/null || { echo "failed: $1" >&2; exit 1; }
+    python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$work/timing.json"
 }
 
 report() {

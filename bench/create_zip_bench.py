@@ -2,22 +2,22 @@
 """Times "create_zip" through vellart-cmd against `zip -r -6 -X -q` on the same inputs, in the same run.
 
 Two inputs: a tree of many small files and one large file of mixed content (random bytes, text, zeros
-and structured records). Each tool runs alternately, after one warm-up run each; the report gives the
-median wall-clock time of each and the ratio vellart / zip (at most 1.0 is the goal).
+and structured records). hyperfine times each tool after one warm-up run; the report gives the median
+wall-clock time of each and the ratio vellart / zip (at most 1.0 is the goal).
 
     bench/create_zip_bench.py --cmd build/release/bin/vellart-cmd [--runs 5] [--small-files 10000]
                               [--large-mib 1024] [--work /tmp]
 """
 
 import argparse
+import json
 import os
 import random
+import shlex
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 WORDS = (b"archive folder entry deflate header central directory record offset signature checksum "
          b"the of and to in is that for it as with was on be by at this from or have an they which "
@@ -70,38 +70,23 @@ def make_large_file(path, mib, rng):
             output.write(mixed_block(rng, block, text_pool))
 
 
-def run_vellart(cmd, source, destination):
-    subprocess.run([cmd, "create_zip", f'{{"sources":["{source}"],"destination":"{destination}"}}'],
-                   check=True, stdout=subprocess.DEVNULL)
-
-
-def run_zip(source, destination):
-    subprocess.run(["zip", "-r", "-6", "-X", "-q", destination, os.path.basename(source)],
-                   cwd=os.path.dirname(source), check=True)
-
-
-def timed(action):
-    start = time.perf_counter()
-    action()
-    return time.perf_counter() - start
-
-
 def measure(label, cmd, source, out_folder, runs):
-    ours, theirs = [], []
-    for run in range(runs + 1):  # the first round warms the caches and is not counted
-        destination = os.path.join(out_folder, "vellart.zip")
-        reference = os.path.join(out_folder, "zip.zip")
-        ours_time = timed(lambda: run_vellart(cmd, source, destination))
-        theirs_time = timed(lambda: run_zip(source, reference))
-        if run > 0:
-            ours.append(ours_time)
-            theirs.append(theirs_time)
-        print(f"  {label}, run {run}{' (warm-up)' if run == 0 else ''}: vellart {ours_time:.3f} s, "
-              f"zip {theirs_time:.3f} s", file=sys.stderr, flush=True)
-        sizes = os.path.getsize(destination), os.path.getsize(reference)
-        os.remove(destination)
-        os.remove(reference)
-    ours_median, theirs_median = statistics.median(ours), statistics.median(theirs)
+    """Times both tools with hyperfine, as the other command line benchmarks are timed: one warm-up run
+    each, then `runs` runs, each starting without an archive at its destination."""
+    destination = os.path.join(out_folder, "vellart.zip")
+    reference = os.path.join(out_folder, "zip.zip")
+    results = os.path.join(out_folder, "timing.json")
+    ours = shlex.join([cmd, "create_zip", json.dumps({"sources": [source], "destination": destination})])
+    theirs = f"cd {shlex.quote(os.path.dirname(source))} && " + shlex.join(
+        ["zip", "-r", "-6", "-X", "-q", reference, os.path.basename(source)])
+    subprocess.run(["hyperfine", "--style", "basic", "--warmup", "1", "--runs", str(runs), "--export-json", results,
+                    # one preparation per command, in their order
+                    "--prepare", shlex.join(["rm", "-f", destination]),
+                    "--prepare", shlex.join(["rm", "-f", reference]),
+                    "-n", "vellart", ours, "-n", "zip", theirs], check=True, stdout=sys.stderr)
+    medians = {result["command"]: result["median"] for result in json.load(open(results))["results"]}
+    sizes = os.path.getsize(destination), os.path.getsize(reference)
+    ours_median, theirs_median = medians["vellart"], medians["zip"]
     print(f"{label}: vellart {ours_median:.3f} s, zip {theirs_median:.3f} s, "
           f"ratio {ours_median / theirs_median:.2f}x (archive bytes: vellart {sizes[0]}, zip {sizes[1]})", flush=True)
 

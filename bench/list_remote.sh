@@ -20,36 +20,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/folder" "$work/authorized_keys"
+mkdir -p "$work/folder"
 (cd "$work/folder" && seq -f 'file-%05g.dat' 1 "$files" | xargs touch)
-ssh-keygen -q -t ed25519 -N '' -f "$work/host_ed25519"
 ssh-keygen -q -t ed25519 -N '' -f "$work/client"
 user=$(id -un)
-cp "$work/client.pub" "$work/authorized_keys/$user"
-[[ $EUID -eq 0 ]] && install -d -m 0755 /run/sshd
-
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/sshd_config" <<CONFIG
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/host_ed25519
-PidFile $work/sshd.pid
-AuthorizedKeysFile $work/authorized_keys/%u
-StrictModes no
-UsePAM no
-PermitRootLogin yes
-Subsystem sftp internal-sftp
-LogLevel ERROR
-CONFIG
-/usr/sbin/sshd -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-sshd_pid=$!
-for _ in $(seq 100); do
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-    sleep 0.05
-done
-
-fingerprint=$(ssh-keygen -lf "$work/host_ed25519.pub" -E sha256 | awk '{print $2}')
-echo "127.0.0.1 $(cut -d' ' -f1,2 "$work/host_ed25519.pub")" | sed "s/^127.0.0.1/[127.0.0.1]:$port/" >"$work/known_hosts"
+source scripts/lib/private-sshd.sh
+start_private_sshd "$work" --authorize "$user=$work/client.pub" --permit-root-login yes --no-password-login \
+    --log-level ERROR
+port=$sshd_port
+fingerprint=$sshd_fingerprint
+echo "[127.0.0.1]:$port $(cut -d' ' -f1,2 "$sshd_host_key")" >"$work/known_hosts"
 cat >"$work/arguments.json" <<JSON
 {"profile": {"host": "127.0.0.1", "port": $port, "username": "$user", "expectedFingerprint": "$fingerprint",
  "privateKeyPath": "$work/client"}, "path": "$work/folder"}

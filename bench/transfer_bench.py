@@ -3,6 +3,7 @@
 
     bench/transfer_bench.py <vellart-cmd> [<other vellart-cmd> ...] [--size-mib 512] [--rounds 3]
                             [--settings loopback,20ms,50ms,100mbit] [--directions upload,download]
+                            [--server openssh|go]
 
 Starts a private sshd on 127.0.0.1 (its own host key and client key, root login by key) and TCP relays on
 loopback that hold every chunk for half the round trip in each direction (the kernel here has no netem);
@@ -23,7 +24,9 @@ sshd and sftp-server), beside the machine's CPU time during sftp's run. --direct
 uploads or downloads (downloads alone read copies of the source put in place once per setting). Given several builds of vellart-cmd,
 each runs in every round beside the others (an A/B in one run). The load average is printed before and
 after each setting. Every transferred file is checked against the source's SHA-256. Needs root (sshd) and the packages openssh-server and
-openssh-client. Run it on a quiet machine (through bench/quiet).
+openssh-client. --server go answers SFTP with Go's pkg/sftp instead of OpenSSH's internal-sftp (its
+standalone server as sshd's subsystem, built from golang-github-pkg-sftp-dev with Debian's golang-go;
+it answers every read with at most 32 KiB). Run it on a quiet machine (through bench/quiet).
 """
 
 import argparse
@@ -42,6 +45,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "servers"))
+from private_sshd import SshServer  # noqa: E402
 
 
 def relay_main(listen_port_file, target_port, delay, rate):
@@ -118,33 +124,32 @@ def wait_for_file(path, limit=30):
         time.sleep(0.02)
 
 
-def start_sshd(folder):
-    os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
-    subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", folder + "/host_key"], check=True)
+PKG_SFTP_SOURCE = "/usr/share/gocode/src/github.com/pkg/sftp/server_standalone"
+
+
+def build_go_sftp_server(folder):
+    """pkg/sftp's standalone server, built in GOPATH mode from Debian's source package."""
+    source = folder + "/gopath/src/pkgsftpserver"
+    shutil.copytree(PKG_SFTP_SOURCE, source)
+    environment = dict(os.environ, GOPATH=folder + "/gopath:/usr/share/gocode", GO111MODULE="off",
+                       GOCACHE=folder + "/gocache", GOFLAGS="-p=3")
+    subprocess.run(["go", "build", "-o", folder + "/pkg-sftp-server", "pkgsftpserver"], cwd=source,
+                   env=environment, check=True)
+    return folder + "/pkg-sftp-server"
+
+
+def start_sshd(folder, sftp_command=None):
+    """The private sshd of the tests (tests/servers/private_sshd.py), root signing in with folder/client_key;
+    `sftp_command`: another SFTP server as its subsystem."""
     subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", folder + "/client_key"], check=True)
-    os.makedirs(folder + "/authorized_keys")
-    shutil.copy(folder + "/client_key.pub", folder + "/authorized_keys/root")
-    port = free_port()
-    with open(folder + "/sshd_config", "w") as config:
-        config.write("\n".join([
-            "ListenAddress 127.0.0.1", f"Port {port}", f"HostKey {folder}/host_key", f"PidFile {folder}/sshd.pid",
-            f"AuthorizedKeysFile {folder}/authorized_keys/%u", "StrictModes no", "UsePAM no",
-            "PermitRootLogin yes", "Subsystem sftp internal-sftp", "LogLevel ERROR", ""]))
-    sshd = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", folder + "/sshd_config"],
-                            stderr=open(folder + "/sshd.log", "w"))
-    deadline = time.monotonic() + 10
-    while True:
-        try:
-            with socket.create_connection(("127.0.0.1", port)) as s:
-                if s.recv(8).startswith(b"SSH-2.0"):
-                    break
-        except OSError:
-            if time.monotonic() > deadline:
-                raise
-            time.sleep(0.05)
-    fingerprint = subprocess.run(["ssh-keygen", "-lf", folder + "/host_key.pub", "-E", "sha256"],
-                                 check=True, capture_output=True, text=True).stdout.split()[1]
-    return sshd, port, fingerprint
+    server = SshServer(permit_root_login="yes", password_login=False, log_level="ERROR", sftp_command=sftp_command)
+    try:
+        server.authorize("root", folder + "/client_key.pub")
+        server.start()
+    except Exception:
+        server.remove()
+        raise
+    return server
 
 
 class NameWatch:
@@ -267,6 +272,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--settings", default="loopback,20ms,50ms,100mbit")
     parser.add_argument("--directions", default="upload,download")
+    parser.add_argument("--server", choices=("openssh", "go"), default="openssh")
     options = parser.parse_args()
     builds = [os.path.abspath(path) for path in options.vellart_cmd]
     size = options.size_mib * 1024 * 1024
@@ -276,9 +282,12 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="vellart-bench-")
     processes = []
+    sshd = None
     try:
-        sshd, sshd_port, fingerprint = start_sshd(folder)
-        processes.append(sshd)
+        subsystem = build_go_sftp_server(folder) if options.server == "go" else None
+        print(f"SFTP server: {subsystem or 'internal-sftp'}")
+        sshd = start_sshd(folder, subsystem)
+        sshd_port, fingerprint = sshd.port, sshd.fingerprint
 
         def relay(round_trip_ms, rate):
             port_file = f"{folder}/relay_port_{len(processes)}"
@@ -370,6 +379,8 @@ def main():
         for process in processes:
             process.send_signal(signal.SIGTERM)
             process.wait()
+        if sshd is not None:
+            sshd.remove()
         shutil.rmtree(folder, ignore_errors=True)
 
 

@@ -18,7 +18,7 @@ namespace {
 
 // Everything the server end holds before the client reads: far below a socket pair's buffer, so the
 // write never waits, and far above a banner, a KEXINIT and a key-exchange reply.
-constexpr std::size_t MAX_INPUT = 32 * 1024;
+constexpr std::size_t INPUT_LIMIT = 32 * 1024;
 
 void write_all(int socket, std::uint8_t const* data, std::size_t size)
 {
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     static bool const initialised = libssh2_init(0) == 0;
     if (!initialised)
         std::abort();
-    if (size > MAX_INPUT)
+    if (size > INPUT_LIMIT)
         return -1;
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)

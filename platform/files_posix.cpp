@@ -131,7 +131,7 @@ Result<TemporaryFile> TemporaryFile::create_in(std::string const& folder, std::s
         auto file = create_exclusive(path);
         if (file)
             return TemporaryFile(std::move(*file), std::move(path));
-        if (errno != EEXIST || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)
+        if (file.error().os_code() != os_errors::NAME_TAKEN || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)
             return fail(std::move(file.error()));
     }
 }

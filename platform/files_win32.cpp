@@ -42,10 +42,16 @@ namespace {
         return is_name_surrogate(tag.FileAttributes, tag.ReparseTag);
     }
 
-    // Opens or creates `path`; the system's error number when it cannot. Folders open too (as with
-    // open(2)). With Links::Refuse a link at the name is refused with ERROR_CANT_RESOLVE_FILENAME, and
-    // any other reparse point (a cloud placeholder, a deduplicated file) is opened as what it stands for.
-    std::expected<FileHandle, DWORD> open_native(std::wstring const& path, OpenRequest const& request)
+    Error win32_error(DWORD error)
+    {
+        return os_error(static_cast<int>(error));
+    }
+
+    // Opens or creates `path`; the error carries the system's error number when it cannot. Folders
+    // open too (as with open(2)). With Links::Refuse a link at the name is refused with
+    // ERROR_CANT_RESOLVE_FILENAME, and any other reparse point (a cloud placeholder, a deduplicated
+    // file) is opened as what it stands for.
+    Result<FileHandle> open_native(std::wstring const& path, OpenRequest const& request)
     {
         DWORD flags = request.attributes | FILE_FLAG_BACKUP_SEMANTICS;
         if (request.links == Links::Refuse)
@@ -53,35 +59,38 @@ namespace {
         FileHandle file(::CreateFileW(
             path.c_str(), request.access, request.share, nullptr, request.disposition, flags, nullptr));
         if (!file.valid())
-            return std::unexpected(same_name_taken_error(::GetLastError()));
+            return fail(win32_error(same_name_taken_error(::GetLastError())));
         if (request.links == Links::Follow)
             return file;
         FILE_ATTRIBUTE_TAG_INFO tag {};
         if (!::GetFileInformationByHandleEx(file.get().native(), FileAttributeTagInfo, &tag, sizeof tag))
-            return std::unexpected(::GetLastError());
+            return fail(last_os_error());
         if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
             return file;
         if (is_name_surrogate(tag.FileAttributes, tag.ReparseTag))
-            return std::unexpected(static_cast<DWORD>(ERROR_CANT_RESOLVE_FILENAME));
+            return fail(win32_error(ERROR_CANT_RESOLVE_FILENAME));
         file.reset();
         FileHandle target(::CreateFileW(path.c_str(), request.access, request.share, nullptr, OPEN_EXISTING,
             request.attributes | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!target.valid())
-            return std::unexpected(::GetLastError());
+            return fail(last_os_error());
         return target;
     }
 
     Result<FileHandle> open_file(std::string const& path, OpenRequest const& request)
     {
-        auto file = open_native(TRY(wide_system_path(path)), request);
-        if (!file)
-            return fail(os_error(static_cast<int>(file.error())));
-        return std::move(*file);
+        return open_native(TRY(wide_system_path(path)), request);
     }
 
     bool is_missing(DWORD error)
     {
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+
+    bool is_missing(Error const& error)
+    {
+        auto code = error.os_code();
+        return code && is_missing(static_cast<DWORD>(*code));
     }
 
     OVERLAPPED at_offset(std::uint64_t offset)
@@ -149,9 +158,8 @@ namespace {
         return {};
     }
 
-    // Creates a new file under a random name in `folder`, retrying a taken name a few times; on failure
-    // the system's error number is the calling thread's last error too.
-    std::expected<std::pair<FileHandle, std::string>, Error> create_randomly_named(
+    // Creates a new file under a random name in `folder`, retrying a taken name a few times.
+    Result<std::pair<FileHandle, std::string>> create_randomly_named(
         std::string const& folder, std::string const& prefix, OpenRequest const& request)
     {
         auto base = folder.empty() || is_path_separator(folder.back()) ? folder : folder + "\\";
@@ -160,11 +168,8 @@ namespace {
             auto file = open_native(TRY(wide_system_path(path)), request);
             if (file)
                 return std::pair(std::move(*file), std::move(path));
-            if (file.error() != ERROR_ALREADY_EXISTS || attempt + 1 == TEMPORARY_NAME_ATTEMPTS) {
-                auto error = os_error(static_cast<int>(file.error()));
-                ::SetLastError(file.error());
-                return std::unexpected(std::move(error));
-            }
+            if (file.error().os_code() != os_errors::NAME_TAKEN || attempt + 1 == TEMPORARY_NAME_ATTEMPTS)
+                return fail(std::move(file.error()));
         }
     }
 
@@ -215,7 +220,7 @@ Result<std::optional<FileHandle>> open_for_reading_if_present(std::string const&
         return std::optional<FileHandle>(std::move(*file));
     if (is_missing(file.error()))
         return std::optional<FileHandle> {};
-    return fail(os_error(static_cast<int>(file.error())));
+    return fail(std::move(file.error()));
 }
 
 // The mode has no Windows counterpart: a new file takes the permissions its folder passes on, and the

@@ -24,6 +24,17 @@ namespace {
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
     }
 
+    bool is_missing(Error const& error)
+    {
+        auto code = error.os_code();
+        return code && is_missing(static_cast<DWORD>(*code));
+    }
+
+    Error win32_error(DWORD error)
+    {
+        return os_error(static_cast<int>(error));
+    }
+
     bool is_dot_or_dot_dot(wchar_t const* name)
     {
         return (name[0] == L'.' && name[1] == L'\0')
@@ -49,9 +60,9 @@ namespace {
     class FolderSearch
     {
     public:
-        // Fails with the system's error number. A folder without entries at all (a drive's root has not
-        // even "." and "..") is a folder without entries, not ERROR_FILE_NOT_FOUND.
-        static std::expected<FolderSearch, DWORD> start(std::wstring const& folder)
+        // Fails with the system's error (os_code() holds its number). A folder without entries at all (a
+        // drive's root has not even "." and "..") is a folder without entries, not ERROR_FILE_NOT_FOUND.
+        static Result<FolderSearch> start(std::wstring const& folder)
         {
             FolderSearch search;
             HANDLE found = ::FindFirstFileExW(joined(folder, L"*").c_str(), FindExInfoBasic, &search.m_entry,
@@ -66,8 +77,8 @@ namespace {
                 }
                 if (error != ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES
                     && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-                    return std::unexpected(static_cast<DWORD>(ERROR_DIRECTORY));
-                return std::unexpected(error);
+                    return fail(win32_error(ERROR_DIRECTORY));
+                return fail(win32_error(error));
             }
             search.m_search.reset(found);
             search.m_pending = true;
@@ -75,7 +86,7 @@ namespace {
         }
 
         // The next entry other than "." and "..", nullptr at the end.
-        std::expected<WIN32_FIND_DATAW const*, DWORD> next()
+        Result<WIN32_FIND_DATAW const*> next()
         {
             for (;;) {
                 if (m_done)
@@ -86,7 +97,7 @@ namespace {
                         m_done = true;
                         if (error == ERROR_NO_MORE_FILES)
                             return nullptr;
-                        return std::unexpected(error);
+                        return fail(win32_error(error));
                     }
                 }
                 m_pending = false;
@@ -105,17 +116,13 @@ namespace {
 
     Result<std::vector<std::string>> read_names(std::wstring const& folder)
     {
-        auto search = FolderSearch::start(folder);
-        if (!search)
-            return fail(os_error(static_cast<int>(search.error())));
+        auto search = TRY(FolderSearch::start(folder));
         std::vector<std::string> names;
         for (;;) {
-            auto entry = search->next();
-            if (!entry)
-                return fail(os_error(static_cast<int>(entry.error())));
-            if (*entry == nullptr)
+            auto entry = TRY(search.next());
+            if (entry == nullptr)
                 return names;
-            names.push_back(utf8_text((*entry)->cFileName));
+            names.push_back(utf8_text(entry->cFileName));
         }
     }
 
@@ -187,7 +194,7 @@ namespace {
 
     // Removes the tree at `path`, deepest first, never entering a link or junction (those are removed as
     // names). A read-only file loses that attribute so that it can go, as it would on POSIX systems.
-    DWORD remove_tree_at(std::wstring const& root)
+    Result<void> remove_tree_at(std::wstring const& root)
     {
         struct Pending
         {
@@ -199,7 +206,7 @@ namespace {
             auto& top = pending.back();
             if (top.entered) {
                 if (!::RemoveDirectoryW(top.path.c_str()) && !is_missing(::GetLastError()))
-                    return ::GetLastError();
+                    return fail(last_os_error());
                 pending.pop_back();
                 continue;
             }
@@ -209,15 +216,13 @@ namespace {
             if (!search) {
                 if (is_missing(search.error()))
                     continue;
-                return search.error();
+                return fail(std::move(search.error()));
             }
             for (;;) {
-                auto entry = search->next();
-                if (!entry)
-                    return entry.error();
-                if (*entry == nullptr)
+                auto entry = TRY(search->next());
+                if (entry == nullptr)
                     break;
-                auto const& found = **entry;
+                auto const& found = *entry;
                 auto child = joined(folder, found.cFileName);
                 bool const is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
                 bool const is_reparse = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -230,16 +235,16 @@ namespace {
                 bool const removed
                     = is_folder ? ::RemoveDirectoryW(child.c_str()) : ::DeleteFileW(child.c_str());
                 if (!removed && !is_missing(::GetLastError()))
-                    return ::GetLastError();
+                    return fail(last_os_error());
             }
         }
-        return ERROR_SUCCESS;
+        return {};
     }
 
     void remove_created_tree(std::string const& path)
     {
         if (auto wide = wide_system_path(path))
-            remove_tree_at(*wide);
+            (void)remove_tree_at(*wide);
     }
 
     // Flushes an open folder's own record where the file system can; where it cannot, the folder's
@@ -277,11 +282,9 @@ Result<FolderReader> FolderReader::open(std::string const& path)
 {
     if (path.empty())
         return fail(os_error(ERROR_PATH_NOT_FOUND));
-    auto search = FolderSearch::start(TRY(wide_system_path(path)));
-    if (!search)
-        return fail(os_error(static_cast<int>(search.error())));
+    auto search = TRY(FolderSearch::start(TRY(wide_system_path(path))));
     auto state = std::make_unique<State>();
-    state->search.emplace(std::move(*search));
+    state->search.emplace(std::move(search));
     return FolderReader(std::move(state));
 }
 
@@ -289,12 +292,10 @@ Result<FolderReader> FolderReader::open(std::string const& path)
 // and describing the entry.
 Result<std::optional<FolderEntryInfo>> FolderReader::next()
 {
-    auto entry = m_state->search->next();
-    if (!entry)
-        return fail(os_error(static_cast<int>(entry.error())));
-    if (*entry == nullptr)
+    auto const* entry = TRY(m_state->search->next());
+    if (entry == nullptr)
         return std::optional<FolderEntryInfo> {};
-    auto const& found = **entry;
+    auto const& found = *entry;
     auto kind = is_name_surrogate(found.dwFileAttributes, found.dwReserved0) ? FolderEntryInfo::Kind::Symlink
         : (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FolderEntryInfo::Kind::Directory
                                                                    : FolderEntryInfo::Kind::File;
@@ -513,18 +514,17 @@ Result<void> remove_tree(std::string const& path)
             return {};
         return fail(last_os_error());
     }
-    DWORD error = ERROR_SUCCESS;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         // A link (to a folder or not) or a file: only the name goes.
         bool const removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(wide.c_str())
                                                                           : ::DeleteFileW(wide.c_str());
-        if (!removed)
-            error = ::GetLastError();
-    } else {
-        error = remove_tree_at(wide);
+        if (!removed && !is_missing(::GetLastError()))
+            return fail(last_os_error());
+        return {};
     }
-    if (error != ERROR_SUCCESS && !is_missing(error))
-        return fail(os_error(static_cast<int>(error)));
+    auto removed = remove_tree_at(wide);
+    if (!removed && !is_missing(removed.error()))
+        return removed;
     return {};
 }
 
@@ -541,16 +541,12 @@ Result<void> sync_file_system_of(std::string const& path)
     while (!folders.empty()) {
         auto folder = std::move(folders.back());
         folders.pop_back();
-        auto search = FolderSearch::start(folder);
-        if (!search)
-            return fail(os_error(static_cast<int>(search.error())));
+        auto search = TRY(FolderSearch::start(folder));
         for (;;) {
-            auto entry = search->next();
-            if (!entry)
-                return fail(os_error(static_cast<int>(entry.error())));
-            if (*entry == nullptr)
+            auto entry = TRY(search.next());
+            if (entry == nullptr)
                 break;
-            auto const& found = **entry;
+            auto const& found = *entry;
             if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
                 continue;
             auto child = joined(folder, found.cFileName);

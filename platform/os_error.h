@@ -29,13 +29,12 @@ namespace os_errors {
 
 std::string os_error_text(int error_number);
 
-// The calling thread's last system failure: errno, or GetLastError() on Windows. Read it right after
-// the failed call, before anything else can change it.
-int last_os_error_number();
-
-// The Error for the calling thread's last system failure (`last_os_error_number`).
+// The Error for the calling thread's last system failure (errno, or GetLastError() on Windows), made
+// right after the failed call, before anything else can change it; it carries the number as its
+// os_code().
 Error last_os_error();
 
+// The Error for `error_number`, carried as its os_code().
 Error os_error(int error_number);
 
 } // namespace vellart

@@ -15,12 +15,7 @@ std::string os_error_text(int error_number)
 
 Error os_error(int error_number)
 {
-    return Error(os_error_text(error_number));
-}
-
-int last_os_error_number()
-{
-    return errno;
+    return Error(os_error_text(error_number), error_number);
 }
 
 Error last_os_error()

@@ -27,19 +27,14 @@ std::string os_error_text(int error_number)
     return text + " (os error " + std::to_string(error_number) + ")";
 }
 
-int last_os_error_number()
-{
-    return static_cast<int>(::GetLastError());
-}
-
 Error os_error(int error_number)
 {
-    return Error(os_error_text(error_number));
+    return Error(os_error_text(error_number), error_number);
 }
 
 Error last_os_error()
 {
-    return os_error(last_os_error_number());
+    return os_error(static_cast<int>(::GetLastError()));
 }
 
 } // namespace vellart

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <utility>
 
 namespace vellart {
 
 // A distinct type rather than a bare string, so that `return "some message";` cannot compile as the
-// success value of a Result<std::string>.
+// success value of a Result<std::string>. An error that the platform seam made from a failed system
+// call also carries the system's error number, so that a caller that must branch on the cause reads it
+// here rather than from errno (or GetLastError) after other calls may have changed it.
 class Error
 {
 public:
@@ -17,12 +20,21 @@ public:
         : m_message(std::move(message))
     {
     }
+    Error(std::string message, int os_code)
+        : m_message(std::move(message))
+        , m_os_code(os_code)
+    {
+    }
 
     std::string const& message() const& { return m_message; }
     std::string message() && { return std::move(m_message); }
+    // errno on POSIX systems, the Win32 error code on Windows (os_errors:: names the ones the back end
+    // branches on); nothing for an error that is not the system's.
+    std::optional<int> os_code() const { return m_os_code; }
 
 private:
     std::string m_message;
+    std::optional<int> m_os_code;
 };
 
 template<typename T> using Result = std::expected<T, Error>;

@@ -56,6 +56,21 @@ namespace {
         return static_cast<std::uint32_t>(std::min(value, ZIP32_LIMIT));
     }
 
+    // The fields a local header and its central record both carry, each at its layout's offset.
+    template<typename Layout>
+    void set_entry_fields(ZipRecordBytes<Layout>& header, CentralRecord const& record)
+    {
+        header.set16(Layout::VERSION_NEEDED, version_needed(record.local_header_offset));
+        header.set16(Layout::FLAGS, record.flags);
+        header.set16(Layout::METHOD, static_cast<std::uint16_t>(record.method));
+        header.set16(Layout::TIME, DOS_TIME);
+        header.set16(Layout::DATE, DOS_DATE);
+        header.set32(Layout::CRC32, record.crc);
+        header.set32(Layout::COMPRESSED_SIZE, record.stored_size);
+        header.set32(Layout::UNCOMPRESSED_SIZE, record.size);
+        header.set16(Layout::NAME_LENGTH, static_cast<std::uint16_t>(record.name.size()));
+    }
+
     Error deflate_error(z_stream const& stream, int code)
     {
         return Error("deflate failed: "
@@ -122,17 +137,8 @@ struct ZipWriter::State
 
     Result<void> append_local_header(CentralRecord const& record)
     {
-        using Layout = ZipLocalHeader;
-        ZipRecordBytes<Layout> header;
-        header.set16(Layout::VERSION_NEEDED, version_needed(record.local_header_offset));
-        header.set16(Layout::FLAGS, record.flags);
-        header.set16(Layout::METHOD, static_cast<std::uint16_t>(record.method));
-        header.set16(Layout::TIME, DOS_TIME);
-        header.set16(Layout::DATE, DOS_DATE);
-        header.set32(Layout::CRC32, record.crc);
-        header.set32(Layout::COMPRESSED_SIZE, record.stored_size);
-        header.set32(Layout::UNCOMPRESSED_SIZE, record.size);
-        header.set16(Layout::NAME_LENGTH, static_cast<std::uint16_t>(record.name.size()));
+        ZipRecordBytes<ZipLocalHeader> header;
+        set_entry_fields(header, record);
         // no extra field
         ZipFieldBytes name;
         name.text(record.name);
@@ -147,15 +153,7 @@ struct ZipWriter::State
         using Layout = ZipCentralHeader;
         ZipRecordBytes<Layout> header;
         header.set16(Layout::VERSION_MADE_BY, zip_version_made_by(ZipHostSystem::Unix, version));
-        header.set16(Layout::VERSION_NEEDED, version);
-        header.set16(Layout::FLAGS, record.flags);
-        header.set16(Layout::METHOD, static_cast<std::uint16_t>(record.method));
-        header.set16(Layout::TIME, DOS_TIME);
-        header.set16(Layout::DATE, DOS_DATE);
-        header.set32(Layout::CRC32, record.crc);
-        header.set32(Layout::COMPRESSED_SIZE, record.stored_size);
-        header.set32(Layout::UNCOMPRESSED_SIZE, record.size);
-        header.set16(Layout::NAME_LENGTH, static_cast<std::uint16_t>(record.name.size()));
+        set_entry_fields(header, record);
         // comment, disk number and internal attributes stay zero
         header.set32(Layout::EXTERNAL_ATTRIBUTES, record.external_attributes);
         header.set32(Layout::LOCAL_HEADER_OFFSET, clamp32(record.local_header_offset));

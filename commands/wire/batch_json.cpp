@@ -35,9 +35,12 @@ nlohmann::ordered_json to_json(TransferPlan const& plan)
         if (file.existing)
             existing = { { "kind", wire_text(file.existing->kind) }, { "size", file.existing->size },
                 { "modified", optional_seconds(file.existing->modified_seconds) } };
-        files.push_back({ { "source", file.source }, { "destination", file.destination },
-            { "size", file.size }, { "modified", optional_seconds(file.modified_seconds) },
-            { "existing", std::move(existing) } });
+        files.push_back(
+            { { "source", file.source }, { "destination", file.destination }, { "size", file.size },
+                { "modified", optional_seconds(file.modified_seconds) }, { "existing", std::move(existing) },
+                { "alternative",
+                    file.alternative ? nlohmann::ordered_json(*file.alternative)
+                                     : nlohmann::ordered_json(nullptr) } });
     }
     auto skipped = nlohmann::ordered_json::array();
     for (auto const& entry : plan.skipped)

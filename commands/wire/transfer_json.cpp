@@ -40,6 +40,8 @@ nlohmann::ordered_json to_json(TransferOutcome const& outcome)
     if (outcome.remote_fsync)
         record["remoteFsync"] = *outcome.remote_fsync;
     record["resumedBytes"] = outcome.resumed_bytes;
+    if (outcome.staged_readable_by_others)
+        record["stagedReadableByOthers"] = true;
     return record;
 }
 

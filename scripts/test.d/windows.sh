@@ -103,32 +103,13 @@ fi
 echo "windows: vellart-cmd.exe uploads and downloads through a local sshd"
 mkdir -p "$work/sshd/root" "$work/keys"
 chmod 0755 "$work" "$work/sshd"
-ssh-keygen -q -t ed25519 -N '' -f "$work/sshd/host_ed25519"
 ssh-keygen -q -t ed25519 -N '' -f "$work/keys/client"
 user=$(id -un)
-mkdir -p "$work/sshd/authorized_keys"
-cp "$work/keys/client.pub" "$work/sshd/authorized_keys/$user"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-cat >"$work/sshd/sshd_config" <<CONFIG
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/sshd/host_ed25519
-PidFile $work/sshd/sshd.pid
-AuthorizedKeysFile $work/sshd/authorized_keys/%u
-StrictModes no
-UsePAM no
-PermitRootLogin prohibit-password
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-Subsystem sftp internal-sftp -d $work/sshd/root
-CONFIG
-/usr/sbin/sshd -D -e -f "$work/sshd/sshd_config" 2>"$work/sshd/log" &
-sshd_pid=$!
-for _ in $(seq 100); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1).close()" 2>/dev/null && break
-    sleep 0.1
-done
-fingerprint=$(ssh-keygen -lf "$work/sshd/host_ed25519.pub" -E sha256 | cut -d' ' -f2)
+source scripts/lib/private-sshd.sh
+start_private_sshd "$work/sshd" --authorize "$user=$work/keys/client.pub" --sftp-folder "$work/sshd/root" \
+    --permit-root-login prohibit-password --no-password-login
+port=$sshd_port
+fingerprint=$sshd_fingerprint
 profile() {
     printf '{"host": "127.0.0.1", "port": %s, "username": "%s", "expectedFingerprint": "%s", "privateKeyPath": "%s"}' \
         "$port" "$user" "$1" "$work/keys/client"

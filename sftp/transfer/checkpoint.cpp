@@ -62,7 +62,7 @@ Result<void> write_journal(CheckpointLock const& lock, Journal const& journal)
 
     auto temporary = TemporaryFile::create_in(path.substr(0, slash), ".tmp");
     if (!temporary) {
-        if (last_os_error_number() == os_errors::NAME_TAKEN)
+        if (temporary.error().os_code() == os_errors::NAME_TAKEN)
             return fail("too many temporary files exist");
         return fail(std::move(temporary.error()));
     }

@@ -86,6 +86,20 @@ namespace {
         return {};
     }
 
+    // Whether group or others may read the file at `path` (a server that ignores the open's mode and
+    // refuses to set it); false where the server does not say.
+    bool readable_by_others(SftpChannel channel, std::string const& path)
+    {
+        constexpr unsigned long READABLE_BY_OTHERS = 0044;
+        LIBSSH2_SFTP_ATTRIBUTES attributes {};
+        if (libssh2_sftp_stat_ex(channel.sftp, path.data(), static_cast<unsigned>(path.size()),
+                LIBSSH2_SFTP_LSTAT, &attributes)
+            != 0)
+            return false;
+        return (attributes.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS) != 0
+            && (attributes.permissions & READABLE_BY_OTHERS) != 0;
+    }
+
     // A download's source with the permissions and times the server gave for it.
     class AttributedSource final : public SourceStream
     {
@@ -159,9 +173,11 @@ Result<std::unique_ptr<StagedFile>> open_remote_staging(
         = RemotePipeline::open(channel, staging_path, PipelineAccess::ReadWrite, length.value_or(0));
     if (!pipeline)
         return fail("Could not open the private remote staging file: " + pipeline.error().message());
-    if (*pipeline)
-        return pipelined_remote_staging(channel, owned.release(), std::move(*pipeline), length.value_or(0));
-    return buffered_remote_staging(channel, owned.release(), length.value_or(0));
+    auto staged = *pipeline
+        ? pipelined_remote_staging(channel, owned.release(), std::move(*pipeline), length.value_or(0))
+        : buffered_remote_staging(channel, owned.release(), length.value_or(0));
+    staged->set_readable_by_others(readable_by_others(channel, staging_path));
+    return staged;
 }
 
 Result<void> publish_remote(

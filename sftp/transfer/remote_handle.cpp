@@ -43,9 +43,15 @@ Result<void> set_remote_attributes(RemoteHandle const& handle, SourceAttributes 
     }
     if (attributes.flags == 0)
         return {};
-    if (int code = libssh2_sftp_fsetstat(handle.get(), &attributes); code != 0)
-        return fail(
-            "Could not give the remote file its permissions and time: " + handle.error(code).message());
+    if (int code = libssh2_sftp_fsetstat(handle.get(), &attributes); code != 0) {
+        auto error = sftp_error(handle.channel().session, handle.channel().sftp, code);
+        // A server that lets no client set attributes (Net::SFTP::SftpServer refuses every SETSTAT)
+        // keeps the file as it created it, as it does for any SFTP client's upload.
+        if (error.is_sftp_status(LIBSSH2_FX_PERMISSION_DENIED)
+            || error.is_sftp_status(LIBSSH2_FX_OP_UNSUPPORTED))
+            return {};
+        return fail("Could not give the remote file its permissions and time: " + error.rendered());
+    }
     return {};
 }
 

@@ -82,6 +82,10 @@ public:
     // together may be stored in any order, so requests that never ran leave holes (reading as zeros)
     // in the last bytes below the length. 0 where writes are stored in order.
     virtual std::uint64_t unordered_tail() const { return 0; }
+    // Whether other accounts on the computer that stores the staging file may read it: a server that
+    // ignores the mode a file is created with and refuses to set it leaves it readable to them.
+    bool readable_by_others() const { return m_readable_by_others; }
+    void set_readable_by_others(bool readable) { m_readable_by_others = readable; }
 
 protected:
     explicit StagedFile(std::uint64_t initial_length)
@@ -91,6 +95,7 @@ protected:
 
 private:
     std::uint64_t m_initial_length;
+    bool m_readable_by_others { false };
 };
 
 struct StreamDigest

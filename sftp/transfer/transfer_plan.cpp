@@ -100,7 +100,7 @@ namespace {
             }
             switch (*kind) {
             case EntryKind::File:
-                m_plan.files.push_back({ source, destination, size, modified, std::nullopt });
+                m_plan.files.push_back({ source, destination, size, modified, std::nullopt, std::nullopt });
                 m_plan.total_bytes += size;
                 return false;
             case EntryKind::Folder:
@@ -297,6 +297,20 @@ namespace {
         return EntryKind::File;
     }
 
+    // "name (n).ext" for n = 1, 2, ...: the first that `taken` does not hold. The extension is what
+    // follows the last dot, unless the dot starts the name (".profile (1)").
+    std::string next_free_name(std::string const& name, std::function<bool(std::string const&)> const& taken)
+    {
+        auto dot = name.find_last_of('.');
+        if (dot == 0 || dot == std::string::npos)
+            dot = name.size();
+        for (std::size_t n = 1;; ++n) {
+            auto candidate = name.substr(0, dot) + " (" + std::to_string(n) + ")" + name.substr(dot);
+            if (!taken(candidate))
+                return candidate;
+        }
+    }
+
     // Which planned remote destinations are taken: each destination folder that exists is listed
     // once (a folder the plan creates exists only if its parent's listing holds it), rather than one
     // question per file.
@@ -331,8 +345,17 @@ namespace {
             if (entry && entry->kind == EntryKind::Folder)
                 TRY(list(folder));
         }
-        for (auto& file : plan.files)
+        for (auto& file : plan.files) {
             file.existing = existing(file.destination);
+            if (!file.existing)
+                continue;
+            auto folder = remote_parent_folder(file.destination);
+            auto const& names = listed[folder];
+            auto name = file.destination.substr(file.destination.find_last_of('/') + 1);
+            file.alternative = joined(folder, next_free_name(name, [&](std::string const& candidate) {
+                return names.contains(candidate);
+            }));
+        }
         return {};
     }
 
@@ -340,9 +363,22 @@ namespace {
     {
         for (auto& file : plan.files) {
             auto status = TRY(status_no_follow(file.destination));
-            if (status)
-                file.existing = ExistingEntry { kind_of(status->kind),
-                    status->kind == FileStatus::Kind::File ? status->size : 0, status->modified_seconds };
+            if (!status)
+                continue;
+            file.existing = ExistingEntry { kind_of(status->kind),
+                status->kind == FileStatus::Kind::File ? status->size : 0, status->modified_seconds };
+            auto folder = parent_folder(file.destination);
+            std::optional<Error> failure;
+            auto name = next_free_name(
+                std::string(final_component(file.destination)), [&](std::string const& candidate) {
+                    auto found = status_no_follow(joined(folder, candidate));
+                    if (!found)
+                        failure = found.error();
+                    return !found || found->has_value();
+                });
+            if (failure)
+                return fail(std::move(*failure));
+            file.alternative = joined(folder, name);
         }
         return {};
     }

@@ -49,6 +49,9 @@ struct PlannedFile
     std::uint64_t size;
     std::optional<std::int64_t> modified_seconds;
     std::optional<ExistingEntry> existing; // the destination name is taken
+    // When it is: the destination with the next free name beside it, "name (1).ext", "name (2).ext", ...,
+    // for keeping both.
+    std::optional<std::string> alternative;
 };
 
 struct SkippedEntry

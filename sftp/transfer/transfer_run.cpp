@@ -67,6 +67,7 @@ namespace {
     {
         std::uint64_t resumed_bytes;
         RemoteFsync remote_fsync;
+        bool readable_by_others { false };
     };
 
     // An absolute path without NUL whose last component can name a file: the system would read a path
@@ -252,7 +253,7 @@ namespace {
         journal.publishing = true;
         TRY(write_journal(lock, journal));
         TRY(publish_staged(journal, staging, channel));
-        return Staged { resumed, remote_fsync };
+        return Staged { resumed, remote_fsync, staged->readable_by_others() };
     }
 
     // After a failed run without a transfer ID, which nothing can resume: removes what it left. When
@@ -281,7 +282,7 @@ namespace {
             remote_fsync = staged.remote_fsync == RemoteFsync::Yes;
         return TransferOutcome { request.direction, upload ? request.local_path : request.remote_path,
             upload ? request.remote_path : request.local_path, bytes, host_fingerprint, remote_fsync,
-            staged.resumed_bytes };
+            staged.resumed_bytes, staged.readable_by_others };
     }
 
 } // namespace

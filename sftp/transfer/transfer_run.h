@@ -57,6 +57,8 @@ struct TransferOutcome
     std::string host_fingerprint;
     std::optional<bool> remote_fsync; // uploads that staged bytes in this run only
     std::uint64_t resumed_bytes;
+    // The server left the staging file of this run readable to its other accounts (uploads only).
+    bool staged_readable_by_others { false };
 };
 
 // Runs one transfer on the calling worker thread, holding the transfer's checkpoint lock throughout, on

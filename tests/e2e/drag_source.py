@@ -1,6 +1,7 @@
 """A small GTK window that offers the files named on its command line as a drag source (text/uri-list),
 so that a test can drag real files onto the application with the X server's own pointer (xdotool).
-With --text first, it offers the rest of its arguments as plain text instead (no URI list at all).
+With --text first, it offers the rest of its arguments as plain text instead (no URI list at all); with
+--uris first, the rest of its arguments as they are, as the URI list (e.g. another computer's file).
 It stands at the top-left corner of the screen and prints "ready" once it is shown."""
 
 import sys
@@ -16,8 +17,9 @@ SIZE = (160, 80)
 
 def main(arguments):
     text = arguments[0] == "--text" if arguments else False
-    paths = arguments[1:] if text else arguments
-    uris = [] if text else [GLib.filename_to_uri(path, None) for path in paths]
+    raw = arguments[0] == "--uris" if arguments else False
+    paths = arguments[1:] if text or raw else arguments
+    uris = [] if text else paths if raw else [GLib.filename_to_uri(path, None) for path in paths]
     window = Gtk.Window(title="drag source")
     window.set_decorated(False)
     window.set_default_size(*SIZE)

@@ -1,11 +1,12 @@
 """The Files view as a file manager, in the real window against a real sshd: the page's own menu (and no
-web-view menu), several rows chosen with Ctrl+click and uploaded, sorting, a typed absolute path outside
+web-view menu), several rows chosen with Ctrl+click and uploaded as one batch, sorting, a typed absolute path outside
 the server's home, a remote folder created, renamed and deleted with what it holds counted, a walk with
 the keyboard alone with the focus checked after each step, axe on every new menu and dialog in both
 themes, and screenshots of both themes and of the window's minimum size."""
 
 import os
 import shutil
+import subprocess
 import tempfile
 
 from accessibility import assert_no_serious_axe_violations
@@ -141,9 +142,11 @@ class FileManager(WindowTestCase):
         self.run_script("document.getElementById('connect-password').focus();")
         page.type_text(self.account.password)
         page.by_role("button", "Connect", within="dialog").click()
-        page.wait_for(lambda: self.dialog_title() == "Verify this server", "the trust step")
-        self.run_script("document.querySelector('dialog input[type=checkbox]').click();")
-        page.wait_for_role("button", "Trust and connect", within="dialog").click()
+        # A server seen for the first time asks for trust; a pinned one connects at once.
+        page.wait_for(lambda: self.dialog_title() in (None, "Verify this server"), "the trust step")
+        if self.dialog_title() == "Verify this server":
+            self.run_script("document.querySelector('dialog input[type=checkbox]').click();")
+            page.wait_for_role("button", "Trust and connect", within="dialog").click()
         page.wait_for(lambda: self.dialog_title() is None, "the connection")
         home = os.path.realpath(self.account.home)
         page.wait_for(
@@ -240,7 +243,7 @@ class FileManager(WindowTestCase):
         page.wait_for(lambda: self.dialog_title() is None, "the dialog to close")
         self.assertEqual(self.focus(), "grid Local files list: alpha.txt")
 
-    def test_4_three_files_chosen_with_ctrl_click_upload_as_three_jobs(self):
+    def test_4_three_files_chosen_with_ctrl_click_upload_as_one_batch(self):
         page = self.page
         self.connect()
         self.click(self.row(LOCAL, "alpha.txt"))
@@ -249,14 +252,11 @@ class FileManager(WindowTestCase):
         self.assertEqual(sorted(self.chosen(LOCAL)), ["alpha.txt", "charlie.txt", "delta.txt"])
         self.assertIn("3 local items selected · 4.9 KB", self.run_script("return document.querySelector('.selected-strip').innerText;"))
         page.by_role("button", "Upload selected local file").click()
-        for _ in range(3):
-            page.wait_for(lambda: self.dialog_title() is not None, "a transfer dialog")
-            buttons = self.run_script("return [...document.querySelectorAll('dialog[open] footer button')].map((b) => b.textContent);")
-            confirm = [label for label in buttons if label != "Cancel"][-1]
-            page.by_role("button", confirm, within="dialog").click()
-            page.wait_for(lambda: self.dialog_title() is None or len(self.jobs()) >= 1, "the dialog answered")
-        page.wait_for(lambda: len(self.jobs()) == 3, "three jobs")
-        # the last dialog's opener went with the Files view; the focus did not fall to the document
+        # One confirmation for the three, and one job that carries them.
+        page.wait_for(lambda: (self.dialog_title() or "").startswith("Upload 3 items (4.9 KB) to "), "the batch dialog")
+        page.by_role("button", "Add to queue", within="dialog").click()
+        page.wait_for(lambda: self.jobs() == ["3 files"], "one job of three files")
+        # the dialog's opener went with the Files view; the focus did not fall to the document
         page.wait_for(lambda: self.focus() != "body", "the focus in the Transfers view")
         for name in ("alpha.txt", "charlie.txt", "delta.txt"):
             page.wait_for(lambda: os.path.exists(os.path.join(self.account.home, name)), f"{name} on the server", 60)
@@ -377,3 +377,48 @@ class FileManager(WindowTestCase):
         )
         self.assertLessEqual(dock, view / 3)
         page.session.set_window_rect(1320, 820)
+
+    def test_8_files_dropped_from_the_desktop_onto_the_remote_pane_upload_into_its_folder(self):
+        page = self.page
+        self.connect()
+        dropped = os.path.join(self.environment.root, "from-desktop.txt")
+        write(dropped, 321)
+        remote_copy = os.path.join(self.account.home, "from-desktop.txt")
+        for attempt in range(3):
+            self.drag_onto_remote_pane([dropped])
+            try:
+                page.wait_for(lambda: self.dialog_title() is not None, "the transfer dialog", seconds=10)
+                break
+            except AssertionError:
+                # On a loaded machine the two X clients can miss a step of the drag protocol.
+                if attempt == 2:
+                    raise
+        self.assertIn("from-desktop.txt", self.run_script("return document.querySelector('dialog[open]').innerText;"))
+        page.by_role("button", "Add to queue", within="dialog").click()
+        page.wait_for(lambda: os.path.exists(remote_copy), "the dropped file on the server", 60)
+
+    def drag_onto_remote_pane(self, paths):
+        """A drag from another X client, made with the X server's own pointer, onto the remote rows."""
+        source = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py"), *paths],
+            env=self.environment.variables,
+            stdout=subprocess.PIPE,
+            text=True,
+        )
+        try:
+            self.assertEqual(source.stdout.readline().strip(), "ready")
+            window = self.page.session.window_rect()
+            box = self.run_script(
+                "const r = document.querySelector(arguments[0] + ' .pane-scroll').getBoundingClientRect();"
+                "return { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) };",
+                REMOTE,
+            )
+            x, y = window["x"] + box["x"], window["y"] + box["y"]
+            steps = ["mousemove", "80", "40", "mousedown", "1", "sleep", "0.3", "mousemove", "100", "60", "sleep", "0.3"]
+            steps += ["mousemove", str(x - 20), str(y - 20), "sleep", "0.3", "mousemove", str(x), str(y), "sleep", "0.5"]
+            steps += ["mouseup", "1"]
+            subprocess.run(["xdotool", *steps], env=self.environment.variables, check=True)
+        finally:
+            source.terminate()
+            source.wait()
+            source.stdout.close()

@@ -240,6 +240,17 @@ class FileDrags(WindowTestCase):
             source.wait()
             source.stdout.close()
 
+    def listen_for_drops(self):
+        """Collects the paths of every drop the page is sent from now on in window.fileDrops (one listener
+        for all the tests of the window)."""
+        self.session.execute_async(
+            "const done = arguments[0]; window.fileDrops = [];"
+            "if (window.listeningForDrops) { done(true); return; }"
+            "window.listeningForDrops = true;"
+            "window.__VELLART__.listen('vellart-file-drop', (payload) => window.fileDrops.push(payload.paths))"
+            "  .then(() => done(true));"
+        )
+
     def test_a_drop_sends_only_the_files_of_the_drag_dropped(self):
         folder = os.path.join(self.environment.root, "dragged")
         os.makedirs(folder)
@@ -247,11 +258,7 @@ class FileDrags(WindowTestCase):
         for path in (first, last):
             with open(path, "w") as file:
                 file.write(path)
-        self.session.execute_async(
-            "const done = arguments[0]; window.fileDrops = [];"
-            "window.__VELLART__.listen('vellart-file-drop', (payload) => window.fileDrops.push(payload.paths))"
-            "  .then(() => done(true));"
-        )
+        self.listen_for_drops()
         # Files dragged over the window and dropped elsewhere; then text dropped on the page (into a text
         # field, where WebKit takes a text drop); then a file.
         self.drag([first], drop_on_page=False)
@@ -268,6 +275,18 @@ class FileDrags(WindowTestCase):
         self.drag([last], drop_on_page=True)
         self.page.wait_for(lambda: self.session.execute("return window.fileDrops.length > 0;"), "the last drop")
         self.assertEqual(self.session.execute("return window.fileDrops;"), [[last]])
+
+    def test_a_dropped_file_of_another_computer_is_not_taken_for_a_local_path(self):
+        folder = os.path.join(self.environment.root, "dragged-uris")
+        os.makedirs(folder)
+        local = os.path.join(folder, "local.zip")
+        with open(local, "w") as file:
+            file.write("local")
+        self.listen_for_drops()
+        # The host names a file elsewhere: it must not become this computer's /etc/passwd.
+        self.drag(["--uris", "file://otherhost/etc/passwd", "file://localhost" + local], drop_on_page=True)
+        self.page.wait_for(lambda: self.session.execute("return window.fileDrops.length > 0;"), "the drop")
+        self.assertEqual(self.session.execute("return window.fileDrops;"), [[local]])
 
 
 class AutomationBuild(unittest.TestCase):

@@ -379,6 +379,7 @@ class Runner:
         os.makedirs(self.local)
         self.environment = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "data"))
         self.environment.pop("SSH_AUTH_SOCK", None)
+        self.observations = []
         self.profile = {"host": "127.0.0.1", "port": server.port, "username": account.name,
                         "expectedFingerprint": server.fingerprint, "password": account.password}
 
@@ -469,8 +470,12 @@ class Runner:
                 raise StepFailed("the copy differs from its source")
 
         def up():
-            self.expect_success(*transfer("up", False, up_source, self.remote("up.bin")))
+            answer = self.expect_success(*transfer("up", False, up_source, self.remote("up.bin")))
             same(self.served("up.bin"), up_source)
+            if answer.get("stagedReadableByOthers"):
+                self.observations.append("the outcome says the staging file was readable to other accounts")
+            if answer.get("remoteFsync") is False:
+                self.observations.append("no remote flush (the server lacks fsync@openssh.com)")
 
         def down():
             self.expect_success(*transfer("down", False, self.remote("seed.bin"), os.path.join(self.local, "seed.bin")))
@@ -595,6 +600,7 @@ def main():
                 print("%-36s %-14s %s" % (server.name, step, row[step]), file=sys.stderr, flush=True)
             server.stop()
             results.append((server.name, row))
+            notes.extend("%s: %s" % (server.name, text) for text in runner.observations)
     finally:
         for server in started_servers:
             server.stop()

@@ -1,6 +1,8 @@
-// System failures read "<the system's own description> (os error N)" on every platform.
+// System failures read "<the system's own description> (os error N)" on every platform, and carry N.
+#include "../support/sandbox.h"
 #include "../support/wine.h"
 
+#include <platform/files.h>
 #include <platform/os_error.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,20 @@ namespace {
         if (testing::running_under_wine())
             GTEST_SKIP() << "Wine's system messages are worded differently";
         EXPECT_EQ(not_found, expected_not_found);
+    }
+
+    TEST(OsErrorCode, TheSeamsFailuresCarryTheSystemsNumberForCallersThatBranchOnTheCause)
+    {
+        testing::Sandbox sandbox;
+        sandbox.write_file("file", "kept");
+        auto taken = create_exclusive(sandbox / "file");
+        ASSERT_FALSE(taken);
+        EXPECT_EQ(taken.error().os_code(), os_errors::NAME_TAKEN);
+        auto absent = open_for_reading(sandbox / "absent");
+        ASSERT_FALSE(absent);
+        EXPECT_EQ(absent.error().os_code(), os_errors::NOT_FOUND);
+        EXPECT_EQ(os_error(os_errors::TIMED_OUT).os_code(), os_errors::TIMED_OUT);
+        EXPECT_EQ(Error("not the system's").os_code(), std::nullopt);
     }
 
 } // namespace

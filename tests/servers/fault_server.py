@@ -26,6 +26,7 @@ Each fault acts once per connection.
 Behaviours of other servers, for the whole session:
   "replacing_rename": true    a plain rename replaces an existing destination, as rename() does
   "ignore_open_mode": true    files are created 0644 whatever mode the client asked for
+  "refuse_setstat": true      setting attributes (SETSTAT, FSETSTAT) is refused with status 3
   "short_reads": N            every read answers at most N bytes
   "read_caps": [N, ...]       successive reads answer at most these many bytes, in turn, as a server
                               whose answer size varies
@@ -239,6 +240,16 @@ def main():
                 data = super().read(file_obj, offset, size)
             self._state.read += len(data)
             return data
+
+        def setstat(self, path, attrs):
+            if self._faults.get("refuse_setstat"):
+                raise asyncssh.SFTPPermissionDenied("Permission denied")
+            return super().setstat(path, attrs)
+
+        def fsetstat(self, file_obj, attrs):
+            if self._faults.get("refuse_setstat"):
+                raise asyncssh.SFTPPermissionDenied("Permission denied")
+            return super().fsetstat(file_obj, attrs)
 
         def fstat(self, file_obj):
             if self._faults.get("refuse_fstat"):

@@ -260,7 +260,7 @@ TEST_F(TransferBatch, ConflictsArePlannedWithBothSidesAndEachChoiceIsHonoured)
     for (auto const* name : { "overwrite.txt", "skip.txt", "both.txt", "fresh.txt" })
         local.write_file(std::string("pick/") + name, std::string("new ") + name);
     std::filesystem::create_directories(remote("pick"));
-    for (auto const* name : { "overwrite.txt", "skip.txt", "both.txt" }) {
+    for (auto const* name : { "overwrite.txt", "skip.txt", "both.txt", "both (1).txt" }) {
         std::ofstream(remote(std::string("pick/") + name)) << "old";
         set_times(remote(std::string("pick/") + name), { 1'234'000'000, 1'234'567'890 });
     }
@@ -275,12 +275,15 @@ TEST_F(TransferBatch, ConflictsArePlannedWithBothSidesAndEachChoiceIsHonoured)
     EXPECT_EQ(by_name["skip.txt"]["size"], 12);
     EXPECT_EQ(by_name["skip.txt"]["modified"], modified_of(local / "pick/skip.txt"));
     EXPECT_TRUE(by_name["fresh.txt"]["existing"].is_null());
+    EXPECT_TRUE(by_name["fresh.txt"]["alternative"].is_null());
+    // Keeping both takes the next free name: "both (1).txt" is taken already.
+    EXPECT_EQ(by_name["both.txt"]["alternative"], remote("pick/both (2).txt"));
     EXPECT_EQ(planned["folders"], json::array({ remote("pick") }));
 
     // Overwrite replaces, Skip leaves the item out, Keep both gives the new copy the next free name.
     auto answer = run_batch(batch("upload",
         json::array({ item(local / "pick/overwrite.txt", remote("pick/overwrite.txt"), 0, true),
-            item(local / "pick/both.txt", remote("pick/both (1).txt"), 1),
+            item(local / "pick/both.txt", by_name["both.txt"]["alternative"], 1),
             item(local / "pick/fresh.txt", remote("pick/fresh.txt"), 2) }),
         planned["folders"]));
     for (auto const& outcome : answer["items"])
@@ -288,7 +291,8 @@ TEST_F(TransferBatch, ConflictsArePlannedWithBothSidesAndEachChoiceIsHonoured)
     EXPECT_EQ(read_whole(remote("pick/overwrite.txt")), "new overwrite.txt");
     EXPECT_EQ(read_whole(remote("pick/skip.txt")), "old");
     EXPECT_EQ(read_whole(remote("pick/both.txt")), "old");
-    EXPECT_EQ(read_whole(remote("pick/both (1).txt")), "new both.txt");
+    EXPECT_EQ(read_whole(remote("pick/both (1).txt")), "old");
+    EXPECT_EQ(read_whole(remote("pick/both (2).txt")), "new both.txt");
     EXPECT_EQ(read_whole(remote("pick/fresh.txt")), "new fresh.txt");
 
     // Downloads are planned against this computer's files the same way.
@@ -299,6 +303,7 @@ TEST_F(TransferBatch, ConflictsArePlannedWithBothSidesAndEachChoiceIsHonoured)
         EXPECT_EQ(file["existing"].is_null(), !taken) << file;
         if (taken) {
             EXPECT_EQ(file["existing"]["size"], 4);
+            EXPECT_EQ(file["alternative"], local / "back/pick/skip (1).txt");
         }
     }
 }

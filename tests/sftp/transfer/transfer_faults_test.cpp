@@ -593,10 +593,22 @@ TEST_F(TransferFaults, StagingStaysOwnerOnlyOnAServerThatIgnoresTheOpenMode)
     auto output = change_at("upload_file", upload_request(), "pause_after_written", [&] {
         EXPECT_EQ(std::filesystem::status(remote_staging()).permissions(), std::filesystem::perms(0600));
     });
-    outcome(output);
+    EXPECT_FALSE(outcome(output).contains("stagedReadableByOthers"));
     // Verified and published, the file takes its source's mode, as `sftp put` gives it.
     EXPECT_EQ(
         std::filesystem::status(server.root() + "/dest.bin").permissions(), std::filesystem::perms(0640));
+}
+
+TEST_F(TransferFaults, AnUploadSaysWhenTheServerLeftItsStagingFileReadableToOthers)
+{
+    // The server creates files 0644 whatever the client asks and refuses to change their mode: the
+    // upload still goes through, and its outcome says the partial was readable while it was staged.
+    server.set_faults({ { "ignore_open_mode", true }, { "refuse_setstat", true } });
+    auto request = upload_request();
+    request.erase("transferId");
+    auto done = outcome(commands.run("upload_file", request));
+    EXPECT_EQ(done["stagedReadableByOthers"], true);
+    EXPECT_EQ(file_sha256(server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
 }
 
 TEST_F(TransferFaults, ReadsStayWithinTheFileAndShortAnswersAreContinued)

@@ -46,6 +46,8 @@ export interface TransferOutcome {
   bytes: number;
   hostFingerprint: string;
   remoteFsync?: boolean;
+  /** Present (true) when the server left an upload's staging file readable to its other accounts. */
+  stagedReadableByOthers?: boolean;
   resumedBytes: number;
 }
 
@@ -62,6 +64,8 @@ export interface PlannedFile {
   size: number;
   modified: number | null;
   existing: ExistingEntry | null;
+  /** When the destination is taken: the next free name beside it, for keeping both. */
+  alternative: string | null;
 }
 
 /** What a transfer of several selected files and folders will do ("plan_transfer"). */

@@ -69,7 +69,7 @@ describe("the connect dialog's steps", () => {
       expectedFingerprint: NEW_KEY,
       password: "secret",
     };
-    expect(onConnected).toHaveBeenCalledWith(profile, ROWS, "password");
+    expect(onConnected).toHaveBeenCalledWith(profile, ROWS, "password", "");
     expect(shell.callsOf("connect_server")).toEqual([{ profile }]);
     expect(onMismatch).not.toHaveBeenCalled();
   });
@@ -78,7 +78,7 @@ describe("the connect dialog's steps", () => {
     const shell = server(SAVED_KEY);
     const { user, onConnected } = open(saved);
     await user.click(button("Connect"));
-    expect(onConnected).toHaveBeenCalledWith(saved, ROWS, "agent");
+    expect(onConnected).toHaveBeenCalledWith(saved, ROWS, "agent", "");
     expect(shell.callsOf("probe_host_key")).toEqual([
       { profile: { host: "files.example.com", port: 22, username: "", expectedFingerprint: SAVED_KEY } },
     ]);
@@ -103,7 +103,7 @@ describe("the connect dialog's steps", () => {
     expect(button("Replace key and connect")).toBeDisabled();
     await user.click(box);
     await user.click(button("Replace key and connect"));
-    expect(onConnected).toHaveBeenCalledWith({ ...saved, expectedFingerprint: NEW_KEY }, ROWS, "agent");
+    expect(onConnected).toHaveBeenCalledWith({ ...saved, expectedFingerprint: NEW_KEY }, ROWS, "agent", "");
     expect(shell.callsOf("connect_server")).toHaveLength(1);
   });
 
@@ -169,6 +169,7 @@ describe("the connect dialog's steps", () => {
         },
         ROWS,
         "password",
+        "",
       ),
     );
     expect(shell.callsOf("probe_host_key").at(-1)).toEqual({
@@ -214,7 +215,7 @@ describe("the connect dialog's steps", () => {
     expect(shell.callsOf("answer_sign_in")).toEqual([{ id: "7", answers: ["424242", "12"] }]);
     expect(screen.queryByRole("textbox", { name: "Verification code:" })).toBeNull();
     signedIn.resolve(ROWS);
-    await vi.waitFor(() => expect(onConnected).toHaveBeenCalledWith(saved, ROWS, "agent"));
+    await vi.waitFor(() => expect(onConnected).toHaveBeenCalledWith(saved, ROWS, "agent", ""));
   });
 
   it("declines the server's questions with Cancel", async () => {
@@ -284,6 +285,7 @@ describe("the connect dialog's steps", () => {
         { ...saved, privateKeyPath: "/home/ana/.ssh/id_ed25519", keyPassphrase: "kp" },
         ROWS,
         "key",
+        "",
       ),
     );
   });

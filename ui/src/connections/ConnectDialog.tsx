@@ -1,4 +1,4 @@
-import { useEffect, useRef, type FormEvent, type KeyboardEvent } from "react";
+import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from "react";
 import { DialogButton } from "../components/DialogButton";
 import { failureMessage, openFilesDialog, type FileEntry, type SftpProfile } from "../bridge";
 import { ModalDialog } from "../components/ModalDialog";
@@ -14,8 +14,11 @@ export interface ConnectDialogProps {
   saved: SftpProfile;
   /** How the saved server signed in last time. */
   savedMethod?: SignInMethod | undefined;
+  /** The saved server's label; empty for a new server. */
+  savedLabel?: string | undefined;
   onClose: () => void;
-  onConnected: (profile: SftpProfile, rows: FileEntry[], method: SignInMethod) => void;
+  /** `label`: the label the user typed, trimmed; empty when nothing was typed or it was left as saved. */
+  onConnected: (profile: SftpProfile, rows: FileEntry[], method: SignInMethod, label: string) => void;
   onMismatch: () => void;
 }
 
@@ -28,8 +31,23 @@ function primaryLabel(working: boolean, trusting: boolean, changed: boolean): st
 }
 
 /** Names a server, shows its host key for trust before any credential is sent, and connects. */
-export function ConnectDialog({ saved, savedMethod, onClose, onConnected, onMismatch }: ConnectDialogProps) {
-  const steps = useConnectSteps({ saved, savedMethod, onConnected, onMismatch });
+export function ConnectDialog({
+  saved,
+  savedMethod,
+  savedLabel,
+  onClose,
+  onConnected,
+  onMismatch,
+}: ConnectDialogProps) {
+  const [label, setLabel] = useState(savedLabel ?? "");
+  const steps = useConnectSteps({
+    saved,
+    savedMethod,
+    // A label left as it was is no choice of the user's: the saved server's own rules keep or follow it.
+    onConnected: (profile, rows, method) =>
+      onConnected(profile, rows, method, label.trim() === (savedLabel ?? "").trim() ? "" : label.trim()),
+    onMismatch,
+  });
   const { probe, changed, reviewing, working, questions } = steps;
   const trustHeading = useRef<HTMLHeadingElement>(null);
   const verifiedBox = useRef<HTMLInputElement>(null);
@@ -130,6 +148,8 @@ export function ConnectDialog({ saved, savedMethod, onClose, onConnected, onMism
           />
         ) : (
           <ConnectForm
+            label={label}
+            onLabel={setLabel}
             form={steps.form}
             onChange={steps.update}
             method={steps.method}

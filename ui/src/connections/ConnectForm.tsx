@@ -4,6 +4,9 @@ import { TextField } from "../components/TextField";
 import type { SignInMethod } from "./connectRules";
 
 export interface ConnectFormProps {
+  /** The server's label, as typed. */
+  label: string;
+  onLabel: (label: string) => void;
   form: SftpProfile;
   onChange: (fields: Partial<SftpProfile>) => void;
   method: SignInMethod;
@@ -23,7 +26,15 @@ function portText(port: number): string {
 }
 
 /** Host, user name, port and the sign-in method with its fields. */
-export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }: ConnectFormProps) {
+export function ConnectForm({
+  label,
+  onLabel,
+  form,
+  onChange,
+  method,
+  onMethod,
+  onBrowseForKey,
+}: ConnectFormProps) {
   return (
     <div className="connect-form">
       <TextField
@@ -118,6 +129,15 @@ export function ConnectForm({ form, onChange, method, onMethod, onBrowseForKey }
           />
         </>
       )}
+      <TextField
+        id="connect-label"
+        label="Label"
+        type="text"
+        autoComplete="off"
+        placeholder={form.host.trim() || "Shown in the sidebar"}
+        value={label}
+        onChange={onLabel}
+      />
       <p className="connect-note">
         Vellart checks the host key before sending your credentials. Passwords and key passphrases stay in
         this session.

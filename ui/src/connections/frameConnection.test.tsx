@@ -73,8 +73,8 @@ const remoteNames = () =>
     .slice(1)
     .map((row) => within(row).getByRole("button").textContent);
 
-async function connectWithPassword(user: User, password = "secret") {
-  await user.click(screen.getByRole("button", { name: "Quick Connect" }));
+async function connectWithPassword(user: User, password = "secret", { opened = false } = {}) {
+  if (!opened) await user.click(screen.getByRole("button", { name: "Quick Connect" }));
   const host = screen.getByRole("textbox", { name: "Host" });
   await user.clear(host);
   await user.type(host, "files.example.com");
@@ -275,6 +275,27 @@ describe("the frame's connection", () => {
     await user.click(screen.getByRole("button", { name: "Disconnect" }));
     await user.click(screen.getByRole("button", { name: "Files" }));
     expect(screen.getByRole("button", { name: "Upload selected local file" })).toBeDisabled();
+  });
+
+  it("saves the label typed in the dialog, shows it in the sidebar and lets Edit change it", async () => {
+    const { user } = start();
+    await user.click(screen.getByRole("button", { name: "+ Connect to a server" }));
+    await user.type(screen.getByRole("textbox", { name: "Label" }), "Build box");
+    await connectWithPassword(user, "secret", { opened: true });
+    await waitFor(() => expect(remoteNames()).toEqual(["docs", "notes.txt"]));
+    expect(screen.getByRole("button", { name: "Build box" })).toBeInTheDocument();
+
+    await user.click(screen.getByRole("button", { name: "Connections" }));
+    await user.click(
+      within(screen.getByRole("listitem", { name: "Build box" })).getByRole("button", { name: "Edit" }),
+    );
+    const label = screen.getByRole("textbox", { name: "Label" });
+    expect(label).toHaveValue("Build box");
+    await user.clear(label);
+    await user.type(label, "CI{Enter}");
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(savedServers()).toMatchObject([{ label: "CI", host: "files.example.com" }]);
+    expect(screen.getByRole("button", { name: "CI" })).toBeInTheDocument();
   });
 
   it("keeps several servers: connecting to one changes no other and closes the previous session", async () => {

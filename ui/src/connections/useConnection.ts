@@ -25,6 +25,7 @@ export interface Connection {
     rows: readonly FileEntry[],
     method: SignInMethod,
     serverId: string | undefined,
+    label: string,
   ) => void;
   /** Ends the connected state and its session in the back end and drops the secrets; the server stays saved. */
   disconnect: () => void;
@@ -62,6 +63,7 @@ export function savedWith(
   profile: SftpProfile,
   method: SignInMethod,
   serverId: string | undefined,
+  label = "",
 ): { servers: SavedServer[]; id: string } {
   const index =
     serverId !== undefined
@@ -70,16 +72,16 @@ export function savedWith(
   const { host, port, username, expectedFingerprint } = profile;
   const fields = { host, port, username, expectedFingerprint, signIn: method };
   if (index < 0) {
-    const added = { id: randomId(), label: defaultLabel(profile), ...fields };
+    const added = { id: randomId(), label: label || defaultLabel(profile), ...fields };
     return { servers: [...servers, added], id: added.id };
   }
   const previous = servers[index]!;
-  // A label that only named the address follows the address.
-  const label =
-    previous.label === defaultLabel(previous) || previous.label === previous.host
-      ? defaultLabel(profile)
-      : previous.label;
-  const next = servers.map((server, at) => (at === index ? { ...server, ...fields, label } : server));
+  // A label typed in the dialog wins; one that only named the address follows the address.
+  const followed = previous.label === defaultLabel(previous) || previous.label === previous.host;
+  const nextLabel = label || (followed ? defaultLabel(profile) : previous.label);
+  const next = servers.map((server, at) =>
+    at === index ? { ...server, ...fields, label: nextLabel } : server,
+  );
   return { servers: next, id: previous.id };
 }
 
@@ -105,10 +107,16 @@ export function useConnection({ showRemote }: ConnectionOptions): Connection {
   const current = useLatest({ servers, profile, connected, serverId });
 
   const connectedProfile = useCallback(
-    (next: SftpProfile, rows: readonly FileEntry[], method: SignInMethod, id: string | undefined) => {
+    (
+      next: SftpProfile,
+      rows: readonly FileEntry[],
+      method: SignInMethod,
+      id: string | undefined,
+      label: string,
+    ) => {
       const now = current.current;
       if (now.connected && JSON.stringify(now.profile) !== JSON.stringify(next)) closeSession(now.profile);
-      const saved = savedWith(now.servers, next, method, id);
+      const saved = savedWith(now.servers, next, method, id, label);
       storeServers(saved.servers);
       setServers(saved.servers);
       setServerId(saved.id);

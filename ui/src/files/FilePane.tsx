@@ -39,6 +39,8 @@ export interface FilePaneProps {
   onCommand: (command: MenuCommand, rows: readonly FileEntry[]) => void;
   /** Rows of the other pane dropped here. */
   onDropRows?: ((rows: readonly FileEntry[]) => void) | undefined;
+  /** Files from the desktop dropped here (their paths come from the shell). */
+  onDesktopDrop?: (() => void) | undefined;
   busy: boolean;
   filter: string;
   showHidden: boolean;
@@ -130,7 +132,10 @@ export function FilePane(props: FilePaneProps) {
   };
 
   const acceptsDrop = () =>
-    !offline && props.onDropRows !== undefined && rowsDraggedFrom(!remote) !== undefined;
+    !offline &&
+    (rowsDraggedFrom(!remote) !== undefined
+      ? props.onDropRows !== undefined
+      : rowsDraggedFrom(remote) === undefined && props.onDesktopDrop !== undefined);
   const onDragOver = (event: DragEvent<HTMLElement>) => {
     if (!acceptsDrop()) return;
     event.preventDefault();
@@ -140,10 +145,11 @@ export function FilePane(props: FilePaneProps) {
   const onDrop = (event: DragEvent<HTMLElement>) => {
     const dropped = rowsDraggedFrom(!remote);
     setDropTarget(false);
-    if (!dropped || !acceptsDrop()) return;
+    if (!acceptsDrop()) return;
     event.preventDefault();
     endRowDrag();
-    props.onDropRows?.(dropped);
+    if (dropped) props.onDropRows?.(dropped);
+    else props.onDesktopDrop?.();
   };
 
   return (
@@ -153,6 +159,7 @@ export function FilePane(props: FilePaneProps) {
       onKeyDown={onKeyDown}
       onDragStart={onDragStart}
       onDragEnd={endRowDrag}
+      onDragEnter={onDragOver}
       onDragOver={onDragOver}
       onDragLeave={() => setDropTarget(false)}
       onDrop={onDrop}

@@ -35,6 +35,8 @@ export interface FilesViewProps {
   onAddToArchive: (paths: readonly string[]) => void;
   /** Starts transfers of the given rows (the selection, or rows dragged onto the other pane). */
   onTransfer?: (direction: TransferDirection, rows: readonly FileEntry[]) => void;
+  /** Files from the desktop dropped onto the remote pane. */
+  onDesktopDrop?: () => void;
   /** The transfer queue's dock, under the panes. */
   dock?: ReactNode;
 }
@@ -44,8 +46,9 @@ export function FilesView(props: FilesViewProps) {
   const { local, remote, busy, connected, onTransfer } = props;
   const localChosen = useMemo(() => selectedRows(local.selection, local.entries), [local]);
   const remoteChosen = useMemo(() => selectedRows(remote.selection, remote.entries), [remote]);
-  const localFiles = localChosen.filter((row) => row.kind === "file");
-  const remoteFiles = remoteChosen.filter((row) => row.kind === "file");
+  // Files and folders travel; links are left where they are (a batch's plan lists them as skipped).
+  const localFiles = localChosen.filter((row) => row.kind !== "symlink");
+  const remoteFiles = remoteChosen.filter((row) => row.kind !== "symlink");
 
   return (
     <div className="files-view">
@@ -94,6 +97,7 @@ export function FilesView(props: FilesViewProps) {
           onGo={props.onGoRemote}
           onCommand={(command, rows) => props.onCommand(true, command, rows)}
           onDropRows={onTransfer && local.path !== "" ? (rows) => onTransfer("upload", rows) : undefined}
+          onDesktopDrop={props.onDesktopDrop}
           busy={busy}
           filter={props.search}
           showHidden={props.showHidden}

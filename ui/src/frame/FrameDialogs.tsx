@@ -33,8 +33,8 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
 
   const { setHome, list: listRemote, requestNumber } = remote;
   const onConnected = useCallback(
-    (verified: SftpProfile, rows: FileEntry[], method: SignInMethod) => {
-      connectedProfile(verified, rows, method, dialogServer);
+    (verified: SftpProfile, rows: FileEntry[], method: SignInMethod, label: string) => {
+      connectedProfile(verified, rows, method, dialogServer, label);
       closeDialog("connect");
       showView("Files");
       notify(`Connected to ${verified.host} · host key verified`);
@@ -83,6 +83,8 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
         />
       );
     case "transfer":
+    case "conflicts":
+    case "batch":
     case "discard":
       return <TransferDialogs dialog={dialog} flow={services.transfers} />;
     case "connect":
@@ -91,6 +93,7 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
           key={dialogServer ?? "new"}
           saved={savedProfile}
           savedMethod={server?.signIn}
+          savedLabel={server?.label}
           onClose={() => closeDialog("connect")}
           onConnected={onConnected}
           onMismatch={disconnect}

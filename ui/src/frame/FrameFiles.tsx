@@ -1,6 +1,7 @@
 import { useCallback } from "react";
 import { chooseFolderDialog } from "../bridge";
 import { FilesView } from "../files/FilesView";
+import { useDesktopDrops } from "../files/useDesktopDrops";
 import { useFileActions } from "../files/useFileActions";
 import { QueueDock } from "../transfers/QueueDock";
 import type { FrameServices } from "./frameServices";
@@ -27,6 +28,13 @@ export function FrameFiles({ services, search, onAddToArchive }: FrameFilesProps
     remote,
     profile: connection.profile,
     openArchive,
+    transferRows: services.transferRows,
+  });
+
+  const onDesktopDrop = useDesktopDrops({
+    connected: connection.connected,
+    runBusy,
+    notify: services.notify,
     transferRows: services.transferRows,
   });
 
@@ -64,6 +72,7 @@ export function FrameFiles({ services, search, onAddToArchive }: FrameFilesProps
       onInspectArchive={(path) => void openArchive(path)}
       onAddToArchive={onAddToArchive}
       onTransfer={services.transferRows}
+      onDesktopDrop={onDesktopDrop}
       dock={
         <QueueDock
           jobs={transfers.queue.jobs}

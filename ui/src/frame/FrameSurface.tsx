@@ -62,6 +62,7 @@ export function FrameSurface({ services, search, themePreference, onThemePrefere
           onClearFinished={transfers.queue.clearFinished}
           onRetry={transfers.retry}
           onDiscard={transfers.askDiscard}
+          onDiscardEntry={transfers.discardEntry}
           busy={busy}
         />
       )}

@@ -1,4 +1,5 @@
 import { withPlace, type Place } from "../storage";
+import type { BatchDraft } from "../transfers/batchPlan";
 import type { PendingTransfer, TransferJob } from "../transfers/model";
 import type { FileActionDialog } from "../files/fileActionDialog";
 import type { View } from "./views";
@@ -10,6 +11,10 @@ export type Dialog =
   | { kind: "connect"; serverId: string | undefined }
   | { kind: "forget"; serverId: string }
   | { kind: "transfer"; pending: PendingTransfer }
+  /** Several files and folders planned, with destinations that exist: what to do with each. */
+  | { kind: "conflicts"; draft: BatchDraft }
+  /** Several files and folders planned and decided: the one confirmation. */
+  | { kind: "batch"; pending: PendingTransfer }
   | { kind: "discard"; job: TransferJob }
   | FileActionDialog;
 

@@ -3,7 +3,8 @@ import type { TransferProgress } from "../bridge";
 import { OutsideName } from "../components/OutsideName";
 import { visibleName } from "../components/visibleName";
 import { formatSize } from "../shared";
-import { jobName, type TransferJob } from "./model";
+import { BatchEntries } from "./BatchEntries";
+import { jobName, type BatchEntry, type TransferJob } from "./model";
 import { progressDisplay } from "./progressDisplay";
 import { TransferProgressBar } from "./TransferProgressBar";
 
@@ -12,6 +13,7 @@ export interface TransferCardProps {
   progress: TransferProgress | undefined;
   onRetry?: ((job: TransferJob) => void) | undefined;
   onDiscard?: ((job: TransferJob) => void) | undefined;
+  onDiscardEntry?: ((job: TransferJob, entry: BatchEntry) => void) | undefined;
   /** Retrying is held back while the frame runs a task (a discard may be under way). */
   retryDisabled?: boolean | undefined;
 }
@@ -22,6 +24,7 @@ export const TransferCard = memo(function TransferCard({
   progress,
   onRetry,
   onDiscard,
+  onDiscardEntry,
   retryDisabled = false,
 }: TransferCardProps) {
   const nameId = useId();
@@ -47,6 +50,7 @@ export const TransferCard = memo(function TransferCard({
           · <OutsideName name={job.remotePath} />
         </p>
         {job.error && <p className="transfer-error">{job.error}</p>}
+        {job.batch && <BatchEntries job={job} onDiscardEntry={onDiscardEntry} />}
         {shown.resumed > 0 && <p className="transfer-resumed">Resumed from {formatSize(shown.resumed)}</p>}
         {shown.bar !== "none" && (
           <TransferProgressBar

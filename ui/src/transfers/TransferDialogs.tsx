@@ -1,13 +1,30 @@
 import type { Dialog } from "../frame/frameState";
+import { BatchDialog } from "./BatchDialog";
+import { conflictsOf } from "./batchPlan";
+import { ConflictDialog } from "./ConflictDialog";
 import { DiscardDialog } from "./DiscardDialog";
 import { TransferDialog } from "./TransferDialog";
 import type { TransferFlow } from "./useTransferFlow";
 
-/** The transfer and discard dialogs, each shown while the frame's dialog slot holds it. */
+/** The transfer, conflict, batch and discard dialogs, each shown while the frame's dialog slot holds it. */
 export function TransferDialogs({ dialog, flow }: { dialog: Dialog | undefined; flow: TransferFlow }) {
   if (dialog?.kind === "transfer") {
     return (
       <TransferDialog pending={dialog.pending} onCancel={flow.closeTransferDialog} onConfirm={flow.confirm} />
+    );
+  }
+  if (dialog?.kind === "conflicts") {
+    return (
+      <ConflictDialog
+        conflicts={conflictsOf(dialog.draft.plan)}
+        onCancel={flow.closeTransferDialog}
+        onDecided={flow.decideConflicts}
+      />
+    );
+  }
+  if (dialog?.kind === "batch") {
+    return (
+      <BatchDialog pending={dialog.pending} onCancel={flow.closeTransferDialog} onConfirm={flow.confirm} />
     );
   }
   if (dialog?.kind === "discard") {

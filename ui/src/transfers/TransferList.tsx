@@ -1,5 +1,5 @@
 import type { TransferProgress } from "../bridge";
-import type { TransferJob } from "./model";
+import type { BatchEntry, TransferJob } from "./model";
 import { TransferCard } from "./TransferCard";
 import "./TransferList.css";
 
@@ -8,9 +8,15 @@ export interface TransferListProps {
   progress: TransferProgress | undefined;
   onRetry?: ((job: TransferJob) => void) | undefined;
   onDiscard?: ((job: TransferJob) => void) | undefined;
+  onDiscardEntry?: ((job: TransferJob, entry: BatchEntry) => void) | undefined;
   retryDisabled?: boolean | undefined;
   /** The list's accessible name. */
   label: string;
+}
+
+// A batch's progress comes under its files' transfer IDs.
+function belongsTo(job: TransferJob, transferId: string): boolean {
+  return transferId === job.id || (job.batch?.entries.some((entry) => entry.id === transferId) ?? false);
 }
 
 export function TransferList({
@@ -18,6 +24,7 @@ export function TransferList({
   progress,
   onRetry,
   onDiscard,
+  onDiscardEntry,
   retryDisabled,
   label,
 }: TransferListProps) {
@@ -30,9 +37,10 @@ export function TransferList({
         <TransferCard
           key={job.id}
           job={job}
-          progress={progress?.transferId === job.id ? progress : undefined}
+          progress={progress && belongsTo(job, progress.transferId) ? progress : undefined}
           onRetry={onRetry}
           onDiscard={onDiscard}
+          onDiscardEntry={onDiscardEntry}
           retryDisabled={retryDisabled}
         />
       ))}

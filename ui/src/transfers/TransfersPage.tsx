@@ -1,6 +1,6 @@
 import type { TransferProgress } from "../bridge";
 import { SegmentedControl } from "../components/SegmentedControl";
-import type { TransferJob } from "./model";
+import type { BatchEntry, TransferJob } from "./model";
 import { countLine, jobsIn, SEGMENTS, type Segment } from "./segments";
 import { TransferList } from "./TransferList";
 import "./TransfersPage.css";
@@ -13,12 +13,15 @@ export interface TransfersPageProps {
   onClearFinished: () => void;
   onRetry: (job: TransferJob) => void;
   onDiscard: (job: TransferJob) => void;
+  /** Removes one file of a batch, discarding its partial. */
+  onDiscardEntry?: ((job: TransferJob, entry: BatchEntry) => void) | undefined;
   busy: boolean;
 }
 
 /** The whole queue, by segment, with retry and discard. */
 export function TransfersPage(props: TransfersPageProps) {
-  const { jobs, progress, segment, onSegment, onClearFinished, onRetry, onDiscard, busy } = props;
+  const { jobs, progress, segment, onSegment, onClearFinished, onRetry, onDiscard, onDiscardEntry, busy } =
+    props;
   const anyFinished = jobs.some((job) => job.status === "finished");
   return (
     <div className="page transfers-page">
@@ -43,6 +46,7 @@ export function TransfersPage(props: TransfersPageProps) {
         progress={progress}
         onRetry={onRetry}
         onDiscard={onDiscard}
+        onDiscardEntry={onDiscardEntry}
         retryDisabled={busy}
       />
     </div>

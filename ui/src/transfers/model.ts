@@ -13,6 +13,30 @@ export type TransferDirection = "upload" | "download";
 
 export type TransferStatus = "queued" | "active" | "finished" | "failed" | "interrupted";
 
+export type BatchEntryStatus = "queued" | "finished" | "failed";
+
+/** One file of a batch: its own transfer ID, paths and outcome. */
+export interface BatchEntry {
+  id: string;
+  localPath: string;
+  remotePath: string;
+  size: number;
+  overwrite: boolean;
+  status: BatchEntryStatus;
+  error?: string;
+}
+
+/** Several files and folders moved as one job over one session ("transfer_batch"). */
+export interface TransferBatch {
+  /** How many rows the user selected. */
+  selected: number;
+  entries: BatchEntry[];
+  /** Destination folders to create, parents first (empty ones too). */
+  folders: string[];
+  /** What the plan left out, and the conflicts the user chose to skip. */
+  skipped: { path: string; reason: string }[];
+}
+
 /** A transfer the user has started but not yet confirmed. */
 export interface PendingTransfer {
   direction: TransferDirection;
@@ -23,6 +47,10 @@ export interface PendingTransfer {
   target: TransferTarget;
   /** For an archive upload: the lowercase hex SHA-256 the user reviewed. */
   reviewedSha256?: string;
+  /**
+   * Several files: the job is the group. Its paths are then the two folders, its size the total.
+   */
+  batch?: TransferBatch;
 }
 
 /** One entry of the queue. The id is also the back end's transfer ID, so a retry resumes its checkpoint. */
@@ -56,7 +84,16 @@ export function sameTarget(a: TransferTarget, b: TransferTarget): boolean {
   );
 }
 
-/** The name a job is known by: the local file of an upload, the remote file of a download. */
+/** "1 item", "3 items". */
+export function itemCount(count: number, noun = "item"): string {
+  return `${count} ${noun}${count === 1 ? "" : "s"}`;
+}
+
+/**
+ * The name a job is known by: the local file of an upload, the remote file of a download; for a
+ * batch, its file count.
+ */
 export function jobName(job: PendingTransfer): string {
+  if (job.batch) return itemCount(job.batch.entries.length, "file");
   return baseName(job.direction === "upload" ? job.localPath : job.remotePath);
 }

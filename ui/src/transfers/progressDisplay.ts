@@ -1,4 +1,5 @@
 import type { TransferProgress } from "../bridge";
+import { finishedBytes } from "./batchQueue";
 import type { TransferJob } from "./model";
 
 /** How one job's progress is drawn. */
@@ -25,6 +26,7 @@ function capitalised(text: string): string {
  * Stored numbers that are not numbers count as 0, so a damaged record still draws.
  */
 export function progressDisplay(job: TransferJob, latest: TransferProgress | undefined): ProgressDisplay {
+  if (job.batch) return batchDisplay(job, latest);
   const progress = latest?.transferId === job.id ? latest : undefined;
   const total = progress && progress.total !== 0 ? progress.total : count(job.size);
   const done = progress ? progress.bytes : count(job.done);
@@ -38,4 +40,24 @@ export function progressDisplay(job: TransferJob, latest: TransferProgress | und
   else if (progress?.phase === "verifying") chip = "Verifying bytes";
 
   return { done, total, resumed, bar, chip };
+}
+
+/**
+ * A batch: its files' bytes together, the finished ones whole and the running one as far as its
+ * latest event says; the bar runs whenever the batch does.
+ */
+function batchDisplay(job: TransferJob, latest: TransferProgress | undefined): ProgressDisplay {
+  const entries = job.batch?.entries ?? [];
+  const current = entries.find((entry) => entry.id === latest?.transferId && entry.status !== "finished");
+  const done = finishedBytes(job) + (current && latest ? latest.bytes : 0);
+  const finishedCount = entries.filter((entry) => entry.status === "finished").length;
+  let chip = capitalised(String(job.status));
+  if (job.status === "active") chip = `${finishedCount} of ${entries.length} files`;
+  return {
+    done,
+    total: count(job.size),
+    resumed: 0,
+    bar: job.status === "active" ? "determinate" : "none",
+    chip,
+  };
 }

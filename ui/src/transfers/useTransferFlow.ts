@@ -1,13 +1,15 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { FileEntry, SftpProfile, TransferOutcome } from "../bridge";
+import { runCommand, type FileEntry, type SftpProfile, type TransferOutcome } from "../bridge";
 import type { PaneState } from "../files/usePaneListing";
 import { useFrameActions, useFrameState } from "../frame/FrameStore";
 import { isArchiveName, joinPath, useLatest, type RunBusy } from "../shared";
+import { conflictsOf, pendingBatch, type BatchDraft, type ConflictChoice } from "./batchPlan";
 import { failedNotice, finishedNotice } from "./finishedNotice";
 import { isPlainName, UNSAFE_REMOTE_NAME } from "./localName";
 import {
   sameTarget,
   targetOf,
+  type BatchEntry,
   type PendingTransfer,
   type TransferDirection,
   type TransferJob,
@@ -46,6 +48,13 @@ export interface TransferFlow {
   setSegment: (segment: Segment) => void;
   startTransfer: (direction: TransferDirection, row: FileEntry | undefined) => void;
   /**
+   * Plans several rows (files and folders) as one batch: asks about destinations that exist, then
+   * offers the batch for confirmation.
+   */
+  startBatch: (direction: TransferDirection, rows: readonly FileEntry[]) => void;
+  /** The conflicts of the planned batch are decided: offers it for confirmation. */
+  decideConflicts: (choices: ReadonlyMap<string, ConflictChoice>) => void;
+  /**
    * Offers a transfer for confirmation in the transfer dialog. The Archives page uses it to hand
    * over a reviewed archive (with `reviewedSha256`) when the user asks to review the destination.
    */
@@ -58,6 +67,8 @@ export interface TransferFlow {
   closeTransferDialog: () => void;
   retry: (job: TransferJob) => void;
   askDiscard: (job: TransferJob) => void;
+  /** Removes one file of a batch, discarding its partial first. */
+  discardEntry: (job: TransferJob, entry: BatchEntry) => void;
   keepJob: () => void;
   removeJob: () => void;
 }
@@ -85,7 +96,7 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
   });
 
   const onFinished = useCallback(
-    (job: TransferJob, outcome: TransferOutcome) => {
+    (job: TransferJob, outcome: TransferOutcome | { bytes: number }) => {
       const frame = frameNow.current;
       frame.options.notify(finishedNotice(job, outcome));
       // These listings run outside the busy runner; only their failure is reported.
@@ -169,20 +180,62 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
     ],
   );
 
+  const startBatch = useCallback(
+    (direction: TransferDirection, rows: readonly FileEntry[]) => {
+      if (rows.length === 0 || !connected) return;
+      const epoch = connectionEpoch;
+      const localFolder = local.path;
+      const remoteFolder = remote.path;
+      void runBusy("Planning the transfer", async () => {
+        const plan = await runCommand("plan_transfer", {
+          profile,
+          direction,
+          sources: rows.map((row) => row.path),
+          destination: direction === "upload" ? remoteFolder : localFolder,
+        });
+        if (frameNow.current.connectionEpoch !== epoch) return;
+        const draft: BatchDraft = {
+          direction,
+          plan,
+          selected: rows.length,
+          target: targetOf(profile),
+          localFolder,
+          remoteFolder,
+        };
+        if (conflictsOf(plan).length > 0) openDialog({ kind: "conflicts", draft });
+        else openDialog({ kind: "batch", pending: pendingBatch(draft, new Map()) });
+      });
+    },
+    [connected, connectionEpoch, local.path, remote.path, runBusy, profile, frameNow, openDialog],
+  );
+
+  const decideConflicts = useCallback(
+    (choices: ReadonlyMap<string, ConflictChoice>) => {
+      if (dialog?.kind !== "conflicts") return;
+      openDialog({ kind: "batch", pending: pendingBatch(dialog.draft, choices) });
+    },
+    [dialog, openDialog],
+  );
+
   const reviewPending = useCallback(() => {
     if (pending) openDialog({ kind: "transfer", pending });
   }, [pending, openDialog]);
 
   const confirm = useCallback(() => {
-    if (dialog?.kind !== "transfer") return;
+    if (dialog?.kind !== "transfer" && dialog?.kind !== "batch") return;
     const offered = dialog.pending;
     if (!connected || !sameTarget(offered.target, targetOf(profile))) return;
     queue.enqueue(offered);
-    dropPending();
+    if (dialog.kind === "transfer") dropPending();
+    else closeDialog("batch");
     showView("Transfers");
-  }, [dialog, connected, profile, queue, dropPending, showView]);
+  }, [dialog, connected, profile, queue, dropPending, closeDialog, showView]);
 
-  const closeTransferDialog = useCallback(() => closeDialog("transfer"), [closeDialog]);
+  // Closes whichever transfer dialog is open; a planned batch is dropped with its dialog.
+  const closeTransferDialog = useCallback(() => {
+    if (dialog?.kind === "conflicts" || dialog?.kind === "batch") closeDialog(dialog.kind);
+    else closeDialog("transfer");
+  }, [dialog, closeDialog]);
 
   const retry = useCallback(
     (job: TransferJob) => {
@@ -196,6 +249,12 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
   );
 
   const askDiscard = useCallback((job: TransferJob) => openDialog({ kind: "discard", job }), [openDialog]);
+
+  const discardEntry = useCallback(
+    (job: TransferJob, entry: BatchEntry) =>
+      void runBusy("Removing file", () => queue.discardEntry(job, entry)),
+    [queue, runBusy],
+  );
 
   const keepJob = useCallback(() => closeDialog("discard"), [closeDialog]);
 
@@ -213,6 +272,8 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
     segment,
     setSegment,
     startTransfer,
+    startBatch,
+    decideConflicts,
     offerTransfer,
     reviewPending,
     dropPending,
@@ -220,6 +281,7 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
     closeTransferDialog,
     retry,
     askDiscard,
+    discardEntry,
     keepJob,
     removeJob,
   };

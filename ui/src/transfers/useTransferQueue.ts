@@ -8,8 +8,9 @@ import {
   type TransferProgress,
 } from "../bridge";
 import { useLatest } from "../shared";
+import { batchArguments, batchFinished, entryEnded, entryRemoved } from "./batchQueue";
 import { loadJobs, storeJobs } from "./jobStorage";
-import type { PendingTransfer, TransferJob } from "./model";
+import type { BatchEntry, PendingTransfer, TransferJob } from "./model";
 import { failed, finished, removed, requeued, started, withoutFinished, withQueued } from "./queueState";
 import { discardPlan, nextJob, retryRefusal, type Connection } from "./rules";
 import { useFrameLatest } from "./useFrameLatest";
@@ -18,8 +19,8 @@ export interface TransferQueueOptions {
   /** The frame's profile: while connected it carries the secrets the commands need. */
   profile: SftpProfile;
   connected: boolean;
-  /** Called after each job that finished, with the back end's answer. */
-  onFinished: (job: TransferJob, outcome: TransferOutcome) => void;
+  /** Called after each job that finished, with the back end's answer (a batch's: its total bytes). */
+  onFinished: (job: TransferJob, outcome: TransferOutcome | { bytes: number }) => void;
   /** Called after each job that failed, with the back end's message. */
   onFailed: (job: TransferJob, message: string) => void;
 }
@@ -33,6 +34,8 @@ export interface TransferQueue {
   retry: (job: TransferJob) => void;
   /** Removes a job, discarding its partial first where one may exist; fails with the message. */
   discard: (job: TransferJob) => Promise<void>;
+  /** Removes one file of a batch job that is not running, discarding its partial first. */
+  discardEntry: (job: TransferJob, entry: BatchEntry) => Promise<void>;
   clearFinished: () => void;
   /** A job is running: the connection must not change under it. */
   transferActive: boolean;
@@ -80,8 +83,15 @@ export function useTransferQueue({
 
   useEffect(() => storeJobs(jobs), [jobs]);
 
+  // A batch's files report under their own IDs; `runningFiles` holds them while it runs.
+  const runningFiles = useRef<ReadonlySet<string>>(new Set());
   useShellEvent("vellart-transfer-progress", (payload) => {
-    if (running.current !== undefined && payload.transferId === running.current) postProgress(payload);
+    if (running.current === undefined) return;
+    if (payload.transferId === running.current || runningFiles.current.has(payload.transferId))
+      postProgress(payload);
+  });
+  useShellEvent("vellart-transfer-ended", (payload) => {
+    if (runningFiles.current.has(payload.transferId)) setJobs((list) => entryEnded(list, payload));
   });
 
   useEffect(() => {
@@ -90,6 +100,29 @@ export function useTransferQueue({
     running.current = job.id;
     clearProgress();
     setJobs((list) => started(list, job.id));
+    if (job.batch) {
+      runningFiles.current = new Set(job.batch.entries.map((entry) => entry.id));
+      runCommand("transfer_batch", batchArguments(job, profile)).then(
+        (outcome) => {
+          running.current = undefined;
+          runningFiles.current = new Set();
+          clearProgress();
+          const ended = batchFinished(jobsNow.current, job.id, outcome).find((entry) => entry.id === job.id);
+          setJobs((list) => batchFinished(list, job.id, outcome));
+          if (ended?.status === "finished") callbacks.current.onFinished(ended, { bytes: ended.done });
+          else if (ended) callbacks.current.onFailed(ended, ended.error ?? "");
+        },
+        (failure: unknown) => {
+          const message = failureMessage(failure);
+          running.current = undefined;
+          runningFiles.current = new Set();
+          clearProgress();
+          setJobs((list) => failed(list, job.id, message));
+          callbacks.current.onFailed({ ...job, status: "failed", error: message }, message);
+        },
+      );
+      return;
+    }
     transferCommand(job, profile).then(
       (outcome) => {
         running.current = undefined;
@@ -106,7 +139,7 @@ export function useTransferQueue({
         callbacks.current.onFailed({ ...job, status: "failed", error: message }, message);
       },
     );
-  }, [jobs, profile, connected, clearProgress, callbacks]);
+  }, [jobs, profile, connected, clearProgress, callbacks, jobsNow]);
 
   const enqueue = useCallback((pending: PendingTransfer) => setJobs((list) => withQueued(list, pending)), []);
 
@@ -131,16 +164,35 @@ export function useTransferQueue({
       const current = jobsNow.current.find((entry) => entry.id === job.id) ?? job;
       const plan = discardPlan(current, connection.current, running.current);
       if (plan.refused !== undefined) throw new Error(plan.refused);
-      if (plan.backEnd === "download")
-        await runCommand("discard_transfer", { profile: null, transferId: job.id });
-      if (plan.backEnd === "upload") {
-        await runCommand("discard_transfer", { profile: connection.current.profile, transferId: job.id });
+      // A batch's partials are its files'.
+      const ids = current.batch
+        ? current.batch.entries.filter((entry) => entry.status !== "finished").map((entry) => entry.id)
+        : [job.id];
+      for (const transferId of ids) {
+        if (plan.backEnd === "download") await runCommand("discard_transfer", { profile: null, transferId });
+        if (plan.backEnd === "upload") {
+          await runCommand("discard_transfer", { profile: connection.current.profile, transferId });
+        }
       }
       // A job that started meanwhile stays: a running job is never removed.
       setJobs((list) => {
         const nowActive = list.some((entry) => entry.id === job.id && entry.status === "active");
         return nowActive ? list : removed(list, job.id);
       });
+    },
+    [connection, jobsNow],
+  );
+
+  const discardEntry = useCallback(
+    async (job: TransferJob, entry: BatchEntry) => {
+      const current = jobsNow.current.find((candidate) => candidate.id === job.id) ?? job;
+      const plan = discardPlan(current, connection.current, running.current);
+      if (plan.refused !== undefined) throw new Error(plan.refused);
+      if (entry.status === "failed") {
+        const profile = current.direction === "upload" ? connection.current.profile : null;
+        await runCommand("discard_transfer", { profile, transferId: entry.id });
+      }
+      setJobs((list) => entryRemoved(list, job.id, entry.id));
     },
     [connection, jobsNow],
   );
@@ -156,5 +208,5 @@ export function useTransferQueue({
     [jobs],
   );
 
-  return { jobs, progress, enqueue, retry, discard, clearFinished, ...counts };
+  return { jobs, progress, enqueue, retry, discard, discardEntry, clearFinished, ...counts };
 }

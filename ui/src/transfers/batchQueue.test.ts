@@ -1,0 +1,89 @@
+import { batchArguments, batchFinished, entryEnded, entryRemoved, finishedBytes } from "./batchQueue";
+import type { BatchEntry, TransferJob } from "./model";
+import { job, SERVER_A } from "./testJobs";
+
+function entry(id: string, fields: Partial<BatchEntry> = {}): BatchEntry {
+  return {
+    id,
+    localPath: `/l/${id}`,
+    remotePath: `/r/${id}`,
+    size: 10,
+    overwrite: false,
+    status: "queued",
+    ...fields,
+  };
+}
+
+function batchJob(entries: BatchEntry[], fields: Partial<TransferJob> = {}): TransferJob {
+  return job({
+    status: "active",
+    size: entries.length * 10,
+    batch: { selected: 1, entries, folders: ["/r"], skipped: [] },
+    ...fields,
+  });
+}
+
+const outcome = (id: string) => ({
+  transferId: id,
+  outcome: {
+    direction: "upload",
+    source: `/l/${id}`,
+    destination: `/r/${id}`,
+    bytes: 10,
+    hostFingerprint: SERVER_A.expectedFingerprint,
+    resumedBytes: 0,
+  },
+  message: null,
+});
+const refusal = (id: string, message: string) => ({ transferId: id, outcome: null, message });
+
+describe("a batch in the queue", () => {
+  it("sends only the files not yet finished, each under its own ID", () => {
+    const queued = batchJob([
+      entry("a", { status: "finished" }),
+      entry("b", { status: "failed", error: "x" }),
+      entry("c"),
+    ]);
+    const args = batchArguments(queued, SERVER_A);
+    expect(args.items.map((item) => item.transferId)).toEqual(["b", "c"]);
+    expect(args.folders).toEqual(["/r"]);
+    expect(args.direction).toBe("upload");
+  });
+
+  it("marks each file as it ends and the batch finished only when every file is", () => {
+    let jobs = [batchJob([entry("a"), entry("b")])];
+    jobs = entryEnded(jobs, outcome("a"));
+    expect(jobs[0]!.batch!.entries.map((each) => each.status)).toEqual(["finished", "queued"]);
+    expect(finishedBytes(jobs[0]!)).toBe(10);
+
+    const done = batchFinished(jobs, jobs[0]!.id, {
+      hostFingerprint: "",
+      folderFailures: [],
+      items: [outcome("a"), outcome("b")],
+    });
+    expect(done[0]).toMatchObject({ status: "finished", done: 20 });
+    expect(done[0]!.error).toBeUndefined();
+  });
+
+  it("fails with a count and the first reason when a file did not transfer; the others stay finished", () => {
+    const jobs = [batchJob([entry("a"), entry("b"), entry("c")])];
+    const ended = batchFinished(jobs, jobs[0]!.id, {
+      hostFingerprint: "",
+      folderFailures: [],
+      items: [outcome("a"), refusal("b", "Local source was not found"), outcome("c")],
+    });
+    expect(ended[0]).toMatchObject({
+      status: "failed",
+      done: 20,
+      error: "1 of 3 files did not transfer: Local source was not found",
+    });
+    expect(ended[0]!.batch!.entries[1]).toMatchObject({
+      status: "failed",
+      error: "Local source was not found",
+    });
+
+    const removed = entryRemoved(ended, ended[0]!.id, "b");
+    expect(removed[0]!.batch!.entries.map((each) => each.id)).toEqual(["a", "c"]);
+    expect(removed[0]!.size).toBe(20);
+  });
+});
