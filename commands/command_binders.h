@@ -16,6 +16,8 @@ Result<CommandWork> bind_answer_sign_in(Arguments const&);
 Result<CommandWork> bind_upload_file(Arguments const&);
 Result<CommandWork> bind_download_file(Arguments const&);
 Result<CommandWork> bind_discard_transfer(Arguments const&);
+Result<CommandWork> bind_stop_transfer(Arguments const&);
+Result<CommandWork> bind_running_transfers(Arguments const&);
 Result<CommandWork> bind_inspect_archive(Arguments const&);
 Result<CommandWork> bind_create_zip(Arguments const&);
 Result<CommandWork> bind_extract_archive(Arguments const&);

@@ -25,6 +25,7 @@ namespace {
     constexpr ArgumentKey BATCH[] = { { "profile", R }, { "direction", R }, { "items", R }, { "folders", O },
         { "keepModificationTimes", O } };
     constexpr ArgumentKey DISCARD[] = { { "profile", O }, { "transferId", R } };
+    constexpr ArgumentKey TRANSFER_ID[] = { { "transferId", R } };
     constexpr ArgumentKey ZIP_SOURCES[] = { { "sources", R }, { "destination", R } };
     constexpr ArgumentKey EXTRACTION[]
         = { { "path", R }, { "destination", R }, { "selectedIndices", O }, { "reviewedSha256", O } };
@@ -48,6 +49,9 @@ namespace {
         { "upload_file", CommandThread::Worker, FileHold::Shared, true, bind_upload_file, UPLOAD },
         { "download_file", CommandThread::Worker, FileHold::Shared, true, bind_download_file, DOWNLOAD },
         { "discard_transfer", CommandThread::Worker, FileHold::Shared, true, bind_discard_transfer, DISCARD },
+        // Never block: they read or mark the list of running transfers.
+        { "stop_transfer", CommandThread::Main, FileHold::None, false, bind_stop_transfer, TRANSFER_ID },
+        { "running_transfers", CommandThread::Main, FileHold::None, false, bind_running_transfers, NONE },
         { "inspect_archive", CommandThread::Worker, FileHold::None, false, bind_inspect_archive, PATH },
         { "create_zip", CommandThread::Worker, FileHold::Shared, false, bind_create_zip, ZIP_SOURCES },
         { "extract_archive", CommandThread::Worker, FileHold::Shared, false, bind_extract_archive,

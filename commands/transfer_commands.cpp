@@ -1,9 +1,12 @@
-// The boundary of "upload_file", "download_file" and "discard_transfer". The dispatcher has already
+// The boundary of "upload_file", "download_file", "discard_transfer", "stop_transfer" and
+// "running_transfers". The dispatcher has already
 // taken the shared FileActivity hold and located the transfers folder; progress leaves through the
 // event sink.
 #include <commands/command_binders.h>
 #include <commands/wire/transfer_json.h>
 #include <sftp/transfer/discard.h>
+#include <sftp/transfer/running_transfers.h>
+#include <sftp/transfer/transfer_id.h>
 #include <sftp/transfer/transfer_run.h>
 
 namespace vellart {
@@ -63,6 +66,28 @@ Result<CommandWork> bind_discard_transfer(Arguments const& arguments)
                            CommandServices& services) -> Result<nlohmann::ordered_json> {
         TRY(discard_partial(*services.transfers_folder, profile, transfer_id, services.sessions()));
         return nullptr;
+    });
+}
+
+// Answers true when a transfer of this ID was running and will stop at its next block, false when none
+// runs under it (it ended already, or never started here).
+Result<CommandWork> bind_stop_transfer(Arguments const& arguments)
+{
+    auto transfer_id = TRY(parse_transfer_id(TRY(arguments.text("transferId"))));
+    return CommandWork(
+        [transfer_id = std::move(transfer_id)](CommandServices&) -> Result<nlohmann::ordered_json> {
+            return running_transfers().request_stop(transfer_id);
+        });
+}
+
+// The latest progress of every transfer running in this process, in the progress event's form.
+Result<CommandWork> bind_running_transfers(Arguments const&)
+{
+    return CommandWork([](CommandServices&) -> Result<nlohmann::ordered_json> {
+        auto answer = nlohmann::ordered_json::array();
+        for (auto const& progress : running_transfers().snapshot())
+            answer.push_back(to_json(progress));
+        return answer;
     });
 }
 

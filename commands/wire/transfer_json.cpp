@@ -25,6 +25,8 @@ nlohmann::ordered_json to_json(TransferProgress const& progress)
         { "total", progress.total },
         { "resumedBytes", progress.resumed_bytes },
         { "phase", wire_text(progress.phase) },
+        { "passBytes", progress.pass_bytes },
+        { "passTotal", progress.pass_total },
     };
 }
 

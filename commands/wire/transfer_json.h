@@ -1,5 +1,5 @@
 // The wire forms of a transfer: the "transfer-progress" event's body {"transferId", "bytes", "total",
-// "resumedBytes", "phase"} and the outcome {"direction", "source", "destination", "bytes",
+// "resumedBytes", "phase", "passBytes", "passTotal"} (also an entry of "running_transfers") and the outcome {"direction", "source", "destination", "bytes",
 // "hostFingerprint", "remoteFsync" (only when known), "resumedBytes"}.
 #pragma once
 

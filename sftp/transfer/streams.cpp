@@ -22,7 +22,8 @@ namespace {
 
 } // namespace
 
-Result<StreamDigest> hash_stream(ReadableStream& stream, std::optional<std::uint64_t> ceiling)
+Result<StreamDigest> hash_stream(
+    ReadableStream& stream, std::optional<std::uint64_t> ceiling, PassObserver const& observer)
 {
     Sha256 digest;
     std::uint64_t total = 0;
@@ -35,14 +36,17 @@ Result<StreamDigest> hash_stream(ReadableStream& stream, std::optional<std::uint
         if (ceiling && total > *ceiling)
             return fail("File changed or exceeded the expected length");
         digest.update(std::span(buffer).first(count));
+        if (observer)
+            TRY(observer(total));
     }
     return StreamDigest { total, to_lower_hex(digest.finish()) };
 }
 
-Result<std::uint64_t> verified_prefix(SourceStream& source, StagedFile& staged, std::uint64_t length)
+Result<std::uint64_t> verified_prefix(
+    SourceStream& source, StagedFile& staged, std::uint64_t length, PassObserver const& observer)
 {
     auto ordered = length - std::min(length, staged.unordered_tail());
-    TRY(compare_prefix(source, staged, ordered));
+    TRY(compare_prefix(source, staged, ordered, observer));
     std::vector<std::byte> source_block(TRANSFER_BLOCK_SIZE);
     std::vector<std::byte> staged_block(TRANSFER_BLOCK_SIZE);
     for (auto compared = ordered; compared < length;) {
@@ -65,11 +69,14 @@ Result<std::uint64_t> verified_prefix(SourceStream& source, StagedFile& staged, 
             return compared + same;
         }
         compared += count;
+        if (observer)
+            TRY(observer(compared));
     }
     return length;
 }
 
-Result<void> compare_prefix(ReadableStream& source, ReadableStream& staged, std::uint64_t count)
+Result<void> compare_prefix(
+    ReadableStream& source, ReadableStream& staged, std::uint64_t count, PassObserver const& observer)
 {
     std::vector<std::byte> source_block(TRANSFER_BLOCK_SIZE);
     std::vector<std::byte> staged_block(TRANSFER_BLOCK_SIZE);
@@ -82,6 +89,8 @@ Result<void> compare_prefix(ReadableStream& source, ReadableStream& staged, std:
                 staged_block.begin()))
             return fail("Saved partial differs from the source. Discard the partial before starting over.");
         compared += length;
+        if (observer)
+            TRY(observer(compared));
     }
     return {};
 }

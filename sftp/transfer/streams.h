@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -98,6 +99,10 @@ private:
     bool m_readable_by_others { false };
 };
 
+// Hears after every block of a pass over a file how many of its bytes the pass has read; an error it
+// returns ends the pass with that error (a stop that was asked for).
+using PassObserver = std::function<Result<void>(std::uint64_t done)>;
+
 struct StreamDigest
 {
     std::uint64_t bytes;
@@ -106,10 +111,12 @@ struct StreamDigest
 
 // Reads `stream` to its end and hashes it; "File changed or exceeded the expected length" as soon as it
 // holds more than `ceiling` bytes (no ceiling: unlimited).
-Result<StreamDigest> hash_stream(ReadableStream& stream, std::optional<std::uint64_t> ceiling);
+Result<StreamDigest> hash_stream(
+    ReadableStream& stream, std::optional<std::uint64_t> ceiling, PassObserver const& observer = {});
 
 // Compares the next `count` bytes of `source` and `staged`.
-Result<void> compare_prefix(ReadableStream& source, ReadableStream& staged, std::uint64_t count);
+Result<void> compare_prefix(
+    ReadableStream& source, ReadableStream& staged, std::uint64_t count, PassObserver const& observer = {});
 
 // How many leading bytes of a staged partial of `length` bytes hold the source's bytes, with both
 // streams at their starts. The partial must equal the source below
@@ -117,6 +124,7 @@ Result<void> compare_prefix(ReadableStream& source, ReadableStream& staged, std:
 // the first difference ends the prefix when the partial holds only zeros from it to the end of its block (a
 // write request that never ran); any other difference is "Saved partial differs from the source. ...", as
 // below the tail.
-Result<std::uint64_t> verified_prefix(SourceStream& source, StagedFile& staged, std::uint64_t length);
+Result<std::uint64_t> verified_prefix(
+    SourceStream& source, StagedFile& staged, std::uint64_t length, PassObserver const& observer = {});
 
 } // namespace vellart

@@ -10,8 +10,10 @@
 #include <sftp/transfer/transfer_run.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace vellart {
@@ -21,46 +23,79 @@ namespace {
     constexpr std::chrono::milliseconds PROGRESS_INTERVAL { 150 };
     constexpr unsigned DOWNLOAD_FOLDER_MODE = 0777; // narrowed by the user's umask, like any new folder
 
-    // Sends the progress events of one run: "transferring" at most once per PROGRESS_INTERVAL, except
-    // for the first and the last block.
+    // Sends the progress events of one run and keeps its latest progress in the list of running
+    // transfers: the first event of every pass at once, then at most one per PROGRESS_INTERVAL, and the
+    // pass's last block. Every block first asks whether the run was asked to stop. Safe from two threads
+    // (an upload's source is hashed beside the session's setup).
     class ProgressReporter
     {
     public:
-        ProgressReporter(ProgressListener const& listener, std::string const& transfer_id)
+        ProgressReporter(ProgressListener const& listener, RunningTransfers::Registration& registration,
+            std::string const& transfer_id)
             : m_listener(listener)
-            , m_transfer_id(transfer_id)
+            , m_registration(registration)
+            , m_current { transfer_id, 0, 0, 0, TransferPhase::Preparing, 0, 0 }
         {
         }
 
         void set_total(std::uint64_t total, std::uint64_t resumed)
         {
-            m_total = total;
-            m_resumed = resumed;
+            std::scoped_lock lock(m_mutex);
+            m_current.total = total;
+            m_current.resumed_bytes = resumed;
         }
 
-        void send(TransferPhase phase, std::uint64_t bytes)
+        // Starts a pass over `pass_total` bytes of the file while `bytes` of it are staged.
+        void begin(TransferPhase phase, std::uint64_t bytes, std::uint64_t pass_total)
         {
-            if (phase == TransferPhase::Transferring)
-                m_last_transferring = std::chrono::steady_clock::now();
-            if (m_listener)
-                m_listener(TransferProgress { m_transfer_id, bytes, m_total, m_resumed, phase });
+            std::scoped_lock lock(m_mutex);
+            m_current.phase = phase;
+            m_current.bytes = bytes;
+            m_current.pass_bytes = 0;
+            m_current.pass_total = pass_total;
+            if (m_registration.stop_requested())
+                return; // the pass's first block ends the run
+            send();
         }
 
-        void start_timer() { m_last_transferring = std::chrono::steady_clock::now(); }
-
-        void block_copied(std::uint64_t bytes, bool first_block)
+        // After a block of the current pass: `pass_bytes` of it done, `bytes` of the file staged.
+        Result<void> advance(std::uint64_t bytes, std::uint64_t pass_bytes)
         {
-            if (first_block || bytes == m_total
-                || std::chrono::steady_clock::now() - m_last_transferring >= PROGRESS_INTERVAL)
-                send(TransferPhase::Transferring, bytes);
+            if (m_registration.stop_requested())
+                return fail(std::string(TRANSFER_STOPPED_MESSAGE));
+            std::scoped_lock lock(m_mutex);
+            m_current.bytes = bytes;
+            m_current.pass_bytes = pass_bytes;
+            // A source that turns out longer than its size said before the pass began.
+            m_current.pass_total = std::max(m_current.pass_total, pass_bytes);
+            if (pass_bytes == m_current.pass_total
+                || std::chrono::steady_clock::now() - m_last_sent >= PROGRESS_INTERVAL)
+                send();
+            else
+                m_registration.update(m_current);
+            return {};
+        }
+
+        // The observer of a pass during which the staged bytes stay `bytes`.
+        PassObserver observer(std::uint64_t bytes)
+        {
+            return [this, bytes](std::uint64_t done) { return advance(bytes, done); };
         }
 
     private:
+        void send()
+        {
+            m_last_sent = std::chrono::steady_clock::now();
+            m_registration.update(m_current);
+            if (m_listener)
+                m_listener(m_current);
+        }
+
         ProgressListener const& m_listener;
-        std::string const& m_transfer_id;
-        std::uint64_t m_total { 0 };
-        std::uint64_t m_resumed { 0 };
-        std::chrono::steady_clock::time_point m_last_transferring;
+        RunningTransfers::Registration& m_registration;
+        std::mutex m_mutex;
+        TransferProgress m_current;
+        std::chrono::steady_clock::time_point m_last_sent;
     };
 
     struct Staged
@@ -120,11 +155,22 @@ namespace {
         StreamDigest digest;
     };
 
+    // How long the source says it is before it is read (it may change while it is).
+    Result<std::uint64_t> source_size(SourceRequest const& request, SftpChannel channel)
+    {
+        auto size = request.direction == Direction::Upload
+            ? TRY(local_file_size(request.local_path))
+            : TRY(remote_file_size(channel, request.remote_path));
+        return size.value_or(0);
+    }
+
     // The source, read once to its end for its digest and rewound.
-    Result<HashedSource> open_hashed_source(SourceRequest const& source_request, SftpChannel channel)
+    Result<HashedSource> open_hashed_source(
+        SourceRequest const& source_request, SftpChannel channel, ProgressReporter& progress)
     {
         auto stream = TRY(open_source(source_request, channel));
-        auto digest = TRY(hash_stream(*stream, std::nullopt));
+        progress.begin(TransferPhase::Preparing, 0, TRY(source_size(source_request, channel)));
+        auto digest = TRY(hash_stream(*stream, std::nullopt, progress.observer(0)));
         TRY(stream->rewind());
         return HashedSource { std::move(stream), std::move(digest) };
     }
@@ -164,11 +210,11 @@ namespace {
         if (staged_length > total)
             return fail("Saved partial is larger than its original source file.");
         progress.set_total(total, staged_length);
-        progress.send(TransferPhase::Checking, 0);
-        auto const resumed = TRY(verified_prefix(source, staged, staged_length));
+        progress.begin(TransferPhase::Checking, 0, staged_length);
+        auto const resumed = TRY(verified_prefix(source, staged, staged_length, progress.observer(0)));
         progress.set_total(total, resumed);
         TRY(staged.seek(resumed));
-        progress.send(TransferPhase::Transferring, resumed);
+        progress.begin(TransferPhase::Transferring, resumed, total - resumed);
         return resumed;
     }
 
@@ -177,18 +223,22 @@ namespace {
         std::uint64_t total, ProgressReporter& progress)
     {
         std::vector<std::byte> block(TRANSFER_BLOCK_SIZE);
-        progress.start_timer();
         for (std::uint64_t read = resumed; read < total;) {
             auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(total - read, block.size()));
             auto count = TRY(source.read(std::span(block).first(wanted)));
             if (count == 0)
                 return fail("Source changed or ended before the expected byte count.");
             TRY(staged.write(std::span(block).first(count)));
-            bool first_block = read == resumed;
             read += count;
             if (read == total)
                 TRY(staged.finish_writing());
-            progress.block_copied(resumed + staged.stored_bytes(), first_block);
+            auto stored = staged.stored_bytes();
+            if (auto advanced = progress.advance(resumed + stored, stored); !advanced) {
+                // Stopped: what is in flight is stored first, so that a resume finds it in place.
+                if (read < total)
+                    TRY(staged.finish_writing());
+                return advanced;
+            }
         }
         std::array<std::byte, 1> probe {};
         if (TRY(source.read(probe)) != 0)
@@ -215,8 +265,8 @@ namespace {
     {
         auto remote_fsync = TRY(sync_staged(staged));
         TRY(staged.seek(0));
-        progress.send(TransferPhase::Verifying, journal.bytes);
-        auto stored = TRY(hash_stream(staged, journal.bytes));
+        progress.begin(TransferPhase::Verifying, journal.bytes, journal.bytes);
+        auto stored = TRY(hash_stream(staged, journal.bytes, progress.observer(journal.bytes)));
         if (stored.bytes != journal.bytes || stored.digest != journal.digest)
             return fail("Staged bytes failed checksum verification; destination was preserved.");
         TRY(staged.take_attributes(attributes));
@@ -302,6 +352,10 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
         && is_archive_name(request.local_path))
         return fail("Inspect and review this archive before upload.");
 
+    auto registration = running_transfers().enter(lock.transfer_id());
+    ProgressReporter progress(listener, registration, lock.transfer_id());
+    progress.begin(TransferPhase::Preparing, 0, 0);
+
     // An upload's source is local: it is hashed while the session is set up, the network's round trips
     // and the disk overlapping. The phases keep their order: the digest is used only after the checks
     // below, at the step where the source digest has always been taken.
@@ -309,23 +363,38 @@ Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpP
         request.reviewed_sha256 };
     std::future<Result<HashedSource>> local_hash;
     if (request.direction == Direction::Upload)
-        local_hash = std::async(std::launch::async, open_hashed_source, source_request, SftpChannel {});
+        local_hash = std::async(
+            std::launch::async, open_hashed_source, source_request, SftpChannel {}, std::ref(progress));
 
     auto lease = TRY(sessions.lease(profile));
     auto& session = lease.session();
     TRY(session.start_sftp());
     auto channel = session.channel();
-    ProgressReporter progress(listener, lock.transfer_id());
-    progress.send(TransferPhase::Preparing, 0);
+    // A retry may find its destination taken by its own earlier run, finished unheard: see below.
+    std::optional<Error> destination_taken;
     bool const destination_checked = !journal && request.overwrite == Overwrite::No;
-    if (destination_checked)
-        TRY(check_destination_free(binding, channel));
+    if (destination_checked) {
+        auto free = check_destination_free(binding, channel);
+        if (!free && !request.transfer_id)
+            return fail(std::move(free.error()));
+        if (!free)
+            destination_taken = std::move(free.error());
+    }
 
     // From here a lent session goes back only after a transfer that finished: one stopped half way
     // may have left the exchange with the server in the middle.
     lease.set_reusable(false);
 
-    auto source = TRY(local_hash.valid() ? local_hash.get() : open_hashed_source(source_request, channel));
+    auto source
+        = TRY(local_hash.valid() ? local_hash.get() : open_hashed_source(source_request, channel, progress));
+    if (destination_taken) {
+        Journal published { binding, {}, source.digest.digest, source.digest.bytes, false };
+        if (TRY(destination_digest(channel, published)) != source.digest.digest)
+            return fail(std::move(*destination_taken));
+        lease.set_reusable(true);
+        return outcome_of(request, source.digest.bytes, session.fingerprint(),
+            Staged { source.digest.bytes, RemoteFsync::NotApplicable });
+    }
     auto const start = journal ? StagingStart::Resume : StagingStart::Fresh;
     auto started = TRY(start_or_match_journal(lock, std::move(journal), binding, source.digest));
 

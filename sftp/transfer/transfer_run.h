@@ -6,6 +6,7 @@
 #include <sftp/profile.h>
 #include <sftp/session_source.h>
 #include <sftp/transfer/journal.h>
+#include <sftp/transfer/running_transfers.h>
 
 #include <cstdint>
 #include <functional>
@@ -28,22 +29,10 @@ struct TransferRequest
     bool keep_modification_time { true };
 };
 
-enum class TransferPhase
-{
-    Preparing,
-    Checking,
-    Transferring,
-    Verifying,
-};
-
-struct TransferProgress
-{
-    std::string transfer_id; // canonical
-    std::uint64_t bytes;
-    std::uint64_t total;
-    std::uint64_t resumed_bytes;
-    TransferPhase phase;
-};
+// How a run that was asked to stop ends (running_transfers.h); its journal and staging file stay for a
+// resume when the request carried a transfer ID.
+inline constexpr std::string_view TRANSFER_STOPPED_MESSAGE
+    = "Transfer stopped. Resume it to continue from the part already saved.";
 
 // Receives progress from the transfer's worker thread; must not fail or block for long.
 using ProgressListener = std::function<void(TransferProgress const&)>;
@@ -62,7 +51,10 @@ struct TransferOutcome
 };
 
 // Runs one transfer on the calling worker thread, holding the transfer's checkpoint lock throughout, on
-// a session from `sessions` (by default one of its own).
+// a session from `sessions` (by default one of its own). The run is listed in `running_transfers()` while
+// it holds the lock and stops at the next block of any pass when asked to. A run with a transfer ID whose
+// destination name is taken, where no journal is left, reports it finished when the destination already
+// holds exactly the source's bytes (an earlier run of that ID published it and nobody heard its answer).
 Result<TransferOutcome> run_transfer(std::string const& checkpoint_folder, SftpProfile const& profile,
     TransferRequest const& request, ProgressListener const& progress,
     SessionSource& sessions = own_sessions());

@@ -182,9 +182,12 @@ TEST_F(TransferBatch, TwoHundredFilesTravelOverOneSessionBothWaysWithTheirModesA
     // Each item's events are a single transfer's, under its own ID, and end with its own answer.
     for (std::size_t i = 0; i < last_ended.size(); ++i)
         EXPECT_EQ(last_ended[i]["transferId"], item_id(i));
-    EXPECT_EQ(
-        std::ranges::count_if(last_events, [](json const& event) { return event["phase"] == "preparing"; }),
-        static_cast<std::ptrdiff_t>(COUNT));
+    // One run per item: each item's events start with its own "preparing" pass.
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < last_events.size(); ++i)
+        runs += last_events[i]["phase"] == "preparing"
+            && (i == 0 || last_events[i - 1]["transferId"] != last_events[i]["transferId"]);
+    EXPECT_EQ(runs, COUNT);
     EXPECT_TRUE(staging_files(remote("site")).empty());
     EXPECT_TRUE(commands.journals().empty());
 

@@ -123,12 +123,11 @@ TEST_F(TransferFaults, AnUploadCutAt40PercentResumesAndCopiesOnlyTheRest)
     EXPECT_EQ(outcome(resumed)["resumedBytes"], kept);
     EXPECT_EQ(outcome(resumed)["remoteFsync"], true);
     auto events = progress_events(resumed);
-    ASSERT_GE(events.size(), 3U);
-    EXPECT_EQ(events[1],
+    EXPECT_EQ(first_of_phase(events, "checking"),
         (json { { "transferId", ID }, { "bytes", 0 }, { "total", SIZE }, { "resumedBytes", staged },
-            { "phase", "checking" } }));
-    EXPECT_EQ(events[2]["bytes"], kept);
-    EXPECT_EQ(events[2]["resumedBytes"], kept);
+            { "phase", "checking" }, { "passBytes", 0 }, { "passTotal", staged } }));
+    EXPECT_EQ(first_of_phase(events, "transferring")["bytes"], kept);
+    EXPECT_EQ(first_of_phase(events, "transferring")["resumedBytes"], kept);
     EXPECT_EQ(file_sha256(server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
     EXPECT_TRUE(staging_files(server.root()).empty());
     EXPECT_TRUE(commands.journals().empty());
@@ -201,7 +200,7 @@ TEST_F(TransferFaults, KilledAtEachDurableStepTheNextRunFinishesTheUpload)
         EXPECT_EQ(result["resumedBytes"], expected_resumed);
         EXPECT_EQ(result.contains("remoteFsync"), staged_in_next_run);
         if (!staged_in_next_run) {
-            EXPECT_EQ(phases(progress_events(finished)), std::vector<std::string> { "preparing" });
+            EXPECT_EQ(passes(progress_events(finished)), std::vector<std::string> { "preparing" });
         }
         EXPECT_EQ(file_sha256(server.root() + "/dest.bin"), file_sha256(local / "source.bin"));
         EXPECT_TRUE(staging_files(server.root()).empty());
@@ -237,7 +236,7 @@ TEST_F(TransferFaults, KilledMidDownloadOrAfterPublishingTheNextRunFinishesIt)
                 { "bytes", SIZE }, { "hostFingerprint", server.fingerprint() }, { "resumedBytes", SIZE } })
                 .dump()
             + "\n");
-    EXPECT_EQ(phases(progress_events(confirmed)), std::vector<std::string> { "preparing" });
+    EXPECT_EQ(passes(progress_events(confirmed)), std::vector<std::string> { "preparing" });
     EXPECT_TRUE(commands.journals().empty());
     EXPECT_EQ(file_sha256(local / "dest.bin"), file_sha256(server.root() + "/remote.bin"));
 }

@@ -126,6 +126,25 @@ inline std::vector<std::string> phases(std::vector<nlohmann::json> const& events
     return names;
 }
 
+// The phases in the order the run went through them, each once however many events it sent.
+inline std::vector<std::string> passes(std::vector<nlohmann::json> const& events)
+{
+    std::vector<std::string> names;
+    for (auto const& event : events)
+        if (names.empty() || names.back() != event["phase"])
+            names.push_back(event["phase"]);
+    return names;
+}
+
+// The first event of a phase (a null value when the run sent none).
+inline nlohmann::json first_of_phase(std::vector<nlohmann::json> const& events, std::string_view phase)
+{
+    for (auto const& event : events)
+        if (event["phase"] == phase)
+            return event;
+    return nullptr;
+}
+
 // The CPU time of this process's children that have ended and been waited for: around a vellart-cmd
 // run (the test's servers run on), that run's own.
 inline std::chrono::duration<double> ended_children_cpu_time()

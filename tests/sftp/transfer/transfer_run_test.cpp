@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 
 using namespace vellart;
 using namespace vellart::testing;
@@ -28,31 +29,47 @@ protected:
     }
     std::string remote(std::string const& name) const { return server.root() + "/" + name; }
 
-    // A run's events are one "preparing", "checking" and "verifying" each, with "transferring" events in
-    // between whose bytes only grow, from the resumed length up to the total.
+    // A run's events go through its passes in order: reading the source, checking the saved part,
+    // copying, reading back. Each pass starts at 0 of its total and its last event reaches that total;
+    // in between its bytes only grow. While copying, the file's bytes grow from the resumed length to
+    // the total.
     static void expect_event_sequence(
         std::vector<json> const& events, std::uint64_t total, std::uint64_t resumed)
     {
         ASSERT_GE(events.size(), 4U);
         EXPECT_EQ(events.front(),
             (json { { "transferId", events.front()["transferId"] }, { "bytes", 0 }, { "total", 0 },
-                { "resumedBytes", 0 }, { "phase", "preparing" } }));
-        EXPECT_EQ(events[1]["phase"], "checking");
-        EXPECT_EQ(events[1]["bytes"], 0);
-        EXPECT_EQ(events.back()["phase"], "verifying");
-        EXPECT_EQ(events.back()["bytes"], total);
-        std::uint64_t previous = resumed;
-        for (std::size_t i = 2; i + 1 < events.size(); ++i) {
-            EXPECT_EQ(events[i]["phase"], "transferring");
-            EXPECT_GE(events[i]["bytes"].get<std::uint64_t>(), previous);
-            previous = events[i]["bytes"];
-        }
-        EXPECT_EQ(events[2]["bytes"], resumed);
-        EXPECT_EQ(events[events.size() - 2]["bytes"], total);
-        for (auto const& event : events) {
+                { "resumedBytes", 0 }, { "phase", "preparing" }, { "passBytes", 0 }, { "passTotal", 0 } }));
+        EXPECT_EQ(passes(events),
+            (std::vector<std::string> { "preparing", "checking", "transferring", "verifying" }));
+        std::map<std::string, std::uint64_t> pass_totals { { "preparing", total }, { "checking", resumed },
+            { "transferring", total - resumed }, { "verifying", total } };
+        for (std::size_t i = 1; i < events.size(); ++i) {
+            auto const& event = events[i];
+            auto const& phase = event["phase"].get<std::string>();
+            SCOPED_TRACE(event.dump());
             EXPECT_EQ(event["transferId"], events.front()["transferId"]);
-            if (event["phase"] != "preparing") {
+            EXPECT_EQ(event["passTotal"], pass_totals[phase]);
+            bool starts_pass = event["phase"] != events[i - 1]["phase"];
+            if (starts_pass) {
+                EXPECT_EQ(event["passBytes"], 0);
+            } else {
+                EXPECT_GE(event["passBytes"], events[i - 1]["passBytes"]);
+            }
+            bool ends_pass = i + 1 == events.size() || events[i + 1]["phase"] != event["phase"];
+            if (ends_pass) {
+                EXPECT_EQ(event["passBytes"], event["passTotal"]);
+            }
+            if (phase == "transferring") {
+                EXPECT_EQ(event["bytes"], resumed + event["passBytes"].get<std::uint64_t>());
+            }
+            if (phase == "verifying") {
+                EXPECT_EQ(event["bytes"], total);
+            }
+            if (phase != "preparing") {
                 EXPECT_EQ(event["total"], total);
+            }
+            if (phase != "preparing" && phase != "checking") {
                 EXPECT_EQ(event["resumedBytes"], resumed);
             }
         }
@@ -86,13 +103,14 @@ TEST_F(TransferRun, UploadsAndDownloadsAreByteExactAndReportTheirOutcome)
         EXPECT_EQ(file_sha256(remote(name)), digest);
         auto events = progress_events(up);
         expect_event_sequence(events, size, 0);
-        // At most one "transferring" per 150 ms of the run, besides the first and the last block.
-        auto transferring = std::ranges::count(phases(events), "transferring");
-        EXPECT_LE(
-            transferring, 3 + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 150);
+        // At most one event per 150 ms of the run, besides the first and the last of each pass.
+        EXPECT_LE(events.size(),
+            static_cast<std::size_t>(
+                9 + std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 150));
         if (size == 0) {
             EXPECT_EQ(phases(events),
-                (std::vector<std::string> { "preparing", "checking", "transferring", "verifying" }));
+                (std::vector<std::string> {
+                    "preparing", "preparing", "checking", "transferring", "verifying" }));
         }
 
         auto back = "back-" + name;
@@ -333,12 +351,9 @@ TEST_F(TransferRun, AnUploadPartialWithHolesUpTo16MiBBelowItsLengthResumesFromIt
         ASSERT_EQ(resumed.exit_code, 0) << resumed.standard_error;
         EXPECT_EQ(nlohmann::json::parse(resumed.standard_output)["resumedBytes"], first_hole);
         auto events = progress_events(resumed);
-        ASSERT_GE(events.size(), 4U);
-        EXPECT_EQ(events[1]["phase"], "checking");
-        EXPECT_EQ(events[1]["resumedBytes"], length);
-        EXPECT_EQ(events[2]["phase"], "transferring");
-        EXPECT_EQ(events[2]["bytes"], first_hole);
-        EXPECT_EQ(events[2]["resumedBytes"], first_hole);
+        EXPECT_EQ(first_of_phase(events, "checking")["resumedBytes"], length);
+        EXPECT_EQ(first_of_phase(events, "transferring")["bytes"], first_hole);
+        EXPECT_EQ(first_of_phase(events, "transferring")["resumedBytes"], first_hole);
         EXPECT_TRUE(same_contents(remote("dest.bin"), local / "source.bin"));
         EXPECT_TRUE(staging_files(server.root()).empty());
         EXPECT_TRUE(commands.journals().empty());

@@ -9,6 +9,7 @@ import type {
   SftpProfile,
   TransferOutcome,
   TransferPlan,
+  TransferProgress,
 } from "./types";
 
 /**
@@ -49,6 +50,10 @@ export interface CommandMap {
     result: TransferOutcome;
   };
   discard_transfer: { args: { profile?: SftpProfile | null; transferId: string }; result: null };
+  /** Asks a running transfer to stop at its next block; false when none runs under this ID. */
+  stop_transfer: { args: { transferId: string }; result: boolean };
+  /** The latest progress of every transfer the back end is running. */
+  running_transfers: { args: Record<string, never>; result: TransferProgress[] };
   inspect_archive: { args: { path: string }; result: ArchiveReport };
   create_zip: { args: { sources: string[]; destination: string }; result: ArchiveWriteResult };
   extract_archive: {

@@ -150,4 +150,7 @@ export interface TransferProgress {
   total: number;
   resumedBytes: number;
   phase: TransferPhase;
+  /** How far the phase's pass over the file has come, of passTotal bytes. */
+  passBytes: number;
+  passTotal: number;
 }

@@ -63,6 +63,8 @@ describe("a batch's card", () => {
       total: 1024,
       resumedBytes: 0,
       phase: "transferring" as const,
+      passBytes: 512,
+      passTotal: 1024,
     };
     render(<TransferList label="All transfers" jobs={[running]} progress={progress} />);
     expect(screen.getByText("1.5 KB / 3 KB")).toBeInTheDocument();

@@ -70,6 +70,8 @@ describe("TransferList", () => {
       bytes: 400,
       total: 1000,
       resumedBytes: 100,
+      passBytes: 0,
+      passTotal: 0,
       phase,
     });
     const { rerender } = render(

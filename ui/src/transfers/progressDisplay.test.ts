@@ -10,6 +10,8 @@ const event = (fields: Partial<TransferProgress>): TransferProgress => ({
   total: 0,
   resumedBytes: 0,
   phase: "preparing",
+  passBytes: 0,
+  passTotal: 0,
   ...fields,
 });
 

@@ -208,6 +208,8 @@ describe("progress", () => {
       bytes,
       total: 100,
       resumedBytes: 0,
+      passBytes: 0,
+      passTotal: 0,
       phase: "transferring",
     });
 
