@@ -132,8 +132,12 @@ Result<BatchOutcome> run_transfer_batch(std::string const& checkpoint_folder, Sf
     }
 
     outcome.items.reserve(batch.items.size());
+    bool stopped = false;
     for (auto const& item : batch.items) {
-        auto ran = run_item(checkpoint_folder, profile, item, progress, sessions);
+        // A batch stops as a whole: once one item was stopped, the rest end stopped without starting.
+        auto ran = stopped ? Result<TransferOutcome>(fail(std::string(TRANSFER_STOPPED_MESSAGE)))
+                           : run_item(checkpoint_folder, profile, item, progress, sessions);
+        stopped = stopped || (!ran && ran.error().message() == TRANSFER_STOPPED_MESSAGE);
         BatchItemOutcome ended { item.transfer_id.value_or(""), std::nullopt, std::nullopt };
         if (ran) {
             ended.outcome = std::move(*ran);

@@ -53,7 +53,8 @@ using BatchItemListener = std::function<void(BatchItemOutcome const&)>;
 // opened (a wrong pin, a refused sign-in, no server): then no item has run. An item that stops half
 // way through an exchange with the server (a connection lost) fails alone; the next item leases a new
 // verified session (checked against the same pin) and the batch goes on. When that fails too, every
-// remaining item fails with its message.
+// remaining item fails with its message. When an item is stopped (running_transfers.h), the items after
+// it end with the same message without starting; those before it stay finished.
 // `sessions` is where the batch leases its one session (a lasting connection's, or one of its own).
 Result<BatchOutcome> run_transfer_batch(std::string const& checkpoint_folder, SftpProfile const& profile,
     BatchRequest const& batch, ProgressListener const& progress, BatchItemListener const& item_ended,

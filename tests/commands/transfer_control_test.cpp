@@ -198,3 +198,37 @@ TEST_F(TransferControl, ARetryOfARunThatHadPublishedReportsItFinished)
         std::filesystem::remove(source(upload));
     }
 }
+
+TEST_F(TransferControl, AStoppedBatchItemStopsTheRestAndKeepsWhatFinished)
+{
+    json items = json::array();
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) {
+        auto name = "item-" + std::to_string(i) + ".bin";
+        write_pattern_file(local / name, SIZE, 10 + static_cast<unsigned>(i));
+        ids.push_back("6f1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a4" + std::to_string(i));
+        items.push_back({ { "localPath", local / name }, { "remotePath", server.root() + "/" + name },
+            { "overwrite", false }, { "transferId", ids.back() } });
+    }
+    events.on_progress = [&](json const& event) {
+        if (event["transferId"] == ids[1] && event["phase"] == "transferring") {
+            ASSERT_EQ(*call("stop_transfer", { { "transferId", ids[1] } }), true);
+        }
+    };
+    auto answer = call("transfer_batch",
+        { { "profile", key_profile_json() }, { "direction", "upload" }, { "items", items },
+            { "folders", json::array() } });
+    ASSERT_TRUE(answer) << answer.error().message();
+    auto const& ended = (*answer)["items"];
+    ASSERT_EQ(ended.size(), 3U);
+    EXPECT_TRUE(ended[0]["message"].is_null());
+    EXPECT_TRUE(same_contents(server.root() + "/item-0.bin", local / "item-0.bin"));
+    for (int i : { 1, 2 }) {
+        EXPECT_EQ(ended[i]["message"], TRANSFER_STOPPED_MESSAGE);
+        EXPECT_FALSE(std::filesystem::exists(server.root() + "/item-" + std::to_string(i) + ".bin"));
+    }
+    // The stopped item keeps its partial; the one after it never started.
+    EXPECT_TRUE(std::filesystem::exists(data / ("transfers/" + ids[1] + ".json")));
+    EXPECT_FALSE(std::filesystem::exists(data / ("transfers/" + ids[2] + ".json")));
+    EXPECT_EQ(staging_files(server.root()).size(), 1U);
+}

@@ -186,15 +186,30 @@ class SettingsView(WindowTestCase):
             if name == "Show hidden files":
                 page.press(SPACE)
                 page.wait_for(lambda: page.session.execute("return document.activeElement.checked;"), "the box ticked")
+            if name == "Keep modification times":
+                page.press(SPACE)
+                page.wait_for(lambda: not page.session.execute("return document.activeElement.checked;"), "the box cleared")
             if name == "Font licenses":
                 page.press(ENTER)
                 page.wait_for(lambda: page.session.execute("return document.querySelector('.font-licences').open;"), "the licences")
                 break
         self.assertEqual(
             reached,
-            ["Quick Connect", "Check for updates", "System", "Light", "Dark", "Show hidden files", "Add folder", "Remove", "Font licenses"],
+            [
+                "Quick Connect",
+                "Check for updates",
+                "System",
+                "Light",
+                "Dark",
+                "Show hidden files",
+                "Keep modification times",
+                "Add folder",
+                "Remove",
+                "Font licenses",
+            ],
         )
         self.assertEqual(page.session.execute("return localStorage.getItem('vellart.show-hidden');"), "true")
+        self.assertEqual(page.session.execute("return localStorage.getItem('vellart.keep-times');"), "false")
         page.screenshot(os.path.join(ARTIFACTS, "settings-keyboard-dark.png"))
 
     def test_8_no_serious_accessibility_violation_in_either_theme(self):

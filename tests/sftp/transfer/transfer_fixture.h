@@ -7,7 +7,9 @@
 #include <platform/sha256.h>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -145,8 +147,9 @@ inline nlohmann::json first_of_phase(std::vector<nlohmann::json> const& events, 
     return nullptr;
 }
 
+#ifndef _WIN32
 // The CPU time of this process's children that have ended and been waited for: around a vellart-cmd
-// run (the test's servers run on), that run's own.
+// run (the test's servers run on), that run's own. POSIX only, as are the tests that use it.
 inline std::chrono::duration<double> ended_children_cpu_time()
 {
     rusage usage {};
@@ -154,6 +157,7 @@ inline std::chrono::duration<double> ended_children_cpu_time()
     auto seconds = [](timeval value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
     return std::chrono::duration<double>(seconds(usage.ru_utime) + seconds(usage.ru_stime));
 }
+#endif
 
 // vellart-cmd with its own per-user data folder, so its checkpoints live in a sandbox.
 class TransferCommands

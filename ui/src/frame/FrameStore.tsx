@@ -22,6 +22,7 @@ export interface FrameActions {
   addPlace: (place: Place) => void;
   removePlace: (id: string) => void;
   setShowHidden: (showHidden: boolean) => void;
+  setKeepTimes: (keepTimes: boolean) => void;
 }
 
 const StateContext = createContext<FrameState | undefined>(undefined);
@@ -34,6 +35,7 @@ function initialState(): FrameState {
     dialog: !welcomeDismissed() && loadServers().length === 0 ? { kind: "welcome" } : undefined,
     places: loadPlaces(),
     showHidden: readStored<boolean>(STORAGE_KEYS.showHidden, false),
+    keepTimes: readStored<boolean>(STORAGE_KEYS.keepTimes, true) !== false,
   };
 }
 
@@ -51,6 +53,7 @@ export function FrameStoreProvider({ children }: { children: ReactNode }) {
       addPlace: (place) => dispatch({ type: "addPlace", place }),
       removePlace: (id) => dispatch({ type: "removePlace", id }),
       setShowHidden: (showHidden) => dispatch({ type: "setShowHidden", showHidden }),
+      setKeepTimes: (keepTimes) => dispatch({ type: "setKeepTimes", keepTimes }),
     }),
     [],
   );
@@ -58,6 +61,10 @@ export function FrameStoreProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     writeStored(STORAGE_KEYS.showHidden, state.showHidden);
   }, [state.showHidden]);
+
+  useEffect(() => {
+    writeStored(STORAGE_KEYS.keepTimes, state.keepTimes);
+  }, [state.keepTimes]);
 
   // Stored when they change, not when they were just read.
   const loadedPlaces = useRef(state.places);

@@ -17,8 +17,8 @@ export interface FrameSurfaceProps {
 
 /** The window's main surface: the current view. */
 export function FrameSurface({ services, search, themePreference, onThemePreference }: FrameSurfaceProps) {
-  const { view, dialog, showHidden, places } = useFrameState();
-  const { showView, openDialog, setShowHidden } = useFrameActions();
+  const { view, dialog, showHidden, keepTimes, places } = useFrameState();
+  const { showView, openDialog, setShowHidden, setKeepTimes } = useFrameActions();
   const { busy, runBusy, notify, connection, transfers, archive, update } = services;
   const { transferActive } = transfers.queue;
   const [createSources, setCreateSources] = useState<readonly string[]>([]);
@@ -74,6 +74,8 @@ export function FrameSurface({ services, search, themePreference, onThemePrefere
           onThemePreference={onThemePreference}
           showHidden={showHidden}
           onShowHidden={setShowHidden}
+          keepTimes={keepTimes}
+          onKeepTimes={setKeepTimes}
           places={places}
           onAddPlace={services.places.addPlace}
           onRemovePlace={services.places.removePlace}

@@ -6,6 +6,7 @@ const state = (dialog: Dialog | undefined): FrameState => ({
   dialog,
   places: [],
   showHidden: false,
+  keepTimes: true,
 });
 const job = { id: "j1" } as TransferJob;
 

@@ -28,6 +28,8 @@ export interface FrameState {
   places: readonly Place[];
   /** Whether the Files view shows names that start with a dot. */
   showHidden: boolean;
+  /** Whether transferred files keep their source's modification time. */
+  keepTimes: boolean;
 }
 
 export type FrameAction =
@@ -38,7 +40,8 @@ export type FrameAction =
   /** Adds a bookmark last, replacing one of the same path. */
   | { type: "addPlace"; place: Place }
   | { type: "removePlace"; id: string }
-  | { type: "setShowHidden"; showHidden: boolean };
+  | { type: "setShowHidden"; showHidden: boolean }
+  | { type: "setKeepTimes"; keepTimes: boolean };
 
 export function frameReducer(state: FrameState, action: FrameAction): FrameState {
   switch (action.type) {
@@ -56,5 +59,7 @@ export function frameReducer(state: FrameState, action: FrameAction): FrameState
       return { ...state, places: state.places.filter((place) => place.id !== action.id) };
     case "setShowHidden":
       return { ...state, showHidden: action.showHidden };
+    case "setKeepTimes":
+      return { ...state, keepTimes: action.keepTimes };
   }
 }

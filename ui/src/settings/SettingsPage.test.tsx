@@ -101,6 +101,16 @@ describe("the Settings view", () => {
     expect(screen.getByRole("button", { name: ".profile" })).toBeInTheDocument();
   });
 
+  it("keeps modification times unless the check box is cleared, and stores the choice", async () => {
+    const { user } = startDesktop();
+    await openSettings(user);
+    const box = screen.getByRole("checkbox", { name: "Keep modification times" });
+    expect(box).toBeChecked();
+    await user.click(box);
+    expect(box).not.toBeChecked();
+    expect(localStorage.getItem(STORAGE_KEYS.keepTimes)).toBe("false");
+  });
+
   it("bookmarks a folder once however often it is added, and removes it", async () => {
     const { shell, user } = startDesktop({ "shell:choose_folder": () => "/data/photos" });
     await openSettings(user);

@@ -4,6 +4,7 @@ import { AppearanceRow } from "./AppearanceRow";
 import { EditionRow } from "./EditionRow";
 import { FontLicenses } from "./FontLicenses";
 import { HiddenFilesRow } from "./HiddenFilesRow";
+import { KeepTimesRow } from "./KeepTimesRow";
 import { LocalFoldersRow } from "./LocalFoldersRow";
 import { UpdatePanel } from "./UpdatePanel";
 import type { UpdateController } from "./useUpdateController";
@@ -17,6 +18,8 @@ export interface SettingsPageProps {
   onThemePreference: (preference: ThemePreference) => void;
   showHidden: boolean;
   onShowHidden: (showHidden: boolean) => void;
+  keepTimes: boolean;
+  onKeepTimes: (keepTimes: boolean) => void;
   places: readonly Place[];
   onAddPlace: () => void;
   onRemovePlace: (place: Place) => void;
@@ -31,6 +34,7 @@ export function SettingsPage(props: SettingsPageProps) {
         <UpdatePanel controller={props.update} busy={props.busy} />
         <AppearanceRow preference={props.themePreference} onChange={props.onThemePreference} />
         <HiddenFilesRow showHidden={props.showHidden} onChange={props.onShowHidden} />
+        <KeepTimesRow keepTimes={props.keepTimes} onChange={props.onKeepTimes} />
         <LocalFoldersRow places={props.places} onAdd={props.onAddPlace} onRemove={props.onRemovePlace} />
         <EditionRow version={props.appVersion} />
         <FontLicenses />

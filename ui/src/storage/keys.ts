@@ -2,6 +2,7 @@
 export const STORAGE_KEYS = {
   theme: "vellart.theme",
   showHidden: "vellart.show-hidden",
+  keepTimes: "vellart.keep-times",
   welcome: "vellart.welcome.v1",
   /** The single saved server of earlier versions; moved into `servers` once, then removed. */
   connectionProfile: "vellart.connection-profile.v1",

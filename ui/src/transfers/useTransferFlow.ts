@@ -80,7 +80,7 @@ export interface TransferFlow {
  */
 export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
   const { profile, connected, connectionEpoch, local, remote, runBusy, notifyError } = options;
-  const { dialog } = useFrameState();
+  const { dialog, keepTimes } = useFrameState();
   const { openDialog, closeDialog, showView } = useFrameActions();
   const [pending, setPending] = useState<PendingTransfer>();
   const [uploadPending, setUploadPending] = useState(false);
@@ -115,7 +115,7 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
     [frameNow],
   );
 
-  const queue = useTransferQueue({ profile, connected, onFinished, onFailed });
+  const queue = useTransferQueue({ profile, connected, keepTimes, onFinished, onFailed });
 
   // Its dialog goes with it: a transfer dropped cannot be confirmed.
   const dropPending = useCallback(() => {

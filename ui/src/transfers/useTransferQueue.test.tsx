@@ -49,6 +49,7 @@ function startQueue(initial: Partial<TransferQueueOptions> = {}) {
   const options: TransferQueueOptions = {
     profile: SERVER_A,
     connected: true,
+    keepTimes: true,
     onFinished: vi.fn(),
     onFailed: vi.fn(),
     ...initial,
@@ -121,6 +122,7 @@ describe("the runner", () => {
           remotePath: "up/one.bin",
           transferId: one!.id,
           overwrite: false,
+          keepModificationTime: true,
         },
       ],
       [
@@ -131,6 +133,7 @@ describe("the runner", () => {
           remotePath: "up/two.tar",
           transferId: two!.id,
           overwrite: false,
+          keepModificationTime: true,
           reviewedSha256: "ab".repeat(32),
         },
       ],
@@ -142,6 +145,7 @@ describe("the runner", () => {
           remotePath: "up/three.bin",
           transferId: three!.id,
           overwrite: false,
+          keepModificationTime: true,
         },
       ],
     ]);
@@ -181,6 +185,62 @@ describe("the runner", () => {
   });
 });
 
+describe("a batch job", () => {
+  const entry = (id: string, name: string) => ({
+    id,
+    localPath: `/home/ana/site/${name}`,
+    remotePath: `/srv/www/site/${name}`,
+    size: 10,
+    overwrite: false,
+    status: "queued" as const,
+  });
+
+  it("runs as one batch whose files end one by one, under the Settings switch for times", async () => {
+    const answer = deferred<unknown>();
+    const shell = installShell({ transfer_batch: () => answer.promise });
+    const { result, options } = startQueue({ keepTimes: false });
+    act(() =>
+      result.current.enqueue(
+        pending("site", SERVER_A, {
+          localPath: "/home/ana",
+          remotePath: "/srv/www",
+          size: 20,
+          batch: {
+            selected: 1,
+            entries: [entry("a", "a.html"), entry("b", "b.html")],
+            folders: [],
+            skipped: [],
+          },
+        }),
+      ),
+    );
+    await waitFor(() => expect(shell.callsOf("transfer_batch")).toHaveLength(1));
+    const call = shell.callsOf("transfer_batch")[0]!;
+    expect(call.keepModificationTimes).toBe(false);
+    expect((call.items as { transferId: string }[]).map((item) => item.transferId)).toEqual(["a", "b"]);
+
+    const ended = (id: string, message: string | null) => ({
+      transferId: id,
+      outcome: message ? null : { ...outcome(10), destination: id },
+      message,
+    });
+    act(() => shell.emit("vellart-transfer-ended", ended("a", null)));
+    await waitFor(() => expect(result.current.jobs[0]!.batch!.entries[0]!.status).toBe("finished"));
+    expect(result.current.jobs[0]!.status).toBe("active");
+
+    await act(async () =>
+      answer.resolve({
+        hostFingerprint: SERVER_A.expectedFingerprint,
+        folderFailures: [],
+        items: [ended("a", null), ended("b", "Local source was not found")],
+      }),
+    );
+    await waitFor(() => expect(result.current.jobs[0]!.status).toBe("failed"));
+    expect(result.current.jobs[0]!.error).toBe("1 of 2 files did not transfer: Local source was not found");
+    expect(options.onFailed).toHaveBeenCalled();
+  });
+});
+
 describe("progress", () => {
   afterEach(() => {
     vi.useRealTimers();
@@ -196,6 +256,7 @@ describe("progress", () => {
       return useTransferQueue({
         profile: SERVER_A,
         connected: true,
+        keepTimes: true,
         onFinished: () => {},
         onFailed: () => {},
       });

@@ -19,6 +19,8 @@ export interface TransferQueueOptions {
   /** The frame's profile: while connected it carries the secrets the commands need. */
   profile: SftpProfile;
   connected: boolean;
+  /** Whether published files keep their source's modification time (the Settings switch). */
+  keepTimes: boolean;
   /** Called after each job that finished, with the back end's answer (a batch's: its total bytes). */
   onFinished: (job: TransferJob, outcome: TransferOutcome | { bytes: number }) => void;
   /** Called after each job that failed, with the back end's message. */
@@ -45,13 +47,18 @@ export interface TransferQueue {
   unfinished: number;
 }
 
-function transferCommand(job: TransferJob, profile: SftpProfile): Promise<TransferOutcome> {
+function transferCommand(
+  job: TransferJob,
+  profile: SftpProfile,
+  keepTimes: boolean,
+): Promise<TransferOutcome> {
   const common = {
     profile,
     localPath: job.localPath,
     remotePath: job.remotePath,
     transferId: job.id,
     overwrite: false,
+    keepModificationTime: keepTimes,
   };
   if (job.direction === "download") return runCommand("download_file", common);
   return runCommand(
@@ -68,6 +75,7 @@ function transferCommand(job: TransferJob, profile: SftpProfile): Promise<Transf
 export function useTransferQueue({
   profile,
   connected,
+  keepTimes,
   onFinished,
   onFailed,
 }: TransferQueueOptions): TransferQueue {
@@ -102,7 +110,10 @@ export function useTransferQueue({
     setJobs((list) => started(list, job.id));
     if (job.batch) {
       runningFiles.current = new Set(job.batch.entries.map((entry) => entry.id));
-      runCommand("transfer_batch", batchArguments(job, profile)).then(
+      runCommand("transfer_batch", {
+        ...batchArguments(job, profile),
+        keepModificationTimes: keepTimes,
+      }).then(
         (outcome) => {
           running.current = undefined;
           runningFiles.current = new Set();
@@ -123,7 +134,7 @@ export function useTransferQueue({
       );
       return;
     }
-    transferCommand(job, profile).then(
+    transferCommand(job, profile, keepTimes).then(
       (outcome) => {
         running.current = undefined;
         clearProgress();
@@ -139,7 +150,7 @@ export function useTransferQueue({
         callbacks.current.onFailed({ ...job, status: "failed", error: message }, message);
       },
     );
-  }, [jobs, profile, connected, clearProgress, callbacks, jobsNow]);
+  }, [jobs, profile, connected, keepTimes, clearProgress, callbacks, jobsNow]);
 
   const enqueue = useCallback((pending: PendingTransfer) => setJobs((list) => withQueued(list, pending)), []);
 
