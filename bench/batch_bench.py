@@ -58,10 +58,14 @@ def tree_digests(root):
     return digests
 
 
-def run_timed(command, env=None):
-    """Runs a command to its end; gives (seconds, peak KiB of the process)."""
+def run_timed(command, env=None, given=None):
+    """Runs a command to its end, `given` on its standard input; gives (seconds, peak KiB, its output)."""
     started = time.monotonic()
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    process = subprocess.Popen(command, stdin=subprocess.PIPE if given is not None else subprocess.DEVNULL,
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    if given is not None:
+        process.stdin.write(given.encode())
+        process.stdin.close()
     output = process.stdout.read()
     _, status, usage = os.wait4(process.pid, 0)
     if os.waitstatus_to_exitcode(status) != 0:
@@ -81,8 +85,9 @@ def run_ours(vellart_cmd, profile, direction, source, destination, data_home):
             planned["destination"], planned["source"])
         items.append({"localPath": local, "remotePath": remote, "overwrite": False,
                       "transferId": f"b0000000-0000-4000-8000-{index:012}"})
-    batch_seconds, batch_peak, output = run_timed([vellart_cmd, "transfer_batch", json.dumps({
-        "profile": profile, "direction": direction, "items": items, "folders": plan["folders"]})], env)
+    # A thousand items are longer than one command-line argument may be: they go on standard input.
+    batch_seconds, batch_peak, output = run_timed([vellart_cmd, "transfer_batch", "-"], env, json.dumps({
+        "profile": profile, "direction": direction, "items": items, "folders": plan["folders"]}))
     failed = [item for item in json.loads(output)["items"] if item["message"] is not None]
     if failed:
         raise RuntimeError(f"{len(failed)} items failed, the first: {failed[0]['message']}")
@@ -125,9 +130,10 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="vellart-batch-bench-")
     processes = []
+    sshd = None
     try:
-        sshd, sshd_port, fingerprint = transfer_bench.start_sshd(folder)
-        processes.append(sshd)
+        sshd = transfer_bench.start_sshd(folder)
+        sshd_port, fingerprint = sshd.port, sshd.fingerprint
         open(folder + "/rclone.conf", "w").close()
         sets = {
             "small": (f"{options.small_count} files of {options.small_kib} KiB", options.small_count,
@@ -198,6 +204,8 @@ def main():
         for process in processes:
             process.send_signal(signal.SIGTERM)
             process.wait()
+        if sshd is not None:
+            sshd.remove()
         shutil.rmtree(folder, ignore_errors=True)
 
 

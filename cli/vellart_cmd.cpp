@@ -1,5 +1,7 @@
 // vellart-cmd: the command table without a window, for tests, benchmarks and scripts.
 //   vellart-cmd <command> ['<json arguments>']
+//   vellart-cmd <command> -     the JSON arguments from standard input (a batch of many files is
+//                               longer than the system lets one argument be)
 //   vellart-cmd --version
 //   vellart-cmd --commands      the command table: names, threads and argument keys, as JSON
 // Prints the JSON result on standard output and exits 0, or prints the message on standard error and
@@ -51,7 +53,8 @@ static int run(int argc, char** argv)
 {
     vellart::ignore_broken_pipe_signal();
     if (argc < 2 || argc > 3)
-        return print_failure("usage: vellart-cmd <command> ['<json arguments>'] | --version | --commands");
+        return print_failure(
+            "usage: vellart-cmd <command> ['<json arguments>' | -] | --version | --commands");
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
         std::cout << vellart::APPLICATION_VERSION << '\n';
         return 0;
@@ -62,7 +65,11 @@ static int run(int argc, char** argv)
     }
 
     auto arguments = nlohmann::json::object();
-    if (argc == 3) {
+    if (argc == 3 && std::string_view(argv[2]) == "-") {
+        arguments = nlohmann::json::parse(std::cin, nullptr, false);
+        if (arguments.is_discarded())
+            return print_failure("The arguments are not valid JSON.");
+    } else if (argc == 3) {
         arguments = nlohmann::json::parse(argv[2], nullptr, false);
         if (arguments.is_discarded())
             return print_failure("The arguments are not valid JSON.");

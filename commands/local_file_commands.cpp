@@ -8,6 +8,9 @@
 #include <platform/paths.h>
 #include <platform/text.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace vellart {
 
 Result<CommandWork> bind_count_local(Arguments const& arguments)
@@ -46,6 +49,23 @@ Result<CommandWork> bind_create_local_folder(Arguments const& arguments)
         });
 }
 
+namespace {
+
+    // Whether the opener could take the file for something to run: any execute bit, or a desktop
+    // launcher's name (.desktop), whatever its bits.
+    bool is_program(std::string const& path, FileStatus const& status)
+    {
+        constexpr unsigned EXECUTE_BITS = 0111;
+        constexpr std::string_view LAUNCHER = ".desktop";
+        auto const name = final_component(path);
+        bool const launcher = name.size() >= LAUNCHER.size()
+            && std::ranges::equal(name.substr(name.size() - LAUNCHER.size()), LAUNCHER,
+                [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+        return (status.permissions & EXECUTE_BITS) != 0 || launcher;
+    }
+
+} // namespace
+
 Result<CommandWork> bind_open_local_file(Arguments const& arguments)
 {
     auto path = TRY(arguments.text("path"));
@@ -59,6 +79,11 @@ Result<CommandWork> bind_open_local_file(Arguments const& arguments)
             return fail("\"" + path + "\" no longer exists.");
         if (status->kind != FileStatus::Kind::File)
             return fail("\"" + path + "\" is not a file.");
+        // A program or a desktop launcher (one a server sent, say) is never started from here: the
+        // system's opener may run it rather than show it.
+        if (is_program(path, *status))
+            return fail("Vellart does not start programs: open \"" + std::string(final_component(path))
+                + "\" from your file manager if you trust it.");
         TRY(open_with_default_application(path));
         return nlohmann::ordered_json(nullptr);
     });

@@ -1,8 +1,8 @@
-// The wire forms of many-file transfers: the plan {"files", "folders", "skipped", "totalBytes"}, each
-// file {"source", "destination", "size", "modified", "existing", "alternative"} with "existing" null or
-// {"kind", "size", "modified"} and "alternative" null or the next free destination name; the batch's answer {"hostFingerprint", "folderFailures", "items"}, each item
-// {"transferId", "outcome" (a TransferOutcome or null), "message" (text or null)}, which is also the
-// body of the event sent when an item ends.
+// The wire forms of many-file transfers. The plan: {"files", "folders", "skipped", "totalBytes"}, each
+// file {"source", "destination", "size", "modified", "existing", "alternative"}, with "existing" null
+// or {"kind", "size", "modified"} and "alternative" null or the next free destination name. The
+// batch's answer: {"hostFingerprint", "folderFailures", "items"}, each item {"transferId", "outcome"
+// (a TransferOutcome or null), "message" (text or null)}, also the body of the event an item's end sends.
 #pragma once
 
 #include <sftp/transfer/transfer_batch.h>

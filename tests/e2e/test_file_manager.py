@@ -149,10 +149,14 @@ class FileManager(WindowTestCase):
             page.wait_for_role("button", "Trust and connect", within="dialog").click()
         page.wait_for(lambda: self.dialog_title() is None, "the connection")
         home = os.path.realpath(self.account.home)
-        page.wait_for(
-            lambda: page.by_role("navigation", "Remote path", within=REMOTE).attribute("title") == home,
-            "the server's home by its absolute path",
-        )
+        try:
+            page.wait_for(
+                lambda: page.by_role("navigation", "Remote path", within=REMOTE).attribute("title") == home,
+                "the server's home by its absolute path",
+            )
+        except AssertionError as failure:
+            log = self.run_script("return document.body.innerText;")
+            raise AssertionError(f"{failure}; the window shows: {log!r}") from None
 
     # The tests share one application run and follow each other in name order.
 
@@ -270,13 +274,13 @@ class FileManager(WindowTestCase):
         page.wait_for_role("button", "Type a remote path", within=REMOTE).click()
         field = page.wait_for_role("textbox", "Remote folder path", within=REMOTE)
         self.assertTrue(page.has_focus(field))
-        self.run_script("arguments[0].select();", {ELEMENT_KEY: field.id})
+        self.run_script("arguments[0].focus(); arguments[0].select();", {ELEMENT_KEY: field.id})
         page.type_text("/nowhere/at/all")
         page.press(ENTER)
         alert = page.wait_for_role("alert", within=REMOTE)
         self.assertIn("remote list failed", page.text(alert))
         self.assertIn("welcome.txt", self.names(REMOTE))
-        self.run_script("arguments[0].select();", {ELEMENT_KEY: field.id})
+        self.run_script("arguments[0].focus(); arguments[0].select();", {ELEMENT_KEY: field.id})
         page.type_text(self.outside + "/")
         page.press(ENTER)
         page.wait_for(lambda: self.names(REMOTE) == ["outside-marker.txt"], "the folder outside home")

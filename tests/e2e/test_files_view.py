@@ -8,6 +8,7 @@ import unittest
 
 from harness import ARTIFACTS, Application
 from page import CONTROL, ENTER, ESCAPE, Page
+from webdriver import ELEMENT_KEY
 from window_case import WELCOME, WindowTestCase, browse_local_files, display_and_environment
 LOCAL = 'section[aria-label="Local files"]'
 
@@ -120,7 +121,10 @@ class FilesView(WindowTestCase):
         self.assertIn("1 item", local_text(page))
         page.type_text("zzz")
         page.wait_for(lambda: "No matching items." in local_text(page), "the no-match sentence")
-        page.by_role("button", "Clear search").click()
+        clear = page.by_role("button", "Clear search")
+        # The top bar's own size for it, not the shared icon button's.
+        self.assertEqual(page.session.execute("return arguments[0].getBoundingClientRect().width;", {ELEMENT_KEY: clear.id}), 28)
+        clear.click()
         self.list_home()
 
     def test_6_ctrl_k_opens_the_connect_dialog(self):
@@ -168,6 +172,12 @@ class FilesView(WindowTestCase):
             self.assertEqual(page.session.execute(background), colour)
             page.by_role("button", "notes.txt", within=LOCAL).click()
             page.screenshot(os.path.join(ARTIFACTS, f"files-{theme}.png"))
+            # The transfer buttons keep the border the Files view gives them over the icon button's none.
+            borders = page.session.execute(
+                "return [...document.querySelectorAll('.transfer-button')].map((b) => getComputedStyle(b).borderTopColor);"
+            )
+            self.assertEqual(len(borders), 2)
+            self.assertNotIn("rgba(0, 0, 0, 0)", borders)
 
 
 class LargeFolder(unittest.TestCase):

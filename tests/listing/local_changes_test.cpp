@@ -152,6 +152,9 @@ TEST_F(LocalTree, ANewFolderTakesNoNameInUse)
 
 TEST_F(LocalTree, OnlyAFileGivenByItsFullPathIsOpened)
 {
+    sandbox.write_file("tree/run.sh", "#!/bin/sh\necho ran\n");
+    fs::permissions(sandbox / "tree/run.sh", fs::perms::owner_all);
+    sandbox.write_file("tree/Open Me.DESKTOP", "[Desktop Entry]\nType=Application\nExec=/bin/true\n");
     struct Case
     {
         std::string path;
@@ -161,6 +164,12 @@ TEST_F(LocalTree, OnlyAFileGivenByItsFullPathIsOpened)
              { "tree/one.txt", "\"tree/one.txt\" is not a full path." },
              { sandbox / "tree/sub", "\"" + (sandbox / "tree/sub") + "\" is not a file." },
              { sandbox / "tree/gone.txt", "\"" + (sandbox / "tree/gone.txt") + "\" no longer exists." },
+             // Programs and launchers, however they came, are never handed to the opener.
+             { sandbox / "tree/run.sh",
+                 "Vellart does not start programs: open \"run.sh\" from your file manager if you trust it." },
+             { sandbox / "tree/Open Me.DESKTOP",
+                 "Vellart does not start programs: open \"Open Me.DESKTOP\" from your file manager if you "
+                 "trust it." },
          }))
         EXPECT_EQ(message_of(run_cmd("open_local_file", { { "path", path } })), message + "\n") << path;
 }

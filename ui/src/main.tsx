@@ -1,10 +1,14 @@
+// The shared styles come first, so that a view's own rules, loaded with its components, override the
+// shared controls' (".transfer-button" over ".icon-button") rather than lose to them; the utility
+// classes come last, so that they override the views' rules.
+import "./styles/index.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { startHomeListing } from "./files/homeListing";
 import { AppFrame } from "./frame/AppFrame";
 import { formatDate } from "./shared";
-import "./styles/index.css";
+import "./styles/utilities.css";
 
 // Start-up moments for bench/startup_timeline.py, in the page's user timing.
 performance.mark("vellart:script runs");

@@ -323,6 +323,12 @@ TEST_F(TransferFaults, StagedBytesThatFailVerificationAreNeverPublished)
 
 TEST_F(TransferFaults, ASourceThatGrowsOrShrinksDuringTheCopyIsRefused)
 {
+    // The upload reads up to PIPELINE_IN_FLIGHT bytes ahead of what the server stored: a source well
+    // beyond that, changed while the server has stored its first megabyte, still has its second half
+    // unread when it is cut there.
+    constexpr std::uint64_t LONGER = 3 * SIZE;
+    static_assert(LONGER / 2 > 1024 * 1024 + PIPELINE_IN_FLIGHT + PIPELINE_REQUEST_SIZE);
+    write_pattern_file(local / "source.bin", LONGER, 16);
     auto const original = read_whole(local / "source.bin");
     auto const source = local / "source.bin";
     // Each change is one step for a reader: appending, or cutting the file short. Rewriting the file
@@ -335,12 +341,12 @@ TEST_F(TransferFaults, ASourceThatGrowsOrShrinksDuringTheCopyIsRefused)
     for (auto const& [change, message] : std::to_array<Case>({
              { [&] { std::ofstream(source, std::ios::binary | std::ios::app) << "more"; },
                  "Source grew during transfer. The destination was preserved." },
-             { [&] { std::filesystem::resize_file(source, SIZE / 2); },
+             { [&] { std::filesystem::resize_file(source, LONGER / 2); },
                  "Source changed or ended before the expected byte count." },
          })) {
         auto request = upload_request();
         request.erase("transferId");
-        server.set_faults({ { "pause_after_written", SIZE / 4 } });
+        server.set_faults({ { "pause_after_written", 1024 * 1024 } });
         auto output = change_at("upload_file", request, "pause_after_written", change);
         EXPECT_EQ(last_line(output), message);
         EXPECT_FALSE(std::filesystem::exists(server.root() + "/dest.bin"));

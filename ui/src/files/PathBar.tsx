@@ -76,7 +76,8 @@ export function PathBar({ remote, path, busy, onCrumb, onGo }: PathBarProps) {
           value={text}
           spellCheck={false}
           autoComplete="off"
-          disabled={busy}
+          // Read-only, not disabled, while a listing runs: a disabled field would lose the focus.
+          readOnly={busy}
           onChange={(event) => setText(event.target.value)}
           onKeyDown={onFieldKey}
         />

@@ -1,5 +1,5 @@
 import { useCallback } from "react";
-import { failureMessage, runCommand, type FileEntry, type SftpProfile } from "../bridge";
+import type { FileEntry, SftpProfile } from "../bridge";
 import type { SignInMethod } from "../connections/connectRules";
 import { ConnectDialog } from "../connections/ConnectDialog";
 import { FileActionDialogs } from "../files/FileActionDialogs";
@@ -31,30 +31,14 @@ export function FrameDialogs({ services }: { services: FrameServices }) {
     transferRows: services.transferRows,
   });
 
-  const { setHome, list: listRemote, requestNumber } = remote;
   const onConnected = useCallback(
     (verified: SftpProfile, rows: FileEntry[], method: SignInMethod, label: string) => {
       connectedProfile(verified, rows, method, dialogServer, label);
       closeDialog("connect");
       showView("Files");
       notify(`Connected to ${verified.host} · host key verified`);
-      // The pane shows the start folder by its absolute path, so that every folder above it, up to
-      // "/", can be reached.
-      setHome(undefined);
-      // A folder the user opened meanwhile stays: the start folder is listed again only while shown.
-      const shown = requestNumber.current;
-      // Outside the busy runner, as the listings after a transfer: the request numbers keep a
-      // listing of an earlier connection from landing.
-      runCommand("remote_home", { profile: verified })
-        .then(async (home) => {
-          setHome(home);
-          if (requestNumber.current === shown) await listRemote(home);
-        })
-        .catch((failure: unknown) =>
-          notify(`The server's home folder could not be read: ${failureMessage(failure)}`),
-        );
     },
-    [connectedProfile, closeDialog, showView, notify, setHome, listRemote, requestNumber, dialogServer],
+    [connectedProfile, closeDialog, showView, notify, dialogServer],
   );
   // The connected server's own profile carries its secret; another saved server starts without one.
   const savedProfile =

@@ -3,6 +3,7 @@ import { runCommand } from "../bridge";
 import { useConnection } from "../connections/useConnection";
 import { useReconnectNotice } from "../connections/useReconnectNotice";
 import { usePaneListing } from "../files/usePaneListing";
+import { useRemoteHome } from "../files/useRemoteHome";
 import { useRowTransfers } from "../files/useRowTransfers";
 import { useUpdateController } from "../settings/useUpdateController";
 import type { Notice } from "./notice";
@@ -48,6 +49,13 @@ export function useFrameServices(): FrameParts {
   });
   const places = usePlaces(runBusy);
   const transferRows = useRowTransfers(transfers);
+  useRemoteHome({
+    connected: connection.connected,
+    connectionEpoch: connection.epoch,
+    profile: connection.profile,
+    remote,
+    notify,
+  });
 
   const { transferActive } = transfers.queue;
   const currentServer = connection.serverId;

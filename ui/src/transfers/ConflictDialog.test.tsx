@@ -23,6 +23,7 @@ describe("ConflictDialog", () => {
     render(
       <ConflictDialog
         conflicts={[conflict("a.txt"), conflict("b.txt")]}
+        resumable={new Map()}
         onCancel={vi.fn()}
         onDecided={decided}
       />,
@@ -46,6 +47,7 @@ describe("ConflictDialog", () => {
     render(
       <ConflictDialog
         conflicts={[conflict("a.txt"), conflict("dir", "directory"), conflict("c.txt")]}
+        resumable={new Map()}
         onCancel={vi.fn()}
         onDecided={decided}
       />,
@@ -61,10 +63,40 @@ describe("ConflictDialog", () => {
 
   it("offers no overwrite for a folder under the name", () => {
     render(
-      <ConflictDialog conflicts={[conflict("dir", "directory")]} onCancel={vi.fn()} onDecided={vi.fn()} />,
+      <ConflictDialog
+        conflicts={[conflict("dir", "directory")]}
+        resumable={new Map()}
+        onCancel={vi.fn()}
+        onDecided={vi.fn()}
+      />,
     );
     expect(screen.getByRole("button", { name: "Overwrite" })).toBeDisabled();
     expect(screen.queryByRole("checkbox", { name: "Apply to all" })).toBeNull();
+  });
+});
+
+describe("ConflictDialog with an interrupted transfer", () => {
+  it("offers Resume first, and only where an earlier transfer of that file was interrupted", async () => {
+    const decided = vi.fn<(choices: ReadonlyMap<string, ConflictChoice>) => void>();
+    const interrupted = { ...conflict("cut.bin"), existing: null, alternative: null };
+    render(
+      <ConflictDialog
+        conflicts={[interrupted, conflict("b.txt")]}
+        resumable={new Map([["/home/ana/cut.bin", { id: "x", overwrite: false }]])}
+        onCancel={vi.fn()}
+        onDecided={decided}
+      />,
+    );
+    expect(screen.getByRole("heading", { name: "“cut.bin” was interrupted" })).toBeInTheDocument();
+    const buttons = screen.getAllByRole("button").map((button) => button.textContent);
+    expect(buttons.indexOf("Resume")).toBeLessThan(buttons.indexOf("Skip"));
+    expect(screen.getByRole("button", { name: "Keep both" })).toBeDisabled();
+    await userEvent.click(screen.getByRole("checkbox", { name: "Apply to all" }));
+    await userEvent.click(screen.getByRole("button", { name: "Resume" }));
+    expect([...decided.mock.calls[0]![0]]).toEqual([
+      ["/home/ana/cut.bin", "resume"],
+      ["/home/ana/b.txt", "skip"],
+    ]);
   });
 });
 

@@ -1,5 +1,5 @@
 import { useId, useState } from "react";
-import type { PlannedFile } from "../bridge";
+import type { ExistingEntry, PlannedFile } from "../bridge";
 import { ModalDialog } from "../components/ModalDialog";
 import { OutsideName } from "../components/OutsideName";
 import { baseName, formatDate, formatSize } from "../shared";
@@ -9,6 +9,8 @@ import "./TransferDialog.css";
 export interface ConflictDialogProps {
   /** The planned files whose destination exists, in order; at least one. */
   conflicts: readonly PlannedFile[];
+  /** By source path: the files an interrupted transfer in the queue already moves there. */
+  resumable: ReadonlyMap<string, unknown>;
   onCancel: () => void;
   /** Every conflict decided: the choice for each, by source path. */
   onDecided: (choices: ReadonlyMap<string, ConflictChoice>) => void;
@@ -19,7 +21,12 @@ export interface ConflictDialogProps {
  * Overwrite, Skip, or Keep both (the new copy takes the next free name). "Apply to all" answers the
  * remaining ones the same way; a choice that cannot apply to one (overwriting a folder) skips it.
  */
-export function ConflictDialog({ conflicts, onCancel, onDecided }: ConflictDialogProps) {
+function describeExisting(existing: ExistingEntry): string {
+  if (existing.kind === "file") return formatSize(existing.size);
+  return existing.kind === "directory" ? "a folder" : "a link or special file";
+}
+
+export function ConflictDialog({ conflicts, resumable, onCancel, onDecided }: ConflictDialogProps) {
   const [index, setIndex] = useState(0);
   const [choices] = useState(() => new Map<string, ConflictChoice>());
   const [applyToAll, setApplyToAll] = useState(false);
@@ -32,7 +39,9 @@ export function ConflictDialog({ conflicts, onCancel, onDecided }: ConflictDialo
   const choose = (choice: ConflictChoice) => {
     const upto = applyToAll ? conflicts.length : index + 1;
     for (const each of conflicts.slice(index, upto)) {
-      choices.set(each.source, choice === "overwrite" && !canOverwrite(each) ? "skip" : choice);
+      const applies =
+        (choice !== "overwrite" || canOverwrite(each)) && (choice !== "resume" || resumable.has(each.source));
+      choices.set(each.source, applies ? choice : "skip");
     }
     if (upto >= conflicts.length) onDecided(choices);
     else setIndex(upto);
@@ -40,7 +49,11 @@ export function ConflictDialog({ conflicts, onCancel, onDecided }: ConflictDialo
 
   return (
     <ModalDialog
-      title={`“${baseName(file.destination)}” already exists`}
+      title={
+        existing
+          ? `“${baseName(file.destination)}” already exists`
+          : `“${baseName(file.destination)}” was interrupted`
+      }
       onClose={onCancel}
       className="transfer-dialog conflict-dialog"
       footer={
@@ -48,10 +61,15 @@ export function ConflictDialog({ conflicts, onCancel, onDecided }: ConflictDialo
           <button type="button" className="button" onClick={onCancel}>
             Cancel
           </button>
+          {resumable.has(file.source) && (
+            <button type="button" className="button" onClick={() => choose("resume")}>
+              Resume
+            </button>
+          )}
           <button type="button" className="button" onClick={() => choose("skip")}>
             Skip
           </button>
-          <button type="button" className="button" onClick={() => choose("keep")}>
+          <button type="button" className="button" onClick={() => choose("keep")} disabled={!existing}>
             Keep both
           </button>
           <button
@@ -66,8 +84,14 @@ export function ConflictDialog({ conflicts, onCancel, onDecided }: ConflictDialo
       }
     >
       <p>
-        {remaining === 1 ? "1 conflict" : `${remaining} conflicts`} left. Keep both gives the new copy the
-        name <OutsideName name={baseName(file.alternative ?? "")} />.
+        {remaining === 1 ? "1 conflict" : `${remaining} conflicts`} left.{" "}
+        {resumable.has(file.source) &&
+          "An earlier transfer of this file was interrupted: Resume goes on from it. "}
+        {existing && (
+          <>
+            Keep both gives the new copy the name <OutsideName name={baseName(file.alternative ?? "")} />.
+          </>
+        )}
       </p>
       <dl className="transfer-facts">
         <dt>Destination</dt>
@@ -80,12 +104,7 @@ export function ConflictDialog({ conflicts, onCancel, onDecided }: ConflictDialo
         </dd>
         <dt>Already there</dt>
         <dd>
-          {existing?.kind === "file"
-            ? formatSize(existing.size)
-            : existing?.kind === "directory"
-              ? "a folder"
-              : "a link or special file"}{" "}
-          · {formatDate(existing?.modified)}
+          {existing ? `${describeExisting(existing)} · ${formatDate(existing.modified)}` : "nothing yet"}
         </dd>
       </dl>
       {conflicts.length > 1 && (

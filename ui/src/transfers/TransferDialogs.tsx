@@ -16,7 +16,8 @@ export function TransferDialogs({ dialog, flow }: { dialog: Dialog | undefined; 
   if (dialog?.kind === "conflicts") {
     return (
       <ConflictDialog
-        conflicts={conflictsOf(dialog.draft.plan)}
+        conflicts={conflictsOf(dialog.draft)}
+        resumable={dialog.draft.interrupted}
         onCancel={flow.closeTransferDialog}
         onDecided={flow.decideConflicts}
       />

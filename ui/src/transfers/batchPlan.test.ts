@@ -1,6 +1,13 @@
 import type { PlannedFile, TransferPlan } from "../bridge";
-import { canOverwrite, conflictsOf, pendingBatch, type BatchDraft, type ConflictChoice } from "./batchPlan";
-import { SERVER_A, targetFields } from "./testJobs";
+import {
+  canOverwrite,
+  conflictsOf,
+  interruptedOf,
+  pendingBatch,
+  type BatchDraft,
+  type ConflictChoice,
+} from "./batchPlan";
+import { job, SERVER_A, targetFields } from "./testJobs";
 
 function planned(name: string, existing: PlannedFile["existing"] = null): PlannedFile {
   return {
@@ -29,6 +36,7 @@ function draft(files: PlannedFile[], direction: "upload" | "download" = "upload"
     target: targetFields(SERVER_A),
     localFolder: "/home/ana",
     remoteFolder: "/srv/www",
+    interrupted: new Map(),
   };
 }
 
@@ -70,10 +78,64 @@ describe("pendingBatch", () => {
   });
 });
 
+describe("an interrupted transfer of a planned file", () => {
+  it("is found in the queue by source and destination, and resuming takes its ID and overwrite choice", () => {
+    const files = [planned("cut.bin"), planned("moved.bin"), planned("fresh.bin")];
+    const jobs = [
+      job({
+        localPath: "/home/ana/site/cut.bin",
+        remotePath: "/srv/www/site/cut.bin",
+        status: "interrupted",
+      }),
+      job({ localPath: "/home/ana/site/moved.bin", remotePath: "/elsewhere/moved.bin", status: "failed" }),
+      job({
+        localPath: "/home/ana",
+        remotePath: "/srv/www",
+        status: "failed",
+        batch: {
+          selected: 1,
+          entries: [
+            {
+              id: "kept-entry",
+              localPath: "/home/ana/site/fresh.bin",
+              remotePath: "/srv/www/site/fresh.bin",
+              size: 1,
+              overwrite: true,
+              status: "failed",
+            },
+          ],
+          folders: [],
+          skipped: [],
+        },
+      }),
+    ];
+    const base = draft(files);
+    const interrupted = interruptedOf(base.plan, jobs, "upload");
+    expect([...interrupted.keys()]).toEqual(["/home/ana/site/cut.bin", "/home/ana/site/fresh.bin"]);
+    const withInterrupted = { ...base, interrupted };
+    expect(conflictsOf(withInterrupted).map((file) => file.source)).toEqual([
+      "/home/ana/site/cut.bin",
+      "/home/ana/site/fresh.bin",
+    ]);
+    const pending = pendingBatch(
+      withInterrupted,
+      new Map<string, ConflictChoice>([
+        ["/home/ana/site/cut.bin", "resume"],
+        ["/home/ana/site/fresh.bin", "resume"],
+      ]),
+    );
+    expect(pending.batch!.entries.map((entry) => [entry.id, entry.overwrite])).toEqual([
+      [jobs[0]!.id, false],
+      [expect.any(String), false],
+      ["kept-entry", true],
+    ]);
+  });
+});
+
 describe("conflicts", () => {
   it("are the files whose destination exists, and only a file can be overwritten", () => {
     const files = [planned("a.txt"), planned("b.txt", taken()), planned("c", taken("directory"))];
-    expect(conflictsOf(draft(files).plan).map((file) => file.destination)).toEqual([
+    expect(conflictsOf(draft(files)).map((file) => file.destination)).toEqual([
       "/srv/www/site/b.txt",
       "/srv/www/site/c",
     ]);

@@ -1,4 +1,11 @@
-import { batchArguments, batchFinished, entryEnded, entryRemoved, finishedBytes } from "./batchQueue";
+import {
+  batchArguments,
+  batchFinished,
+  entryEnded,
+  entryRemoved,
+  finishedBytes,
+  withoutTransfers,
+} from "./batchQueue";
 import type { BatchEntry, TransferJob } from "./model";
 import { job, SERVER_A } from "./testJobs";
 
@@ -85,5 +92,26 @@ describe("a batch in the queue", () => {
     const removed = entryRemoved(ended, ended[0]!.id, "b");
     expect(removed[0]!.batch!.entries.map((each) => each.id)).toEqual(["a", "c"]);
     expect(removed[0]!.size).toBe(20);
+  });
+});
+
+describe("a batch that resumes earlier transfers", () => {
+  it("takes them out of their jobs, never out of the running one or itself", () => {
+    const single = job({ status: "interrupted" });
+    const older = batchJob([entry("a", { status: "failed" }), entry("b", { status: "failed" })], {
+      status: "failed",
+    });
+    const emptied = batchJob([entry("c", { status: "failed" })], { status: "failed" });
+    const running = batchJob([entry("d")], { status: "active" });
+    const newest = batchJob([entry("a"), entry("c"), entry("d")], { status: "queued" });
+    const kept = withoutTransfers(
+      [single, older, emptied, running, newest],
+      new Set([single.id, "a", "c", "d"]),
+      running.id,
+    );
+    expect(kept.map((each) => each.id)).toEqual([older.id, running.id, newest.id]);
+    expect(kept[0]!.batch!.entries.map((each) => each.id)).toEqual(["b"]);
+    expect(kept[0]!.size).toBe(10);
+    expect(kept[2]!.batch!.entries).toHaveLength(3);
   });
 });

@@ -87,3 +87,26 @@ export function entryRemoved(jobs: readonly TransferJob[], jobId: string, entryI
     return { ...job, size, batch: { ...job.batch, entries } };
   });
 }
+
+/**
+ * The queue without the earlier transfers under `ids` (single jobs, and files of batches that are not
+ * running), which a new batch takes over; a batch left with no file goes too. The newest job is the
+ * one that took them over and stays.
+ */
+export function withoutTransfers(
+  jobs: readonly TransferJob[],
+  ids: ReadonlySet<string>,
+  runningId: string | undefined,
+): TransferJob[] {
+  const newest = jobs[jobs.length - 1];
+  return jobs.flatMap((job) => {
+    if (job === newest || job.id === runningId || job.status === "active" || job.status === "finished")
+      return [job];
+    if (!job.batch) return ids.has(job.id) ? [] : [job];
+    const entries = job.batch.entries.filter((entry) => !ids.has(entry.id));
+    if (entries.length === job.batch.entries.length) return [job];
+    if (entries.length === 0) return [];
+    const size = entries.reduce((sum, entry) => sum + entry.size, 0);
+    return [{ ...job, size, batch: { ...job.batch, entries } }];
+  });
+}

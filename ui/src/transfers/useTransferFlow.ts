@@ -3,7 +3,7 @@ import { runCommand, type FileEntry, type SftpProfile, type TransferOutcome } fr
 import type { PaneState } from "../files/usePaneListing";
 import { useFrameActions, useFrameState } from "../frame/FrameStore";
 import { isArchiveName, joinPath, useLatest, type RunBusy } from "../shared";
-import { conflictsOf, pendingBatch, type BatchDraft, type ConflictChoice } from "./batchPlan";
+import { conflictsOf, interruptedOf, pendingBatch, type BatchDraft, type ConflictChoice } from "./batchPlan";
 import { failedNotice, finishedNotice } from "./finishedNotice";
 import { isPlainName, UNSAFE_REMOTE_NAME } from "./localName";
 import {
@@ -118,6 +118,7 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
   );
 
   const queue = useTransferQueue({ profile, connected, keepTimes, onFinished, onFailed });
+  const queueNow = useLatest(queue);
 
   // Its dialog goes with it: a transfer dropped cannot be confirmed.
   const dropPending = useCallback(() => {
@@ -203,12 +204,13 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
           target: targetOf(profile),
           localFolder,
           remoteFolder,
+          interrupted: interruptedOf(plan, queueNow.current.jobs, direction),
         };
-        if (conflictsOf(plan).length > 0) openDialog({ kind: "conflicts", draft });
+        if (conflictsOf(draft).length > 0) openDialog({ kind: "conflicts", draft });
         else openDialog({ kind: "batch", pending: pendingBatch(draft, new Map()) });
       });
     },
-    [connected, connectionEpoch, local.path, remote.path, runBusy, profile, frameNow, openDialog],
+    [connected, connectionEpoch, local.path, remote.path, runBusy, profile, frameNow, queueNow, openDialog],
   );
 
   const decideConflicts = useCallback(
@@ -227,7 +229,10 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
     if (dialog?.kind !== "transfer" && dialog?.kind !== "batch") return;
     const offered = dialog.pending;
     if (!connected || !sameTarget(offered.target, targetOf(profile))) return;
+    // A resumed file leaves the job it was in: the batch goes on with its checkpoint.
+    const resumed = new Set((offered.batch?.entries ?? []).map((entry) => entry.id));
     queue.enqueue(offered);
+    if (resumed.size > 0) queue.forget(resumed);
     if (dialog.kind === "transfer") dropPending();
     else closeDialog("batch");
     showView("Transfers");

@@ -8,7 +8,7 @@ import {
   type TransferProgress,
 } from "../bridge";
 import { useLatest } from "../shared";
-import { batchArguments, batchFinished, entryEnded, entryRemoved } from "./batchQueue";
+import { batchArguments, batchFinished, entryEnded, entryRemoved, withoutTransfers } from "./batchQueue";
 import { loadJobs, storeJobs } from "./jobStorage";
 import type { BatchEntry, PendingTransfer, TransferJob } from "./model";
 import {
@@ -49,6 +49,11 @@ export interface TransferQueue {
   pause: (job: TransferJob) => Promise<void>;
   /** Removes a job, discarding its partial first where one may exist; fails with the message. */
   discard: (job: TransferJob) => Promise<void>;
+  /**
+   * Drops earlier jobs and files of batches under these transfer IDs, their partials kept: a new batch
+   * goes on with them. Never the running job, nor a job just queued (one whose ID is not among them).
+   */
+  forget: (transferIds: ReadonlySet<string>) => void;
   /** Removes one file of a batch job that is not running, discarding its partial first. */
   discardEntry: (job: TransferJob, entry: BatchEntry) => Promise<void>;
   clearFinished: () => void;
@@ -325,6 +330,12 @@ export function useTransferQueue({
     for (const transferId of ids) await runCommand("stop_transfer", { transferId });
   }, []);
 
+  const forget = useCallback(
+    (transferIds: ReadonlySet<string>) =>
+      setJobs((list) => withoutTransfers(list, transferIds, running.current)),
+    [],
+  );
+
   const clearFinished = useCallback(() => setJobs(withoutFinished), []);
 
   const counts = useMemo(
@@ -336,5 +347,5 @@ export function useTransferQueue({
     [jobs],
   );
 
-  return { jobs, progress, enqueue, retry, pause, discard, discardEntry, clearFinished, ...counts };
+  return { jobs, progress, enqueue, retry, pause, discard, discardEntry, forget, clearFinished, ...counts };
 }
