@@ -8,6 +8,7 @@ import json
 import os
 import shutil
 import tempfile
+import time
 
 from accessibility import assert_no_serious_axe_violations
 from harness import ARTIFACTS
@@ -316,3 +317,119 @@ class TransferRuns(WindowTestCase):
             "Reconnect to the same verified server to retry this transfer.", page.text(page.wait_for_role("alert"))
         )
         self.assertIn(["x.bin", "Failed"], self.statuses())
+
+    # Steering a running job: pause, resume, cancel, and a reload in the middle.
+
+    def phase_line(self, name):
+        return self.run_script(
+            "const card = [...document.querySelectorAll('.transfers-page .transfer-card')]"
+            "  .find((each) => each.querySelector('.transfer-name').textContent === arguments[0]);"
+            "return card?.querySelector('.transfer-phase')?.textContent ?? '';",
+            name,
+        )
+
+    def bar_value(self, name):
+        value = self.run_script(
+            "const card = [...document.querySelectorAll('.transfers-page .transfer-card')]"
+            "  .find((each) => each.querySelector('.transfer-name').textContent === arguments[0]);"
+            "return card?.querySelector('progress.transfer-bar')?.getAttribute('value') ?? null;",
+            name,
+        )
+        return None if value is None else float(value)
+
+    def wait_for_copy(self, name, verb):
+        """Waits until the job's bytes are being copied ("Sending" or "Receiving"), well before the end."""
+        self.page.wait_for(
+            lambda: self.phase_line(name).startswith(verb) and (self.bar_value(name) or 0) < 600,
+            f"{name} {verb}",
+            180,
+        )
+
+    def screenshots_and_axe(self, what, stem):
+        for theme in ("light", "dark"):
+            self.theme(theme)
+            self.page.screenshot(os.path.join(ARTIFACTS, f"{stem}-{theme}.png"))
+            assert_no_serious_axe_violations(self.page.session, f"{what} ({theme})")
+
+    def test_6_a_download_shows_its_whole_progress_pauses_and_resumes_byte_exact(self):
+        page = self.page
+        size = 300 * 1000 * 1000
+        write_file(self.remote("big-download.bin"), size, "big download")
+        page.wait_for_role("button", "Files").click()
+        page.wait_for_role("button", "Refresh remote files").click()
+        self.select(REMOTE, "big-download.bin")
+        page.by_role("button", "Download selected remote file").click()
+        page.wait_for_role("dialog", "Download this file?")
+        page.by_role("button", "Add to queue", within="dialog").click()
+        started = time.monotonic()
+        page.wait_for_role("heading", "Transfers")
+        page.by_role("button", "All").click()  # the segment the last test left may hide running jobs
+        # The bar is determinate and moves from the first pass on: reading the source already counts.
+        # (How soon is printed, not asserted: the machine is shared.)
+        page.wait_for(lambda: (self.bar_value("big-download.bin") or 0) > 0, "a moving bar", 60)
+        print(f"\n  the bar moved {time.monotonic() - started:.2f} s after the job was queued", flush=True)
+        first = self.bar_value("big-download.bin")
+        page.wait_for(lambda: (self.bar_value("big-download.bin") or 0) > first, "the bar moving on", 30)
+        self.assertTrue(self.phase_line("big-download.bin").startswith("Reading source · "))
+        page.wait_for(lambda: "/s" in self.phase_line("big-download.bin"), "a speed", 10)
+        page.wait_for(lambda: " left" in self.phase_line("big-download.bin"), "the time left", 10)
+
+        self.wait_for_copy("big-download.bin", "Receiving")
+        self.screenshots_and_axe("the Transfers view while receiving", "transfer-receiving")
+        self.card_button("big-download.bin", "Pause").click()
+        self.wait_for_status("big-download.bin", "Paused", 60)
+        self.assertRegex(self.card_text("big-download.bin"), r"\d[\d.,]* (KB|MB) saved so far")
+        self.assertEqual(len(glob.glob(os.path.join(self.environment.home, ".vellart-*.partial"))), 1)
+        self.assertEqual(glob.glob(os.path.join(self.environment.home, "big-download.bin")), [])
+        self.screenshots_and_axe("the Transfers view with a paused job", "transfer-paused")
+
+        self.card_button("big-download.bin", "Resume").click()
+        self.wait_for_status("big-download.bin", "Finished", 300)
+        self.assertRegex(self.card_text("big-download.bin"), r"Resumed from \d")
+        self.assertEqual(
+            digest(os.path.join(self.environment.home, "big-download.bin")), digest(self.remote("big-download.bin"))
+        )
+        self.assertEqual(glob.glob(os.path.join(self.environment.home, ".vellart-*.partial")), [])
+
+    def test_7_cancelling_a_paused_upload_removes_its_partial_on_the_server(self):
+        page = self.page
+        write_file(os.path.join(self.environment.home, "paused.bin"), 300 * 1000 * 1000, "paused upload")
+        self.start_upload("paused.bin")
+        page.by_role("button", "Add to queue", within="dialog").click()
+        page.wait_for_role("heading", "Transfers")
+        self.wait_for_copy("paused.bin", "Sending")
+        self.card_button("paused.bin", "Pause").click()
+        self.wait_for_status("paused.bin", "Paused", 60)
+        self.assertEqual(len(glob.glob(self.remote(".vellart-*.partial"))), 1)
+        self.card_button("paused.bin", "Cancel").click()
+        page.wait_for_role("dialog", "Remove this transfer?")
+        page.by_role("button", "Remove transfer", within="dialog").click()
+        page.wait_for(lambda: self.card_text("paused.bin") is None, "the job to go")
+        self.assertEqual(glob.glob(self.remote(".vellart-*.partial")), [])
+        self.assertEqual(glob.glob(self.remote("paused.bin")), [])
+
+    def test_8_a_reload_mid_transfer_keeps_the_job_active_and_publishes_the_file_once(self):
+        page = self.page
+        write_file(os.path.join(self.environment.home, "reloaded.bin"), 300 * 1000 * 1000, "reloaded upload")
+        self.start_upload("reloaded.bin")
+        page.by_role("button", "Add to queue", within="dialog").click()
+        page.wait_for_role("heading", "Transfers")
+        self.wait_for_copy("reloaded.bin", "Sending")
+        before = self.bar_value("reloaded.bin")
+
+        page.session.navigate("app://localhost/index.html")
+        self.open_transfers()
+        # The page takes the run back: active, with live progress from where it was.
+        self.wait_for_status("reloaded.bin", "Active", 10)
+        page.wait_for(lambda: (self.bar_value("reloaded.bin") or 0) > before, "live progress after the reload", 10)
+        self.assertTrue(self.phase_line("reloaded.bin").startswith("Sending"))
+
+        # When the back end's run has ended the job waits for its server, then only confirms the
+        # published file.
+        self.wait_for_status("reloaded.bin", "Queued", 300)
+        self.connect()
+        self.open_transfers()
+        self.wait_for_status("reloaded.bin", "Finished", 300)
+        self.assertEqual(digest(self.remote("reloaded.bin")), digest(os.path.join(self.environment.home, "reloaded.bin")))
+        self.assertEqual(glob.glob(self.remote("reloaded*")), [self.remote("reloaded.bin")])
+        self.assertEqual(glob.glob(self.remote(".vellart-*.partial")), [])

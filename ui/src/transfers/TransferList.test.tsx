@@ -131,6 +131,7 @@ describe("TransferList", () => {
       />,
     );
     expect(card("p.bin")).toHaveTextContent("1.5 KB saved so far");
+    expect(card("p.bin")).toHaveTextContent("1.5 KB / 2 KB");
     expect(card("p.bin")).toHaveTextContent("Paused");
     expect(card("i.bin")).not.toHaveTextContent("saved so far");
   });

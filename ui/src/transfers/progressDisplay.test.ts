@@ -112,13 +112,13 @@ describe("progress display", () => {
       "when paused with bytes staged",
       job({ status: "paused", staged: 700 }),
       undefined,
-      { done: 0, total: 2048, resumed: 0, bar: "none", chip: "Paused", staged: 700 },
+      { done: 700, total: 2048, resumed: 0, bar: "none", chip: "Paused", staged: 700 },
     ],
     [
       "when interrupted with bytes staged",
       job({ status: "interrupted", staged: 1500 }),
       undefined,
-      { done: 0, total: 2048, resumed: 0, bar: "none", chip: "Interrupted", staged: 1500 },
+      { done: 1500, total: 2048, resumed: 0, bar: "none", chip: "Interrupted", staged: 1500 },
     ],
     [
       "with damaged stored numbers",

@@ -36,12 +36,13 @@ export function progressDisplay(job: TransferJob, latest: TransferProgress | und
   if (job.batch) return batchDisplay(job, latest);
   const progress = latest?.transferId === job.id ? latest : undefined;
   const total = progress && progress.total !== 0 ? progress.total : count(job.size);
-  const done = progress ? progress.bytes : count(job.done);
   const resumed = progress && progress.resumedBytes !== 0 ? progress.resumedBytes : count(job.resumed);
   const staged =
     job.status === "paused" || job.status === "interrupted" || job.status === "failed"
       ? count(job.staged)
       : 0;
+  // A job that stopped counts what its run had staged.
+  const done = progress ? progress.bytes : Math.max(count(job.done), staged);
   const chip = capitalised(String(job.status));
   if (job.status !== "active") return { done, total, resumed, bar: "none", chip, staged };
   if (!progress) return { done, total, resumed, bar: "indeterminate", chip, staged: 0 };
