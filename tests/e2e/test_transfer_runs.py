@@ -246,8 +246,11 @@ class TransferRuns(WindowTestCase):
         page.wait_for_role("progressbar", "Transfer progress")
 
         def copying():
-            value = self.run_script("return document.querySelector('progress.transfer-bar')?.getAttribute('value');")
-            return value is not None and 0 < float(value) < LARGE * 0.6
+            # The bar covers the whole job (reading the source, sending, reading back): the copy is
+            # under way while the card says "Sending" and well before its end.
+            phase = self.run_script("return document.querySelector('.transfer-phase')?.textContent ?? '';")
+            share = self.run_script("return document.querySelector('progress.transfer-bar')?.getAttribute('value');")
+            return phase.startswith("Sending") and share is not None and float(share) < 550
 
         page.wait_for(copying, "bytes being copied", 120)
         if screenshots:

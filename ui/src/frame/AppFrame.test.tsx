@@ -69,9 +69,12 @@ const logLine = () => screen.getByRole("status");
 const HOME_ROW_CALLS = ["local_home", "list_local"];
 const CALLS_AFTER_THE_ROWS = ["shell:app_version", "check_desktop_update"];
 /** The calls in order, but for the question whether a file was handed to the application from outside,
- * which the frame asks whenever it is idle (useOpenedFiles.test.tsx). */
+ * which the frame asks whenever it is idle (useOpenedFiles.test.tsx), and the queue's one question
+ * which transfers the back end runs (useTransferQueue.test.tsx). */
 const calledNames = (shell: ReturnType<typeof desktop>) =>
-  shell.calls.map(([name]) => name).filter((name) => name !== "shell:take_opened_file");
+  shell.calls
+    .map(([name]) => name)
+    .filter((name) => name !== "shell:take_opened_file" && name !== "running_transfers");
 
 async function startWithHome() {
   dismissWelcomeBeforeStart();

@@ -61,6 +61,7 @@ export function FrameSurface({ services, search, themePreference, onThemePrefere
           onSegment={transfers.setSegment}
           onClearFinished={transfers.queue.clearFinished}
           onRetry={transfers.retry}
+          onPause={transfers.pause}
           onDiscard={transfers.askDiscard}
           onDiscardEntry={transfers.discardEntry}
           busy={busy}

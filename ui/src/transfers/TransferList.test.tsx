@@ -63,42 +63,89 @@ describe("TransferList", () => {
     expect(screen.getByText(/^invoice/).closest("li")).not.toHaveTextContent("\u202E");
   });
 
-  it("draws the bar only for the running job, determinate only while transferring", () => {
+  it("draws one bar for the whole job with its pass, share and counts", () => {
     const running = job({ status: "active", size: 1000 });
-    const progress = (phase: TransferProgress["phase"]): TransferProgress => ({
+    const progress = (fields: Partial<TransferProgress>): TransferProgress => ({
       transferId: running.id,
       bytes: 400,
       total: 1000,
       resumedBytes: 100,
-      passBytes: 0,
-      passTotal: 0,
-      phase,
+      passBytes: 300,
+      passTotal: 900,
+      phase: "transferring",
+      ...fields,
     });
-    const { rerender } = render(
-      <TransferList label="All" jobs={[running, job()]} progress={progress("transferring")} />,
-    );
+    const { rerender } = render(<TransferList label="All" jobs={[running, job()]} progress={undefined} />);
+    // Before the run reports, the bar only says that work goes on.
+    expect(screen.getByRole("progressbar", { name: "Transfer progress" })).not.toHaveAttribute("value");
+
+    rerender(<TransferList label="All" jobs={[running, job()]} progress={progress({})} />);
     const bar = screen.getByRole("progressbar", { name: "Transfer progress" });
-    expect(bar).toHaveAttribute("value", "400");
+    // The source read (1000), no saved part, 300 of the copy's 900: 1300 of 2900.
+    expect(bar).toHaveAttribute("value", "448");
     expect(bar).toHaveAttribute("max", "1000");
+    expect(card(jobName(running))).toHaveTextContent("Sending · 44%");
     expect(card(jobName(running))).toHaveTextContent("Resumed from 100 B");
+    expect(card(jobName(running))).toHaveTextContent("400 B / 1000 B");
 
-    rerender(<TransferList label="All" jobs={[running, job()]} progress={progress("verifying")} />);
-    expect(screen.getByRole("progressbar", { name: "Transfer progress" })).not.toHaveAttribute("value");
-    expect(screen.getByText("Verifying bytes")).toBeInTheDocument();
+    rerender(
+      <TransferList
+        label="All"
+        jobs={[running, job()]}
+        progress={progress({ phase: "preparing", total: 0, bytes: 0, passBytes: 0, passTotal: 1000 })}
+      />,
+    );
+    expect(card(jobName(running))).toHaveTextContent("Reading source · 0%");
+  });
 
-    rerender(<TransferList label="All" jobs={[{ ...running, size: 0 }]} progress={undefined} />);
-    expect(screen.getByRole("progressbar", { name: "Transfer progress" })).not.toHaveAttribute("value");
+  it("names a server on another port with its port, and both ends in the tooltip", () => {
+    const upload = job({
+      localPath: "/home/ana/a.bin",
+      remotePath: "/srv/in/a.bin",
+      target: { host: "files.example.com", port: 2222, username: "ana", expectedFingerprint: "x" },
+    });
+    const download = job({
+      direction: "download",
+      localPath: "/home/ana/b.bin",
+      remotePath: "/srv/out/b.bin",
+    });
+    render(<TransferList label="All" jobs={[upload, download]} progress={undefined} />);
+    expect(card("a.bin")).toHaveTextContent("Upload · files.example.com:2222 · /srv/in/a.bin");
+    expect(
+      within(card("a.bin")).getByTitle("/home/ana/a.bin → files.example.com:2222:/srv/in/a.bin"),
+    ).toBeVisible();
+    expect(
+      within(card("b.bin")).getByTitle("files.example.com:/srv/out/b.bin → /home/ana/b.bin"),
+    ).toBeVisible();
+  });
+
+  it("shows the bytes a paused or cut run left staged", () => {
+    render(
+      <TransferList
+        label="All"
+        jobs={[
+          job({ localPath: "/a/p.bin", status: "paused", staged: 1536 }),
+          job({ localPath: "/a/i.bin", status: "interrupted", staged: 0 }),
+        ]}
+        progress={undefined}
+      />,
+    );
+    expect(card("p.bin")).toHaveTextContent("1.5 KB saved so far");
+    expect(card("p.bin")).toHaveTextContent("Paused");
+    expect(card("i.bin")).not.toHaveTextContent("saved so far");
   });
 
   it.each<[TransferJob["status"], string[]]>([
     ["queued", ["Cancel"]],
-    ["active", []],
+    ["active", ["Pause"]],
+    ["paused", ["Resume", "Cancel"]],
     ["failed", ["Retry", "Discard"]],
     ["interrupted", ["Retry", "Discard"]],
     ["finished", []],
   ])("offers for a %s job: %j", async (status, buttons) => {
     const subject = job({ status });
     const onRetry = vi.fn();
+    const onPause = vi.fn();
     const onDiscard = vi.fn();
     render(
       <TransferList
@@ -106,13 +153,17 @@ describe("TransferList", () => {
         jobs={[subject]}
         progress={undefined}
         onRetry={onRetry}
+        onPause={onPause}
         onDiscard={onDiscard}
       />,
     );
     expect(screen.queryAllByRole("button").map((button) => button.textContent)).toEqual(buttons);
     for (const name of buttons) await userEvent.click(screen.getByRole("button", { name }));
-    expect(onRetry).toHaveBeenCalledTimes(buttons.includes("Retry") ? 1 : 0);
-    expect(onDiscard).toHaveBeenCalledTimes(buttons.length - (buttons.includes("Retry") ? 1 : 0));
+    const retries = buttons.filter((name) => name === "Retry" || name === "Resume").length;
+    const pauses = buttons.filter((name) => name === "Pause").length;
+    expect(onRetry).toHaveBeenCalledTimes(retries);
+    expect(onPause).toHaveBeenCalledTimes(pauses);
+    expect(onDiscard).toHaveBeenCalledTimes(buttons.length - retries - pauses);
   });
 });
 

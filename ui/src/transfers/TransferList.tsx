@@ -7,6 +7,7 @@ export interface TransferListProps {
   jobs: readonly TransferJob[];
   progress: TransferProgress | undefined;
   onRetry?: ((job: TransferJob) => void) | undefined;
+  onPause?: ((job: TransferJob) => void) | undefined;
   onDiscard?: ((job: TransferJob) => void) | undefined;
   onDiscardEntry?: ((job: TransferJob, entry: BatchEntry) => void) | undefined;
   retryDisabled?: boolean | undefined;
@@ -23,6 +24,7 @@ export function TransferList({
   jobs,
   progress,
   onRetry,
+  onPause,
   onDiscard,
   onDiscardEntry,
   retryDisabled,
@@ -39,6 +41,7 @@ export function TransferList({
           job={job}
           progress={progress && belongsTo(job, progress.transferId) ? progress : undefined}
           onRetry={onRetry}
+          onPause={onPause}
           onDiscard={onDiscard}
           onDiscardEntry={onDiscardEntry}
           retryDisabled={retryDisabled}

@@ -12,6 +12,7 @@ export interface TransfersPageProps {
   onSegment: (segment: Segment) => void;
   onClearFinished: () => void;
   onRetry: (job: TransferJob) => void;
+  onPause?: ((job: TransferJob) => void) | undefined;
   onDiscard: (job: TransferJob) => void;
   /** Removes one file of a batch, discarding its partial. */
   onDiscardEntry?: ((job: TransferJob, entry: BatchEntry) => void) | undefined;
@@ -20,8 +21,18 @@ export interface TransfersPageProps {
 
 /** The whole queue, by segment, with retry and discard. */
 export function TransfersPage(props: TransfersPageProps) {
-  const { jobs, progress, segment, onSegment, onClearFinished, onRetry, onDiscard, onDiscardEntry, busy } =
-    props;
+  const {
+    jobs,
+    progress,
+    segment,
+    onSegment,
+    onClearFinished,
+    onRetry,
+    onPause,
+    onDiscard,
+    onDiscardEntry,
+    busy,
+  } = props;
   const anyFinished = jobs.some((job) => job.status === "finished");
   return (
     <div className="page transfers-page">
@@ -45,6 +56,7 @@ export function TransfersPage(props: TransfersPageProps) {
         jobs={jobsIn(segment, jobs)}
         progress={progress}
         onRetry={onRetry}
+        onPause={onPause}
         onDiscard={onDiscard}
         onDiscardEntry={onDiscardEntry}
         retryDisabled={busy}

@@ -20,7 +20,8 @@ function isStoredJob(value: unknown): value is TransferJob {
  * The stored queue. Anything that is not a list gives an empty queue and malformed elements are
  * dropped (a job's target must at least be an object: every view reads its host). Nothing runs
  * any more when the page comes back, so a job that was running or waiting returns interrupted, to be
- * retried or discarded by the user rather than restarted on its own.
+ * retried or discarded by the user rather than restarted on its own (the queue then takes back the
+ * ones the back end still runs). A paused job stays paused.
  */
 export function loadJobs(): TransferJob[] {
   const stored = readStored<unknown>(STORAGE_KEYS.transfers, []);

@@ -11,7 +11,7 @@ export interface TransferTarget {
 
 export type TransferDirection = "upload" | "download";
 
-export type TransferStatus = "queued" | "active" | "finished" | "failed" | "interrupted";
+export type TransferStatus = "queued" | "active" | "paused" | "finished" | "failed" | "interrupted";
 
 export type BatchEntryStatus = "queued" | "finished" | "failed";
 
@@ -63,6 +63,8 @@ export interface TransferJob extends PendingTransfer {
   resumed: number;
   /** The back end's message of the last failure. */
   error?: string;
+  /** Bytes a stopped or cut run left staged (its latest progress), kept for the card. */
+  staged?: number;
 }
 
 export function targetOf(profile: SftpProfile): TransferTarget {

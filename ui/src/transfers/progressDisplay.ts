@@ -1,5 +1,6 @@
 import type { TransferProgress } from "../bridge";
 import { finishedBytes } from "./batchQueue";
+import { jobFraction, phaseLine } from "./jobProgress";
 import type { TransferJob } from "./model";
 
 /** How one job's progress is drawn. */
@@ -8,9 +9,15 @@ export interface ProgressDisplay {
   total: number;
   /** Bytes that were in place before this run; 0 shows no resumed line. */
   resumed: number;
-  /** The bar, only for a running job: determinate while bytes are copied, indeterminate otherwise. */
+  /** The bar, only for a running job: determinate once the run reports, indeterminate before. */
   bar: "none" | "determinate" | "indeterminate";
   chip: string;
+  /** The whole job's share done (0 to 1), weighted by passes; only while the bar is determinate. */
+  fraction?: number;
+  /** Which pass runs ("Reading source", "Checking saved part", "Sending", "Verifying"). */
+  phase?: string;
+  /** Bytes an earlier run left staged, for a job that is not running; 0 shows nothing. */
+  staged: number;
 }
 
 function count(value: unknown): number {
@@ -31,15 +38,23 @@ export function progressDisplay(job: TransferJob, latest: TransferProgress | und
   const total = progress && progress.total !== 0 ? progress.total : count(job.size);
   const done = progress ? progress.bytes : count(job.done);
   const resumed = progress && progress.resumedBytes !== 0 ? progress.resumedBytes : count(job.resumed);
-
-  let bar: ProgressDisplay["bar"] = "none";
-  if (job.status === "active") bar = progress?.phase === "transferring" ? "determinate" : "indeterminate";
-
-  let chip = capitalised(String(job.status));
-  if (progress?.phase === "checking") chip = "Checking partial";
-  else if (progress?.phase === "verifying") chip = "Verifying bytes";
-
-  return { done, total, resumed, bar, chip };
+  const staged =
+    job.status === "paused" || job.status === "interrupted" || job.status === "failed"
+      ? count(job.staged)
+      : 0;
+  const chip = capitalised(String(job.status));
+  if (job.status !== "active") return { done, total, resumed, bar: "none", chip, staged };
+  if (!progress) return { done, total, resumed, bar: "indeterminate", chip, staged: 0 };
+  return {
+    done,
+    total,
+    resumed,
+    bar: "determinate",
+    chip,
+    fraction: jobFraction(progress, count(job.size), count(job.staged)),
+    phase: phaseLine(progress.phase, job.direction),
+    staged: 0,
+  };
 }
 
 /**
@@ -59,5 +74,6 @@ function batchDisplay(job: TransferJob, latest: TransferProgress | undefined): P
     resumed: 0,
     bar: job.status === "active" ? "determinate" : "none",
     chip,
+    staged: 0,
   };
 }

@@ -32,8 +32,20 @@ export const finished = (jobs: readonly TransferJob[], id: string, outcome: Tran
     resumed: outcome.resumedBytes ?? 0,
   }));
 
-export const failed = (jobs: readonly TransferJob[], id: string, message: string) =>
-  withJob(jobs, id, (job) => ({ ...job, status: "failed", error: message }));
+export const failed = (jobs: readonly TransferJob[], id: string, message: string, staged = 0) =>
+  withJob(jobs, id, (job) => ({ ...job, status: "failed", error: message, staged }));
+
+/** The bytes a running job has staged so far, noted for a card drawn after the page is lost. */
+export const withStaged = (jobs: readonly TransferJob[], id: string, staged: number) =>
+  withJob(jobs, id, (job) => ({ ...job, staged }));
+
+/** A job whose run stopped when asked: resumable, with the bytes its run had staged. */
+export const paused = (jobs: readonly TransferJob[], id: string, staged: number) =>
+  withJob(jobs, id, (job) => ({ ...withoutError(job), status: "paused", staged }));
+
+/** A job whose run went on in the back end while the page was gone: running again, as it was. */
+export const attached = (jobs: readonly TransferJob[], id: string) =>
+  withJob(jobs, id, (job) => ({ ...job, status: "active" }));
 
 export const requeued = (jobs: readonly TransferJob[], id: string) =>
   withJob(jobs, id, (job) => ({ ...withoutError(job), status: "queued" }));

@@ -43,7 +43,8 @@ export function discardPlan(
   runningId: string | undefined,
 ): DiscardPlan {
   if (job.status === "active" || job.id === runningId) return { refused: DISCARD_ACTIVE };
-  if (job.status !== "failed" && job.status !== "interrupted") return { backEnd: "none" };
+  if (job.status !== "failed" && job.status !== "interrupted" && job.status !== "paused")
+    return { backEnd: "none" };
   if (job.direction === "download") return { backEnd: "download" };
   return connectedTo(connection, job) ? { backEnd: "upload" } : { refused: DISCARD_UPLOAD_ELSEWHERE };
 }

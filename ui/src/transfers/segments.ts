@@ -4,7 +4,7 @@ export const SEGMENTS = ["All", "Active", "Needs attention", "Finished"] as cons
 export type Segment = (typeof SEGMENTS)[number];
 
 const MEMBERS: Record<Exclude<Segment, "All">, readonly TransferStatus[]> = {
-  Active: ["active", "queued"],
+  Active: ["active", "queued", "paused"],
   "Needs attention": ["failed", "interrupted"],
   Finished: ["finished"],
 };

@@ -66,6 +66,8 @@ export interface TransferFlow {
   confirm: () => void;
   closeTransferDialog: () => void;
   retry: (job: TransferJob) => void;
+  /** Asks the running job to stop at its next block; it becomes "Paused". */
+  pause: (job: TransferJob) => void;
   askDiscard: (job: TransferJob) => void;
   /** Removes one file of a batch, discarding its partial first. */
   discardEntry: (job: TransferJob, entry: BatchEntry) => void;
@@ -253,6 +255,11 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
     [queue, notifyError],
   );
 
+  const pause = useCallback(
+    (job: TransferJob) => void queue.pause(job).catch(notifyError),
+    [queue, notifyError],
+  );
+
   const askDiscard = useCallback((job: TransferJob) => openDialog({ kind: "discard", job }), [openDialog]);
 
   const discardEntry = useCallback(
@@ -285,6 +292,7 @@ export function useTransferFlow(options: TransferFlowOptions): TransferFlow {
     confirm,
     closeTransferDialog,
     retry,
+    pause,
     askDiscard,
     discardEntry,
     keepJob,

@@ -1,11 +1,11 @@
 import { act, renderHook, waitFor } from "@testing-library/react";
 import type { SftpProfile, TransferOutcome, TransferProgress } from "../bridge";
 import { STORAGE_KEYS } from "../storage";
-import { deferred, installShell, type Deferred } from "../test/shell";
+import { deferred, installShell, type Deferred, type TestShell } from "../test/shell";
 import type { PendingTransfer, TransferJob } from "./model";
 import { DISCARD_ACTIVE, DISCARD_UPLOAD_ELSEWHERE, RETRY_REFUSED } from "./rules";
 import { job, SERVER_A, SERVER_B, targetFields } from "./testJobs";
-import { useTransferQueue, type TransferQueueOptions } from "./useTransferQueue";
+import { STOPPED_MESSAGE, useTransferQueue, type TransferQueueOptions } from "./useTransferQueue";
 
 function outcome(bytes: number, resumedBytes = 0): TransferOutcome {
   return {
@@ -18,6 +18,11 @@ function outcome(bytes: number, resumedBytes = 0): TransferOutcome {
   };
 }
 
+/** The calls the queue made besides asking which transfers the back end runs (it asks once at the start). */
+function sent(shell: TestShell) {
+  return shell.calls.filter(([name]) => name !== "running_transfers");
+}
+
 /** A shell whose transfer commands answer only when the test says so, in the order they were sent. */
 function transferShell(extra: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   const answers: Deferred<TransferOutcome>[] = [];
@@ -26,7 +31,7 @@ function transferShell(extra: Record<string, (args: Record<string, unknown>) => 
     answers.push(answer);
     return answer.promise;
   };
-  const shell = installShell({ upload_file: run, download_file: run, ...extra });
+  const shell = installShell({ upload_file: run, download_file: run, running_transfers: () => [], ...extra });
   return { shell, answers };
 }
 
@@ -77,7 +82,7 @@ describe("the runner", () => {
     await waitFor(() =>
       expect(statuses(result.current.jobs)).toEqual(["one.bin:active", "two.tar:queued", "three.bin:queued"]),
     );
-    expect(shell.calls.map(([name]) => name)).toEqual(["upload_file"]);
+    expect(sent(shell).map(([name]) => name)).toEqual(["upload_file"]);
     expect(result.current.transferActive).toBe(true);
 
     await act(async () => answers[0]!.resolve(outcome(10, 4)));
@@ -113,7 +118,7 @@ describe("the runner", () => {
     expect(result.current.hasWork).toBe(false);
     expect(result.current.unfinished).toBe(1);
 
-    expect(shell.calls).toEqual([
+    expect(sent(shell)).toEqual([
       [
         "upload_file",
         {
@@ -157,7 +162,7 @@ describe("the runner", () => {
     act(() => result.current.enqueue(pending("for-b.bin", SERVER_B)));
     rerender({ ...options, connected: true });
     expect(statuses(result.current.jobs)).toEqual(["for-b.bin:queued"]);
-    expect(shell.calls).toEqual([]);
+    expect(sent(shell)).toEqual([]);
 
     rerender({ ...options, profile: { ...SERVER_B, password: "b-secret" }, connected: true });
     await waitFor(() => expect(statuses(result.current.jobs)).toEqual(["for-b.bin:active"]));
@@ -330,7 +335,7 @@ describe("retry, discard and clearing", () => {
     const { result } = startQueue();
     act(() => result.current.retry(done));
     expect(result.current.jobs[0]!.status).toBe("finished");
-    expect(shell.calls).toEqual([]);
+    expect(sent(shell)).toEqual([]);
   });
 
   it("discards through the back end where a partial may exist, and refuses what it must", async () => {
@@ -361,7 +366,7 @@ describe("retry, discard and clearing", () => {
     );
 
     expect(result.current.jobs.map((entry) => entry.id)).toEqual([stubborn.id]);
-    expect(shell.calls).toEqual([
+    expect(sent(shell)).toEqual([
       ["discard_transfer", { profile: null, transferId: download.id }],
       ["discard_transfer", { profile: SERVER_A, transferId: upload.id }],
       ["discard_transfer", { profile: SERVER_A, transferId: stubborn.id }],
@@ -384,5 +389,66 @@ describe("retry, discard and clearing", () => {
     const { result } = startQueue({ connected: false });
     act(() => result.current.clearFinished());
     expect(result.current.jobs.map((entry) => entry.status)).toEqual(["failed"]);
+  });
+});
+
+describe("pausing and taking back running transfers", () => {
+  const progressOf = (transferId: string, bytes: number): TransferProgress => ({
+    transferId,
+    bytes,
+    total: 2048,
+    resumedBytes: 0,
+    phase: "transferring",
+    passBytes: bytes,
+    passTotal: 2048,
+  });
+
+  it("pauses the running job when its run stops, keeps what it staged and resumes it under its id", async () => {
+    const { shell, answers } = transferShell({ stop_transfer: () => true });
+    const { result, options } = startQueue();
+    act(() => result.current.enqueue(pending("big.iso")));
+    await waitFor(() => expect(result.current.transferActive).toBe(true));
+    const running = result.current.jobs[0]!;
+    act(() => shell.emit("vellart-transfer-progress", progressOf(running.id, 700)));
+
+    await act(() => result.current.pause(running));
+    expect(shell.callsOf("stop_transfer")).toEqual([{ transferId: running.id }]);
+    await act(async () => answers[0]!.reject(new Error(STOPPED_MESSAGE)));
+    expect(result.current.jobs[0]).toMatchObject({ status: "paused", staged: 700 });
+    expect(result.current.jobs[0]!.error).toBeUndefined();
+    expect(options.onFailed).not.toHaveBeenCalled();
+
+    act(() => result.current.retry(result.current.jobs[0]!));
+    await waitFor(() => expect(shell.callsOf("upload_file")).toHaveLength(2));
+    expect(shell.callsOf("upload_file")[1]!.transferId).toBe(running.id);
+    await act(async () => answers[1]!.resolve(outcome(2048, 700)));
+    expect(result.current.jobs[0]!.status).toBe("finished");
+  });
+
+  it("takes back a run that went on through a reload and starts nothing beside it", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const left = job({ status: "active", size: 2048 });
+    localStorage.setItem(STORAGE_KEYS.transfers, JSON.stringify([left]));
+    let backEnd: TransferProgress[] = [progressOf(left.id, 512)];
+    const { shell, answers } = transferShell({ running_transfers: () => backEnd });
+    const { result } = startQueue();
+
+    await vi.waitFor(() => expect(result.current.jobs[0]!.status).toBe("active"));
+    act(() => result.current.enqueue(pending("next.bin")));
+    act(() => shell.emit("vellart-transfer-progress", progressOf(left.id, 1024)));
+    await act(async () => vi.advanceTimersByTime(1000));
+    expect(shell.callsOf("upload_file")).toEqual([]);
+    expect(result.current.jobs.map((entry) => entry.status)).toEqual(["active", "queued"]);
+
+    // The run ended while the page was away from it: the job runs once more under its id and finds
+    // its file in place; only then does the next job start.
+    backEnd = [];
+    await act(async () => vi.advanceTimersByTime(1000));
+    await vi.waitFor(() => expect(shell.callsOf("upload_file")).toHaveLength(1));
+    expect(shell.callsOf("upload_file")[0]!.transferId).toBe(left.id);
+    await act(async () => answers[0]!.resolve(outcome(2048, 2048)));
+    await vi.waitFor(() => expect(shell.callsOf("upload_file")).toHaveLength(2));
+    expect(result.current.jobs[0]!.status).toBe("finished");
+    vi.useRealTimers();
   });
 });

@@ -11,7 +11,18 @@ import { useLatest } from "../shared";
 import { batchArguments, batchFinished, entryEnded, entryRemoved, withoutTransfers } from "./batchQueue";
 import { loadJobs, storeJobs } from "./jobStorage";
 import type { BatchEntry, PendingTransfer, TransferJob } from "./model";
-import { failed, finished, removed, requeued, started, withoutFinished, withQueued } from "./queueState";
+import {
+  attached,
+  failed,
+  finished,
+  paused,
+  removed,
+  requeued,
+  started,
+  withoutFinished,
+  withQueued,
+  withStaged,
+} from "./queueState";
 import { discardPlan, nextJob, retryRefusal, type Connection } from "./rules";
 import { useFrameLatest } from "./useFrameLatest";
 
@@ -32,8 +43,10 @@ export interface TransferQueue {
   /** The latest progress of the running job, drawn at most once a frame. */
   progress: TransferProgress | undefined;
   enqueue: (pending: PendingTransfer) => void;
-  /** Queues a failed or interrupted job again; throws the refusal's message when it cannot. */
+  /** Queues a failed, interrupted or paused job again; throws the refusal's message when it cannot. */
   retry: (job: TransferJob) => void;
+  /** Asks the running job to stop at its next block; it becomes "paused", resumable with `retry`. */
+  pause: (job: TransferJob) => Promise<void>;
   /** Removes a job, discarding its partial first where one may exist; fails with the message. */
   discard: (job: TransferJob) => Promise<void>;
   /**
@@ -51,6 +64,16 @@ export interface TransferQueue {
   /** Jobs that are not finished (the sidebar's badge). */
   unfinished: number;
 }
+
+/** How the back end ends a run it was asked to stop. */
+export const STOPPED_MESSAGE = "Transfer stopped. Resume it to continue from the part already saved.";
+
+/** How often the page asks whether a run it took back from before a reload still runs. */
+const ATTACHED_POLL_MS = 1000;
+/** The running mark while the page has not yet heard which transfers the back end runs. */
+const ASKING = "asking the back end";
+/** How often a running job's staged bytes are written into the stored queue. */
+const STAGED_STORE_MS = 2000;
 
 function transferCommand(
   job: TransferJob,
@@ -89,7 +112,14 @@ export function useTransferQueue({
 
   // The running mark is set before the command is sent and cleared when it answers; it is read
   // synchronously, so a second start can never slip in between two renders.
-  const running = useRef<string>(undefined);
+  const running = useRef<string | undefined>(ASKING);
+  // Set once the back end said which transfers it runs (and any taken back have ended): the runner
+  // starts nothing before.
+  const [asked, setAsked] = useState(false);
+  // The job asked to pause, and the latest staged bytes each running transfer reported.
+  const pausing = useRef<string>(undefined);
+  const stagedBytes = useRef(new Map<string, number>());
+  const stagedStored = useRef(0);
   const jobsNow = useLatest(jobs);
   const connection = useLatest<Connection>({ profile, connected });
   const callbacks = useLatest({ onFinished, onFailed });
@@ -100,6 +130,14 @@ export function useTransferQueue({
   const runningFiles = useRef<ReadonlySet<string>>(new Set());
   useShellEvent("vellart-transfer-progress", (payload) => {
     if (running.current === undefined) return;
+    stagedBytes.current.set(payload.transferId, payload.bytes);
+    // Now and then the staged bytes go into the stored job too, for a card the page draws after a crash.
+    const now = Date.now();
+    if (payload.transferId === running.current && now - stagedStored.current >= STAGED_STORE_MS) {
+      stagedStored.current = now;
+      // Straight to storage: the page draws nothing for it.
+      storeJobs(withStaged(jobsNow.current, payload.transferId, payload.bytes));
+    }
     if (payload.transferId === running.current || runningFiles.current.has(payload.transferId))
       postProgress(payload);
   });
@@ -107,7 +145,59 @@ export function useTransferQueue({
     if (runningFiles.current.has(payload.transferId)) setJobs((list) => entryEnded(list, payload));
   });
 
+  // After a reload: the transfers the back end still runs are taken back (their jobs active again, with
+  // live progress) and nothing else starts until each has ended; then its job runs once more under the
+  // same ID, which finds the file published (or resumes what was saved) and answers as usual.
   useEffect(() => {
+    let ended = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const stillRunning = async (ids: ReadonlySet<string>) => {
+      const now = await runCommand("running_transfers", {}).catch(() => []);
+      return now.some((entry) => ids.has(entry.transferId));
+    };
+    void runCommand("running_transfers", {})
+      .catch(() => [])
+      .then((runningNow) => {
+        if (ended) return;
+        if (runningNow.length === 0) {
+          running.current = undefined;
+          setAsked(true);
+          return;
+        }
+        const ids = new Set(runningNow.map((entry) => entry.transferId));
+        const owner = jobsNow.current.find(
+          (job) => ids.has(job.id) || (job.batch?.entries.some((entry) => ids.has(entry.id)) ?? false),
+        );
+        if (owner) {
+          running.current = owner.id;
+          if (owner.batch) runningFiles.current = new Set(owner.batch.entries.map((entry) => entry.id));
+          setJobs((list) => attached(list, owner.id));
+          for (const entry of runningNow) postProgress(entry);
+        }
+        const poll = () => {
+          void stillRunning(ids).then((still) => {
+            if (ended) return;
+            if (still) {
+              timer = setTimeout(poll, ATTACHED_POLL_MS);
+              return;
+            }
+            running.current = undefined;
+            runningFiles.current = new Set();
+            clearProgress();
+            setAsked(true);
+            if (owner) setJobs((list) => requeued(list, owner.id));
+          });
+        };
+        timer = setTimeout(poll, ATTACHED_POLL_MS);
+      });
+    return () => {
+      ended = true;
+      if (timer !== undefined) clearTimeout(timer);
+    };
+  }, [clearProgress, jobsNow, postProgress]);
+
+  useEffect(() => {
+    if (!asked) return;
     const job = nextJob(jobs, { profile, connected }, running.current);
     if (!job) return;
     running.current = job.id;
@@ -124,7 +214,13 @@ export function useTransferQueue({
           runningFiles.current = new Set();
           clearProgress();
           const ended = batchFinished(jobsNow.current, job.id, outcome).find((entry) => entry.id === job.id);
-          setJobs((list) => batchFinished(list, job.id, outcome));
+          const wasPaused = pausing.current === job.id && ended?.status !== "finished";
+          pausing.current = undefined;
+          setJobs((list) => {
+            const after = batchFinished(list, job.id, outcome);
+            return wasPaused ? paused(after, job.id, 0) : after;
+          });
+          if (wasPaused) return;
           if (ended?.status === "finished") callbacks.current.onFinished(ended, { bytes: ended.done });
           else if (ended) callbacks.current.onFailed(ended, ended.error ?? "");
         },
@@ -142,6 +238,8 @@ export function useTransferQueue({
     transferCommand(job, profile, keepTimes).then(
       (outcome) => {
         running.current = undefined;
+        pausing.current = undefined;
+        stagedBytes.current.delete(job.id);
         clearProgress();
         setJobs((list) => finished(list, job.id, outcome));
         const resumed = outcome.resumedBytes ?? 0;
@@ -149,13 +247,21 @@ export function useTransferQueue({
       },
       (failure: unknown) => {
         const message = failureMessage(failure);
+        const staged = stagedBytes.current.get(job.id) ?? 0;
+        const wasPaused = message === STOPPED_MESSAGE;
         running.current = undefined;
+        pausing.current = undefined;
+        stagedBytes.current.delete(job.id);
         clearProgress();
-        setJobs((list) => failed(list, job.id, message));
+        if (wasPaused) {
+          setJobs((list) => paused(list, job.id, staged));
+          return;
+        }
+        setJobs((list) => failed(list, job.id, message, staged));
         callbacks.current.onFailed({ ...job, status: "failed", error: message }, message);
       },
     );
-  }, [jobs, profile, connected, keepTimes, clearProgress, callbacks, jobsNow]);
+  }, [jobs, asked, profile, connected, keepTimes, clearProgress, callbacks, jobsNow]);
 
   const enqueue = useCallback((pending: PendingTransfer) => setJobs((list) => withQueued(list, pending)), []);
 
@@ -163,10 +269,12 @@ export function useTransferQueue({
     (job: TransferJob) => {
       const refusal = retryRefusal(job, connection.current);
       if (refusal) throw new Error(refusal);
-      // Only a failed or interrupted job goes back into the queue; a finished one is never run again.
+      // Only a failed, interrupted or paused job goes back into the queue; a finished one never runs again.
       setJobs((list) =>
         list.some(
-          (entry) => entry.id === job.id && (entry.status === "failed" || entry.status === "interrupted"),
+          (entry) =>
+            entry.id === job.id &&
+            (entry.status === "failed" || entry.status === "interrupted" || entry.status === "paused"),
         )
           ? requeued(list, job.id)
           : list,
@@ -213,6 +321,15 @@ export function useTransferQueue({
     [connection, jobsNow],
   );
 
+  const pause = useCallback(async (job: TransferJob) => {
+    if (running.current !== job.id) return;
+    pausing.current = job.id;
+    const ids = job.batch
+      ? job.batch.entries.filter((entry) => entry.status !== "finished").map((entry) => entry.id)
+      : [job.id];
+    for (const transferId of ids) await runCommand("stop_transfer", { transferId });
+  }, []);
+
   const forget = useCallback(
     (transferIds: ReadonlySet<string>) =>
       setJobs((list) => withoutTransfers(list, transferIds, running.current)),
@@ -230,5 +347,5 @@ export function useTransferQueue({
     [jobs],
   );
 
-  return { jobs, progress, enqueue, retry, discard, discardEntry, forget, clearFinished, ...counts };
+  return { jobs, progress, enqueue, retry, pause, discard, discardEntry, forget, clearFinished, ...counts };
 }
