@@ -1,6 +1,7 @@
 // The wire forms of a transfer: the "transfer-progress" event's body {"transferId", "bytes", "total",
-// "resumedBytes", "phase", "passBytes", "passTotal"} (also an entry of "running_transfers") and the outcome {"direction", "source", "destination", "bytes",
-// "hostFingerprint", "remoteFsync" (only when known), "resumedBytes"}.
+// "resumedBytes", "phase", "passBytes", "passTotal"} (also an entry of "running_transfers") and the outcome
+// {"direction", "source", "destination", "bytes", "hostFingerprint", "remoteFsync" (only when known),
+// "resumedBytes"}.
 #pragma once
 
 #include <sftp/transfer/transfer_run.h>
