@@ -280,6 +280,8 @@ class FileManager(WindowTestCase):
         alert = page.wait_for_role("alert", within=REMOTE)
         self.assertIn("remote list failed", page.text(alert))
         self.assertIn("welcome.txt", self.names(REMOTE))
+        # The field is read-only while a listing runs; the refused one ends a moment after its message shows.
+        page.wait_for(lambda: field.attribute("readonly") is None, "the path field editable again")
         self.run_script("arguments[0].focus(); arguments[0].select();", {ELEMENT_KEY: field.id})
         page.type_text(self.outside + "/")
         page.press(ENTER)
@@ -294,7 +296,8 @@ class FileManager(WindowTestCase):
         page = self.page
         home = os.path.realpath(self.account.home)
         page.wait_for_role("button", "Type a remote path", within=REMOTE).click()
-        page.wait_for_role("textbox", "Remote folder path", within=REMOTE)
+        field = page.wait_for_role("textbox", "Remote folder path", within=REMOTE)
+        page.wait_for(lambda: field.attribute("readonly") is None, "the path field editable")
         self.run_script("document.activeElement.select();")
         page.type_text(home)
         page.press(ENTER)
