@@ -32,7 +32,8 @@ namespace {
     constexpr std::size_t MAX_HANDLE_LENGTH = 256;
     // Every answer in flight fits in the channel's window: the read-backs' bytes, and far more than
     // the few bytes of every other answer.
-    constexpr std::size_t CHANNEL_WINDOW = CONCURRENT_UPLOADS * CONCURRENT_UPLOAD_MAX_BYTES + 1024 * 1024;
+    constexpr std::size_t CHANNEL_WINDOW
+        = CONCURRENT_UPLOADS * CONCURRENT_UPLOAD_MAX_BYTES + std::size_t { 1024 } * 1024;
     // A flush may take as long as the server's storage needs; the other answers come within the
     // session's time limit.
     constexpr std::chrono::milliseconds FLUSH_TIME_LIMIT { 10 * 60 * 1000 };
@@ -122,7 +123,7 @@ namespace {
         TransferRequest const& m_request;
         std::size_t m_tag;
 
-        std::optional<CheckpointLock> m_lock;
+        std::unique_ptr<CheckpointLock> m_lock;
         std::optional<RunningTransfers::Registration> m_registration;
         std::unique_ptr<ProgressReporter> m_progress;
         Journal m_journal;
@@ -162,7 +163,8 @@ namespace {
     {
         if (m_request.local_path.find('\0') != std::string::npos || !m_request.transfer_id)
             return fail("not for this path");
-        m_lock.emplace(TRY(lock_checkpoint(m_server.checkpoint_folder, *m_request.transfer_id)));
+        m_lock = std::make_unique<CheckpointLock>(
+            TRY(lock_checkpoint(m_server.checkpoint_folder, *m_request.transfer_id)));
         TRY(check_paths(m_request));
         if (TRY(read_journal(*m_lock)))
             return fail("a resume");
@@ -307,7 +309,8 @@ namespace {
                 m_longer = m_longer || !data->empty();
             } else {
                 auto count = std::min<std::size_t>(data->size(), m_stored.size() - offset);
-                std::copy_n(data->data(), count, m_stored.begin() + static_cast<std::ptrdiff_t>(offset));
+                std::ranges::copy(
+                    data->substr(0, count), m_stored.begin() + static_cast<std::ptrdiff_t>(offset));
                 m_read += count;
                 if (count > 0 && count < length) // answered short: the rest is asked for at once
                     TRY(send_read(channel, offset + count, length - static_cast<std::uint32_t>(count)));
@@ -544,20 +547,22 @@ ConcurrentUploads run_concurrent_uploads(std::string const& checkpoint_folder, S
         result.channel_failed = true;
         return result;
     }
-    if (!*opened)
+    auto own_channel = std::move(*opened);
+    if (!own_channel)
         return result; // a server that allows no further channel: every item goes the ordinary way
-    auto& channel = **opened;
+    auto& channel = *own_channel;
     Server const server { checkpoint_folder, profile, session.fingerprint(), progress,
         channel.offers(FSYNC_EXTENSION), channel.offers(HARD_LINK_EXTENSION),
         channel.offers(POSIX_RENAME_EXTENSION) };
 
+    // A place for one item in flight; free while it holds no upload.
     struct Slot
     {
-        std::size_t index;
+        std::size_t index { 0 };
         std::string group;
         std::unique_ptr<SmallUpload> upload;
     };
-    std::vector<std::optional<Slot>> slots(CONCURRENT_UPLOADS);
+    std::vector<Slot> slots(CONCURRENT_UPLOADS);
     std::vector<std::size_t> waiting; // indices not started, in order
     for (std::size_t i = 0; i < items.size(); ++i) {
         bool publishes = items[i]->overwrite == Overwrite::Yes ? server.renames : server.links;
@@ -570,7 +575,7 @@ ConcurrentUploads run_concurrent_uploads(std::string const& checkpoint_folder, S
     auto settle = [&](std::size_t tag, SmallUpload::Verdict verdict) {
         if (verdict == SmallUpload::Verdict::Waiting)
             return;
-        auto& slot = *slots[tag];
+        auto& slot = slots[tag];
         if (verdict == SmallUpload::Verdict::Ended) {
             auto& ended = *slot.upload->ended();
             result.stopped
@@ -580,18 +585,18 @@ ConcurrentUploads run_concurrent_uploads(std::string const& checkpoint_folder, S
             result.ended[slot.index] = std::move(ended);
         }
         groups.erase(slot.group);
-        slots[tag].reset();
+        slot = Slot {};
     };
     auto abandon = [&] {
         result.channel_failed = true;
         for (auto& slot : slots)
-            slot.reset(); // each in flight is left to the ordinary run, its journal in place
+            slot = Slot {}; // each in flight is left to the ordinary run, its journal in place
     };
 
     for (;;) {
         // Fill every free place with the next item whose lock group is free.
         for (std::size_t tag = 0; tag < slots.size() && !result.stopped; ++tag) {
-            if (slots[tag])
+            if (slots[tag].upload)
                 continue;
             auto next = std::find_if(waiting.rbegin(), waiting.rend(),
                 [&](std::size_t index) { return !groups.contains(lock_group(*items[index])); });
@@ -602,7 +607,7 @@ ConcurrentUploads run_concurrent_uploads(std::string const& checkpoint_folder, S
             auto group = lock_group(*items[index]);
             groups.insert(group);
             slots[tag] = Slot { index, group, std::make_unique<SmallUpload>(server, *items[index], tag) };
-            auto started = slots[tag]->upload->start(channel);
+            auto started = slots[tag].upload->start(channel);
             if (!started) {
                 abandon();
                 return result;
@@ -611,14 +616,14 @@ ConcurrentUploads run_concurrent_uploads(std::string const& checkpoint_folder, S
         }
         if (channel.in_flight() == 0)
             break;
-        bool flushing
-            = std::ranges::any_of(slots, [](auto const& slot) { return slot && slot->upload->flushing(); });
+        bool flushing = std::ranges::any_of(
+            slots, [](Slot const& slot) { return slot.upload && slot.upload->flushing(); });
         auto answer = channel.receive(flushing ? FLUSH_TIME_LIMIT : LIBRARY_BLOCKING_TIME_LIMIT);
-        if (!answer || !slots[answer->tag]) {
+        if (!answer || !slots[answer->tag].upload) {
             abandon();
             return result;
         }
-        auto taken = slots[answer->tag]->upload->take(*answer, channel);
+        auto taken = slots[answer->tag].upload->take(*answer, channel);
         if (!taken) {
             abandon();
             return result;

@@ -203,13 +203,15 @@ Result<BatchOutcome> run_transfer_batch(std::string const& checkpoint_folder, Sf
         stopped = stopped || (!ran && ran.error().message() == TRANSFER_STOPPED_MESSAGE);
         if (!ran)
             sessions.check();
-        ended[i] = item_outcome(item, std::move(ran));
+        auto finished = item_outcome(item, std::move(ran));
         if (item_ended)
-            item_ended(*ended[i]);
+            item_ended(finished);
+        ended[i] = std::move(finished);
     }
     outcome.items.reserve(batch.items.size());
     for (auto& item : ended)
-        outcome.items.push_back(std::move(*item));
+        if (item)
+            outcome.items.push_back(std::move(*item));
     return outcome;
 }
 
