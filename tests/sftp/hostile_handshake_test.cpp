@@ -72,7 +72,8 @@ TEST(HostileHandshake, ADiffieHellmanPublicValueOfOneIsRefused)
     HostileSshServer server("dh-public-value-one");
     auto probe = run_cmd("probe_host_key", { { "profile", server.profile() } });
     EXPECT_EQ(probe.exit_code, 1) << probe.standard_output;
-    EXPECT_EQ(probe.standard_error, "SSH handshake failed: [Session(-8)] Unable to exchange encryption keys\n");
+    EXPECT_EQ(
+        probe.standard_error, "SSH handshake failed: [Session(-8)] Unable to exchange encryption keys\n");
 }
 
 TEST(HostileHandshake, RsaSignInToAServerRepeatingSignatureAlgorithmNames)

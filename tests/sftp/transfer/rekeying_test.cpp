@@ -28,7 +28,7 @@ TEST(Rekeying, TransfersAcrossManyKeyExchangesArriveIntact)
             { "expectedFingerprint", ssh_keygen_fingerprint(server.host_key_path("ed25519") + ".pub") },
             { "privateKeyPath", keys / "client" } };
 
-        write_pattern_file(local / "source.bin", 3 * 1024 * 1024, 11);
+        write_pattern_file(local / "source.bin", std::uint64_t { 3 } * 1024 * 1024, 11);
         auto up = commands.run("upload_file",
             { { "profile", profile }, { "localPath", local / "source.bin" },
                 { "remotePath", server.root() + "/uploaded.bin" }, { "overwrite", false } });
@@ -67,7 +67,7 @@ TEST(Rekeying, AnUploadHeldBackByTheNetworkGoesOnThroughEachKeyExchange)
         { "expectedFingerprint", ssh_keygen_fingerprint(server.host_key_path("ed25519") + ".pub") },
         { "privateKeyPath", keys / "client" } };
 
-    write_pattern_file(local / "source.bin", 4 * 1024 * 1024, 13);
+    write_pattern_file(local / "source.bin", std::uint64_t { 4 } * 1024 * 1024, 13);
     auto up = commands.run("upload_file",
         { { "profile", profile }, { "localPath", local / "source.bin" },
             { "remotePath", server.root() + "/uploaded.bin" }, { "overwrite", false } });
