@@ -8,6 +8,8 @@ Modes:
                       but has a packet length of <n> (well-formed packets have 5 or more)
   repeated-sig-algs   signs in the keys of <authorized keys> and serves <root folder> over SFTP; its
                       server-sig-algs extension names every signature algorithm twice
+  dh-public-value-one offers only diffie-hellman-group14-sha256 and sends 1 as its public value, which
+                      makes the shared secret 1 whatever the client chose; the exchange is signed
 
 Listens on 127.0.0.1 on a free port with a fresh Ed25519 host key, whose public half goes to <host key
 public path>; prints the port on the first line of standard output, then runs until it is terminated."""
@@ -15,6 +17,7 @@ public path>; prints the port on the first line of standard output, then runs un
 import sys
 
 import asyncssh
+from asyncssh import kex_dh
 from asyncssh.packet import UInt32
 
 from scripted_ssh import rooted_sftp_server, serve
@@ -42,6 +45,16 @@ def send_short_first_packet(conn, length):
     conn.send_packet = send_packet
 
 
+def send_public_value_one():
+    """Makes every Diffie-Hellman exchange of this server send f = 1, so that K = 1."""
+
+    def compute_server_shared(kex):
+        kex._f = 1
+        return 1
+
+    kex_dh._KexDHBase._compute_server_shared = compute_server_shared
+
+
 class HostileServer(asyncssh.SSHServer):
     def connection_made(self, conn):
         if MODE.startswith("short-packet:"):
@@ -59,6 +72,9 @@ class HostileServer(asyncssh.SSHServer):
 options = {}
 if MODE.startswith("short-packet:"):
     options["encryption_algs"] = ["chacha20-poly1305@openssh.com"]
+if MODE == "dh-public-value-one":
+    send_public_value_one()
+    options["kex_algs"] = ["diffie-hellman-group14-sha256"]
 if AUTHORIZED_KEYS:
     options["authorized_client_keys"] = AUTHORIZED_KEYS
 serve(HOST_KEY_PUB, HostileServer, rooted_sftp_server(ROOT), **options)
