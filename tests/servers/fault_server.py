@@ -47,6 +47,8 @@ Behaviours of other servers, for the whole session:
                               when no other request comes), so requests in flight together are answered
                               out of order
   "refuse_open": "text"       opening a path that contains "text" is refused with status 4 (failure)
+  "oversized_listing": N      every READDIR is answered with the head of a NAME answer that announces
+                              1 GiB, then N bytes of it, and nothing more
 Reads that start at or past the end of the file are counted in <state folder>/reads-past-end; reads
 answered with fewer bytes than asked although the file held them, in <state folder>/short-answers; SFTP
 channels opened, in <state folder>/sftp-channels.
@@ -69,8 +71,8 @@ import sys
 
 import asyncssh
 from asyncssh import sftp as asyncssh_sftp
-from asyncssh.constants import FX_OK, FXP_DATA, FXP_EXTENDED_REPLY, FXP_READ, FXP_STATUS
-from asyncssh.packet import String, UInt32, UInt64
+from asyncssh.constants import FX_OK, FXP_DATA, FXP_EXTENDED_REPLY, FXP_NAME, FXP_READ, FXP_READDIR, FXP_STATUS
+from asyncssh.packet import Byte, String, UInt32, UInt64
 
 
 def main():
@@ -107,6 +109,10 @@ def main():
 
     async def answering_unasked(sftp_handler, pkttype, pktid, packet):
         faults = getattr(sftp_handler._server, "_faults", {})
+        if pkttype == FXP_READDIR and "oversized_listing" in faults:
+            head = UInt32(1 << 30) + Byte(FXP_NAME) + UInt32(pktid)
+            sftp_handler._writer.write(head + bytes(faults["oversized_listing"]))
+            return
         if pkttype == FXP_READ and faults.get("unsolicited_answers"):
             sftp_handler.send_packet(FXP_DATA, None, UInt32(next(unsolicited_ids)), String(bytes(250 * 1024)))
         await process_packet(sftp_handler, pkttype, pktid, packet)

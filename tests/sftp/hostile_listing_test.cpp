@@ -1,5 +1,5 @@
 // Listings from a server that sends what no real folder holds: names that would point outside the
-// folder, and more entries than any folder has.
+// folder, more entries than any folder has, and answers larger than any listing.
 #include "../servers/fault_server.h"
 #include "../support/sandbox.h"
 
@@ -56,4 +56,18 @@ TEST_F(HostileListing, AServerThatClosesTheFileTransferChannelIsReportedAsRefusi
     server.set_faults({ { "refuse_sftp", true } });
     EXPECT_EQ(list("/").standard_error,
         "The server refused the file-transfer session. It may limit how many sessions a user can have.\n");
+}
+
+TEST_F(HostileListing, AnAnswerAnnouncingMoreThanAnyListingHoldsIsRefusedAtOnce)
+{
+    // The answer announces 1 GiB and sends 1 MiB of it: the client took it, allocated the gigabyte and
+    // waited for the rest until its time limit. Both ways of reading a folder meet it.
+    std::filesystem::create_directories(server.root() + "/folder");
+    server.set_faults({ { "oversized_listing", 1024 * 1024 } });
+    for (std::string command : { "list_remote", "count_remote" }) {
+        auto output = run_cmd(command, { { "profile", server.profile() }, { "path", "/folder" } });
+        EXPECT_EQ(output.exit_code, 1) << command;
+        EXPECT_NE(output.standard_error.find("SFTP readdir packet too large"), std::string::npos)
+            << command << ": " << output.standard_error;
+    }
 }
