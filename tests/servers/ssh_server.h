@@ -1,5 +1,6 @@
 // Real SSH servers and agents for the integration tests: OpenSSH's sshd on 127.0.0.1 with its own
-// host keys and configuration, an ssh-agent on its own socket, and a throwaway local account for
+// host keys and configuration (started by tests/servers/private_sshd.py, the one launcher every test,
+// benchmark and script shares), an ssh-agent on its own socket, and a throwaway local account for
 // password logins. Each fixture owns its process and files and removes them when dropped.
 #pragma once
 
@@ -75,7 +76,10 @@ public:
     void restart();
 
 private:
-    bool start_on(std::uint16_t port);
+    // Starts the launcher in this server's folder, on `port` or a free one; whether sshd greeted.
+    bool start_on(std::optional<std::uint16_t> port);
+    // What the launcher said: why sshd did not start, with sshd's own log.
+    std::string launcher_log() const;
 
     ScratchFolder m_folder { "vellart-sshd" };
     std::string m_root;
@@ -119,8 +123,8 @@ public:
 
 private:
     ScratchFolder m_folder { "vellart-sparse-sftp" };
-    std::uint16_t m_port { 0 };
     ChildProcess m_process;
+    std::uint16_t m_port; // read from the started process
 };
 
 // A scripted SFTP server (Python's asyncssh) that signs `user` in by keyboard-interactive only: it asks
@@ -141,8 +145,8 @@ public:
 
 private:
     ScratchFolder m_folder { "vellart-code-sftp" };
-    std::uint16_t m_port { 0 };
     ChildProcess m_process;
+    std::uint16_t m_port; // read from the started process
 };
 
 // A local account with a password, created for one test and removed afterwards. Only root can make
