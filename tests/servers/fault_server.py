@@ -45,6 +45,10 @@ Behaviours of other servers, for the whole session:
   "repeated_answers": true    every read's answer is followed by a second answer to the same request
   "stderr_per_block": N       every read and every write also writes N bytes to the channel's error
                               stream, which an SFTP client never reads
+  "swapped_answers": true     every answer waits for the next one and goes out after it (or after 20 ms
+                              when no other request comes), so requests in flight together are answered
+                              out of order
+  "refuse_open": "text"       opening a path that contains "text" is refused with status 4 (failure)
   "oversized_listing": N      every READDIR is answered with the head of a NAME answer that announces
                               1 GiB, then N bytes of it, and nothing more
 Reads that start at or past the end of the file are counted in <state folder>/reads-past-end; reads
@@ -118,6 +122,37 @@ def main():
             sftp_handler.send_packet(FXP_STATUS, None, UInt32(pktid), UInt32(FX_OK), String(""), String(""))
 
     handler._process_packet = answering_unasked
+
+    # "swapped_answers": each answer held back until the next one has gone out.
+    process_in_order = handler._process_packet
+
+    async def answering_swapped(sftp_handler, pkttype, pktid, packet):
+        faults = getattr(sftp_handler._server, "_faults", {})
+        if faults.get("swapped_answers") and not hasattr(sftp_handler, "_held_answers"):
+            send = sftp_handler.send_packet
+            held = []
+            timer = []
+
+            def release():
+                timer.clear()
+                while held:
+                    send(*held.pop(0))
+
+            def holding(*answer):
+                if not held:
+                    held.append(answer)
+                    timer.append(asyncio.get_running_loop().call_later(0.02, release))
+                    return
+                send(*answer)
+                for pending in timer:
+                    pending.cancel()
+                release()
+
+            sftp_handler._held_answers = held
+            sftp_handler.send_packet = holding
+        await process_in_order(sftp_handler, pkttype, pktid, packet)
+
+    handler._process_packet = answering_swapped
 
     key_path = os.path.join(state, "host_key")
     if not os.path.exists(key_path):
@@ -194,6 +229,8 @@ def main():
             self._connection.abort()
 
         async def open(self, path, pflags, attrs):
+            if "refuse_open" in self._faults and self._faults["refuse_open"].encode() in path:
+                raise asyncssh.SFTPFailure("failure")
             if self._armed("pause_on_open") and self._faults["pause_on_open"].encode() in path:
                 await self._pause("pause_on_open")
             if self._faults.get("ignore_open_mode"):
