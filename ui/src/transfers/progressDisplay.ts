@@ -59,8 +59,8 @@ export function progressDisplay(job: TransferJob, latest: TransferProgress | und
 }
 
 /**
- * A batch: its files' bytes together, the finished ones whole and the running one as far as its
- * latest event says; the bar runs whenever the batch does.
+ * A batch: its files' bytes together, the finished ones whole and those in flight as far as the
+ * latest event says (a batch's event counts all of them); the bar runs whenever the batch does.
  */
 function batchDisplay(job: TransferJob, latest: TransferProgress | undefined): ProgressDisplay {
   const entries = job.batch?.entries ?? [];

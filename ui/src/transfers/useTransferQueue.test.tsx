@@ -244,9 +244,28 @@ describe("a batch job", () => {
       outcome: message ? null : { ...outcome(10), destination: id },
       message,
     });
+    // Both files in flight at once: the batch's progress counts what each has staged.
+    const progress = (id: string, bytes: number): TransferProgress => ({
+      transferId: id,
+      bytes,
+      total: 10,
+      resumedBytes: 0,
+      passBytes: bytes,
+      passTotal: 10,
+      phase: "transferring",
+    });
+    act(() => shell.emit("vellart-transfer-progress", progress("a", 6)));
+    act(() => shell.emit("vellart-transfer-progress", progress("b", 3)));
+    await waitFor(() => expect(result.current.progress?.bytes).toBe(9));
+    act(() => shell.emit("vellart-transfer-progress", progress("a", 10)));
+    await waitFor(() => expect(result.current.progress?.bytes).toBe(13));
+
     act(() => shell.emit("vellart-transfer-ended", ended("a", null)));
     await waitFor(() => expect(result.current.jobs[0]!.batch!.entries[0]!.status).toBe("finished"));
     expect(result.current.jobs[0]!.status).toBe("active");
+    // A file that ended counts among the finished ones, no longer among those in flight.
+    act(() => shell.emit("vellart-transfer-progress", progress("b", 4)));
+    await waitFor(() => expect(result.current.progress?.bytes).toBe(4));
 
     await act(async () =>
       answer.resolve({

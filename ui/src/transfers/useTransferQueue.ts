@@ -95,6 +95,13 @@ function transferCommand(
   );
 }
 
+/** What the batch's files that have not ended have staged, by their latest events. */
+function bytesInFlight(files: ReadonlySet<string>, staged: ReadonlyMap<string, number>): number {
+  let sum = 0;
+  for (const [id, bytes] of staged) if (files.has(id)) sum += bytes;
+  return sum;
+}
+
 /**
  * The transfer queue: a stored, ordered list of jobs and the runner that works through it one job at
  * a time, only for the server the page is connected to. It does not go through the frame's busy
@@ -126,7 +133,8 @@ export function useTransferQueue({
 
   useEffect(() => storeJobs(jobs), [jobs]);
 
-  // A batch's files report under their own IDs; `runningFiles` holds them while it runs.
+  // A batch's files report under their own IDs; `runningFiles` holds them while it runs. Several run
+  // at once, so a batch's event carries in `bytes` what all its files in flight have staged.
   const runningFiles = useRef<ReadonlySet<string>>(new Set());
   useShellEvent("vellart-transfer-progress", (payload) => {
     if (running.current === undefined) return;
@@ -138,11 +146,14 @@ export function useTransferQueue({
       // Straight to storage: the page draws nothing for it.
       storeJobs(withStaged(jobsNow.current, payload.transferId, payload.bytes));
     }
-    if (payload.transferId === running.current || runningFiles.current.has(payload.transferId))
-      postProgress(payload);
+    if (payload.transferId === running.current) postProgress(payload);
+    else if (runningFiles.current.has(payload.transferId))
+      postProgress({ ...payload, bytes: bytesInFlight(runningFiles.current, stagedBytes.current) });
   });
   useShellEvent("vellart-transfer-ended", (payload) => {
-    if (runningFiles.current.has(payload.transferId)) setJobs((list) => entryEnded(list, payload));
+    if (!runningFiles.current.has(payload.transferId)) return;
+    stagedBytes.current.delete(payload.transferId);
+    setJobs((list) => entryEnded(list, payload));
   });
 
   // After a reload: the transfers the back end still runs are taken back (their jobs active again, with
