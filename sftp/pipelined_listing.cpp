@@ -68,7 +68,7 @@ namespace {
         return fail(std::string(PREFIX)
             + LibraryError { LibraryError::Kind::Sftp, static_cast<long>(status),
                 std::string(sftp_status_message(status)) }
-                  .rendered());
+                .rendered());
     }
 
     Result<std::vector<FileEntry>> FolderExchange::list(std::string const& path)

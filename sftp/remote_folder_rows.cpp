@@ -67,8 +67,8 @@ Result<void> RemoteFolderRows::add(std::string_view raw_name, SftpAttributes con
 Result<void> RemoteFolderRows::check_time() const
 {
     if (std::chrono::steady_clock::now() > m_deadline)
-        return fail("remote list failed: the server took more than " + std::to_string(LISTING_TIME_LIMIT.count())
-            + " seconds to list the folder");
+        return fail("remote list failed: the server took more than "
+            + std::to_string(LISTING_TIME_LIMIT.count()) + " seconds to list the folder");
     return {};
 }
 

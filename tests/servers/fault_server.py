@@ -43,6 +43,13 @@ Behaviours of other servers, for the whole session:
   "unsolicited_answers": true every read is preceded by a 250 KiB DATA answer to a request ID that no
                               client sent
   "repeated_answers": true    every read's answer is followed by a second answer to the same request
+  "listing_answers": "mode"   how every request for a folder's entries (READDIR) is answered:
+                              "swapped": in pairs, the second request's answer before the first's, as a
+                              server that answers out of order; "repeated": each answer sent twice;
+                              "oversize": a NAME answer of 300 KiB instead; "malformed": a NAME answer
+                              that counts one entry more than it holds
+  "unasked_listing_answer": true   the first request for a folder's entries (once per connection) is
+                              preceded by a NAME answer to a request ID that no client sent
 Reads that start at or past the end of the file are counted in <state folder>/reads-past-end; reads
 answered with fewer bytes than asked although the file held them, in <state folder>/short-answers; SFTP
 channels opened, in <state folder>/sftp-channels.
@@ -65,7 +72,7 @@ import sys
 
 import asyncssh
 from asyncssh import sftp as asyncssh_sftp
-from asyncssh.constants import FX_OK, FXP_DATA, FXP_EXTENDED_REPLY, FXP_READ, FXP_STATUS
+from asyncssh.constants import FX_OK, FXP_DATA, FXP_EXTENDED_REPLY, FXP_NAME, FXP_READ, FXP_READDIR, FXP_STATUS
 from asyncssh.packet import String, UInt32, UInt64
 
 
@@ -110,6 +117,54 @@ def main():
             sftp_handler.send_packet(FXP_STATUS, None, UInt32(pktid), UInt32(FX_OK), String(""), String(""))
 
     handler._process_packet = answering_unasked
+
+    # Answers to READDIR requests as a hostile or an out-of-order server sends them (see
+    # "listing_answers" and "unasked_listing_answer").
+    async def answering_listings(sftp_handler, pkttype, pktid, packet):
+        server = sftp_handler._server
+        faults = getattr(server, "_faults", {})
+        send = sftp_handler.send_packet
+        held = getattr(sftp_handler, "_held_answer", None)
+        if pkttype != FXP_READDIR:
+            # A swapped answer waits at most until the next request of another kind.
+            if held is not None:
+                sftp_handler._held_answer = None
+                send(*held)
+            await answering_unasked(sftp_handler, pkttype, pktid, packet)
+            return
+        if server._armed("unasked_listing_answer"):
+            server._used.add("unasked_listing_answer")
+            send(FXP_NAME, None, UInt32(next(unsolicited_ids)), UInt32(0))
+        mode = faults.get("listing_answers")
+        if mode is None:
+            await answering_unasked(sftp_handler, pkttype, pktid, packet)
+            return
+        answers = []
+        sftp_handler.send_packet = lambda *args: answers.append(args)
+        try:
+            await answering_unasked(sftp_handler, pkttype, pktid, packet)
+        finally:
+            del sftp_handler.send_packet
+        for answer in answers:
+            if mode == "swapped":
+                if held is None:
+                    sftp_handler._held_answer = answer
+                else:
+                    sftp_handler._held_answer = None
+                    send(*answer)
+                    send(*held)
+            elif mode == "repeated":
+                send(*answer)
+                send(*answer)
+            elif mode == "oversize":
+                send(FXP_NAME, None, UInt32(pktid), UInt32(1), bytes(300 * 1024))
+            elif mode == "malformed" and answer[0] == FXP_NAME:
+                count = int.from_bytes(answer[3][:4], "big")
+                send(FXP_NAME, None, UInt32(pktid), UInt32(count + 1), answer[3][4:])
+            else:
+                send(*answer)
+
+    handler._process_packet = answering_listings
 
     key_path = os.path.join(state, "host_key")
     if not os.path.exists(key_path):

@@ -1,7 +1,10 @@
 // Listings from a server that sends what no real folder holds: names that would point outside the
-// folder, and more entries than any folder has.
+// folder, and more entries than any folder has; and answers that come out of order, twice, unasked,
+// oversized or malformed.
 #include "../servers/fault_server.h"
 #include "../support/sandbox.h"
+
+#include <sftp/remote_listing.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +23,28 @@ protected:
     ProcessOutput list(std::string const& path) const
     {
         return run_cmd("list_remote", { { "profile", server.profile() }, { "path", path } });
+    }
+
+    // A session of the test's own, for reading folders in the server's order.
+    vellart::VerifiedSession open_session() const
+    {
+        vellart::SftpProfile profile;
+        profile.host = "127.0.0.1";
+        profile.port = server.port();
+        profile.username = FaultSftpServer::USER;
+        profile.password = FaultSftpServer::PASSWORD;
+        profile.expected_fingerprint = server.fingerprint();
+        auto session = vellart::open_verified_session(profile);
+        EXPECT_TRUE(session) << session.error().message();
+        EXPECT_TRUE(session->start_sftp());
+        return std::move(*session);
+    }
+
+    // `count` empty files: enough for several answers (the server puts up to 128 entries in one).
+    void make_files(int count) const
+    {
+        for (int i = 0; i < count; ++i)
+            std::ofstream(server.root() + "/file-" + std::to_string(i));
     }
 
     FaultSftpServer server;
@@ -56,4 +81,58 @@ TEST_F(HostileListing, AServerThatClosesTheFileTransferChannelIsReportedAsRefusi
     server.set_faults({ { "refuse_sftp", true } });
     EXPECT_EQ(list("/").standard_error,
         "The server refused the file-transfer session. It may limit how many sessions a user can have.\n");
+}
+
+std::vector<std::string> names_of(vellart::Result<std::vector<vellart::FileEntry>> const& rows)
+{
+    EXPECT_TRUE(rows) << rows.error().message();
+    std::vector<std::string> names;
+    for (auto const& row : rows.value_or(std::vector<vellart::FileEntry> {}))
+        names.push_back(row.name);
+    return names;
+}
+
+TEST_F(HostileListing, AnswersOutOfOrderAreTakenInTheOrderOfTheRequests)
+{
+    make_files(1000);
+    auto in_order = names_of(vellart::read_remote_folder(open_session().channel(), "/"));
+    ASSERT_EQ(in_order.size(), 1000U);
+    server.set_faults({ { "listing_answers", "swapped" } });
+    EXPECT_EQ(names_of(vellart::read_remote_folder(open_session().channel(), "/")), in_order);
+}
+
+TEST_F(HostileListing, AnswersThatNoRequestAwaitsEndTheListing)
+{
+    make_files(300);
+    struct Case
+    {
+        char const* mode;
+        char const* message;
+    };
+    for (auto const& [mode, message] : std::to_array<Case>({
+             { "repeated",
+                 "remote list failed: the server answered a request that was never sent or was answered "
+                 "already" },
+             { "oversize", "remote list failed: the server sent an SFTP packet of an impossible size" },
+             { "malformed", "remote list failed: the server sent a malformed entry of the folder" },
+         })) {
+        server.set_faults({ { "listing_answers", mode } });
+        auto output = list("/");
+        EXPECT_EQ(output.exit_code, 1) << mode;
+        EXPECT_EQ(output.standard_error, message + "\n"s) << mode;
+    }
+}
+
+TEST_F(HostileListing, AListingThatStoppedHalfWayLeavesTheSessionUsable)
+{
+    make_files(300);
+    server.set_faults({ { "unasked_listing_answer", true } });
+    auto session = open_session();
+    auto first = vellart::read_remote_folder(session.channel(), "/");
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().message(),
+        "remote list failed: the server answered a request that was never sent or was answered already");
+    // Answers to the first listing's requests were still on their way: the next exchange must not
+    // take them for its own.
+    EXPECT_EQ(names_of(vellart::read_remote_folder(session.channel(), "/")).size(), 300U);
 }
