@@ -22,9 +22,10 @@
 
 namespace vellart {
 
-// OpenSSH's server answers a READDIR with at most 100 entries; eight requests in flight keep it busy
-// while earlier answers travel, and bound what waits for its turn to eight answers.
-inline constexpr std::size_t PIPELINED_READDIRS = 8;
+// OpenSSH's server answers a READDIR with at most 100 entries, so 32 requests in flight ask for 3,200
+// entries per round trip: a folder of 10,000 over a path with a 50 ms round trip takes about four round
+// trips instead of a hundred. Answers that wait for their turn are at most 32 (8 MiB).
+inline constexpr std::size_t PIPELINED_READDIRS = 32;
 
 struct PipelinedListing
 {
