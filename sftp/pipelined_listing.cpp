@@ -166,7 +166,7 @@ namespace {
             SftpPacketReader reader(*packet);
             auto type = reader.type();
             auto id = reader.u32();
-            if (!id)
+            if (!type || !id)
                 return broken("the server sent an answer without a request ID");
             Answer answer { *type, std::move(*packet) };
             if (*id == awaited)
