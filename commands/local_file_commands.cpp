@@ -64,24 +64,33 @@ namespace {
         return (status.permissions & EXECUTE_BITS) != 0 || launcher;
     }
 
+    // What `path` names, before it is handed to the system's opener: only something of `kind` ("file"
+    // or "folder" in the message) given by its full path, never a relative name that the opener would
+    // resolve against its own folder.
+    Result<FileStatus> existing_by_full_path(
+        std::string const& path, FileStatus::Kind kind, std::string_view kind_name)
+    {
+        if (!is_absolute_path(path))
+            return fail("\"" + path + "\" is not a full path.");
+        auto status = TRY(status_following(path));
+        if (!status)
+            return fail("\"" + path + "\" no longer exists.");
+        if (status->kind != kind)
+            return fail("\"" + path + "\" is not a " + std::string(kind_name) + ".");
+        return *status;
+    }
+
 } // namespace
 
 Result<CommandWork> bind_open_local_file(Arguments const& arguments)
 {
     auto path = TRY(arguments.text("path"));
     return CommandWork([path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
-        // Only a regular file the user picked by its full path is handed over: never a folder, a
-        // device or a relative name that the opener would resolve against its own folder.
-        if (!is_absolute_path(path))
-            return fail("\"" + path + "\" is not a full path.");
-        auto status = TRY(status_following(path));
-        if (!status)
-            return fail("\"" + path + "\" no longer exists.");
-        if (status->kind != FileStatus::Kind::File)
-            return fail("\"" + path + "\" is not a file.");
+        // Only a regular file the user picked is handed over: never a folder or a device.
+        auto status = TRY(existing_by_full_path(path, FileStatus::Kind::File, "file"));
         // A program or a desktop launcher (one a server sent, say) is never started from here: the
         // system's opener may run it rather than show it.
-        if (is_program(path, *status))
+        if (is_program(path, status))
             return fail("Vellart does not start programs: open \"" + std::string(final_component(path))
                 + "\" from your file manager if you trust it.");
         TRY(open_with_default_application(path));
@@ -93,15 +102,8 @@ Result<CommandWork> bind_open_local_folder(Arguments const& arguments)
 {
     auto path = TRY(arguments.text("path"));
     return CommandWork([path = std::move(path)](CommandServices&) -> Result<CommandAnswer> {
-        // Shown in the system's file manager, the default application for folders; only an existing
-        // folder given by its full path.
-        if (!is_absolute_path(path))
-            return fail("\"" + path + "\" is not a full path.");
-        auto status = TRY(status_following(path));
-        if (!status)
-            return fail("\"" + path + "\" no longer exists.");
-        if (status->kind != FileStatus::Kind::Directory)
-            return fail("\"" + path + "\" is not a folder.");
+        // Shown in the system's file manager, the default application for folders.
+        TRY(existing_by_full_path(path, FileStatus::Kind::Directory, "folder"));
         TRY(open_with_default_application(path));
         return nlohmann::ordered_json(nullptr);
     });

@@ -4,8 +4,10 @@
 # prefix (and the prefix made on first use) before the program; otherwise every program waits for them.
 # `WINEPREFIX=<prefix folder> wineserver -k` ends them.
 set -euo pipefail
-# Wine takes only an absolute prefix.
-export WINEPREFIX=$(realpath -m "$1") WINEDEBUG=-all
+# Wine takes only an absolute prefix. It turns Windows names into this system's file names through the
+# locale's character set: without a UTF-8 locale (a fresh machine has none configured) a name outside
+# ASCII cannot be made at all, so the programs run under C.UTF-8, which glibc always has.
+export WINEPREFIX=$(realpath -m "$1") WINEDEBUG=-all LC_ALL=C.UTF-8
 shift
 mkdir -p "$WINEPREFIX"
 {

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/../.."
 
 version=1.11.1
 # Raised with every change to libssh2-patches/, so that a cached build without it is never used.
-patch_level=10
+patch_level=11
 prefix=$PWD/.cache/libssh2-$version-p$patch_level
 compiler=()
 if [[ ${1:-} == fuzz ]]; then

@@ -16,23 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-json answer_of(ProcessOutput const& output)
-{
-    EXPECT_EQ(output.exit_code, 0) << output.standard_error;
-    return output.exit_code == 0 ? json::parse(output.standard_output) : json();
-}
-
-std::string message_of(ProcessOutput const& output)
-{
-    EXPECT_EQ(output.exit_code, 1) << output.standard_output;
-    return output.standard_error;
-}
-
-json tally(int files, int folders, int links, int bytes)
-{
-    return { { "files", files }, { "folders", folders }, { "links", links }, { "bytes", bytes } };
-}
-
 // A folder "tree" holding two files, a sub-folder with a third, and links to a folder and a file
 // outside it (in "outside", which must survive any deletion of "tree").
 class LocalTree : public ::testing::Test
@@ -57,15 +40,16 @@ protected:
 
 TEST_F(LocalTree, CountingWalksFoldersButNotLinks)
 {
-    EXPECT_EQ(answer_of(run_cmd("count_local", { { "path", sandbox / "tree" } })), tally(3, 1, 2, 6));
-    EXPECT_EQ(answer_of(run_cmd("count_local", { { "path", sandbox / "tree/one.txt" } })), tally(1, 0, 0, 1));
+    EXPECT_EQ(answer_of(run_cmd("count_local", { { "path", sandbox / "tree" } })), folder_tally(3, 1, 2, 6));
+    EXPECT_EQ(answer_of(run_cmd("count_local", { { "path", sandbox / "tree/one.txt" } })),
+        folder_tally(1, 0, 0, 1));
     EXPECT_EQ(answer_of(run_cmd("count_local", { { "path", sandbox / "tree/sub/to_outside" } })),
-        tally(0, 0, 1, 0));
+        folder_tally(0, 0, 1, 0));
 }
 
 TEST_F(LocalTree, DeletingAFolderRemovesItsLinksAndLeavesTheirTargets)
 {
-    EXPECT_EQ(answer_of(run_cmd("delete_local", { { "path", sandbox / "tree" } })), tally(3, 1, 2, 6));
+    EXPECT_EQ(answer_of(run_cmd("delete_local", { { "path", sandbox / "tree" } })), folder_tally(3, 1, 2, 6));
     EXPECT_FALSE(fs::exists(fs::symlink_status(sandbox / "tree")));
     EXPECT_EQ(sandbox.read_file("outside/keep.txt"), "precious");
 }

@@ -43,11 +43,12 @@ Behaviours of other servers, for the whole session:
   "unsolicited_answers": true every read is preceded by a 250 KiB DATA answer to a request ID that no
                               client sent
   "repeated_answers": true    every read's answer is followed by a second answer to the same request
+  "oversized_listing": N      every READDIR is answered with the head of a NAME answer that announces
+                              1 GiB, then N bytes of it, and nothing more
   "listing_answers": "mode"   how every request for a folder's entries (READDIR) is answered:
                               "swapped": in pairs, the second request's answer before the first's, as a
                               server that answers out of order; "repeated": each answer sent twice;
-                              "oversize": a NAME answer of 300 KiB instead; "malformed": a NAME answer
-                              that counts one entry more than it holds
+                              "malformed": a NAME answer that counts one entry more than it holds
   "unasked_listing_answer": true   the first request for a folder's entries (once per connection) is
                               preceded by a NAME answer to a request ID that no client sent
 Reads that start at or past the end of the file are counted in <state folder>/reads-past-end; reads
@@ -73,7 +74,7 @@ import sys
 import asyncssh
 from asyncssh import sftp as asyncssh_sftp
 from asyncssh.constants import FX_OK, FXP_DATA, FXP_EXTENDED_REPLY, FXP_NAME, FXP_READ, FXP_READDIR, FXP_STATUS
-from asyncssh.packet import String, UInt32, UInt64
+from asyncssh.packet import Byte, String, UInt32, UInt64
 
 
 def main():
@@ -110,6 +111,10 @@ def main():
 
     async def answering_unasked(sftp_handler, pkttype, pktid, packet):
         faults = getattr(sftp_handler._server, "_faults", {})
+        if pkttype == FXP_READDIR and "oversized_listing" in faults:
+            head = UInt32(1 << 30) + Byte(FXP_NAME) + UInt32(pktid)
+            sftp_handler._writer.write(head + bytes(faults["oversized_listing"]))
+            return
         if pkttype == FXP_READ and faults.get("unsolicited_answers"):
             sftp_handler.send_packet(FXP_DATA, None, UInt32(next(unsolicited_ids)), String(bytes(250 * 1024)))
         await process_packet(sftp_handler, pkttype, pktid, packet)
@@ -156,8 +161,6 @@ def main():
             elif mode == "repeated":
                 send(*answer)
                 send(*answer)
-            elif mode == "oversize":
-                send(FXP_NAME, None, UInt32(pktid), UInt32(1), bytes(300 * 1024))
             elif mode == "malformed" and answer[0] == FXP_NAME:
                 count = int.from_bytes(answer[3][:4], "big")
                 send(FXP_NAME, None, UInt32(pktid), UInt32(count + 1), answer[3][4:])

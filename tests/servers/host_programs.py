@@ -20,7 +20,6 @@ One TCP connection per program. The first line the client sends is a JSON reques
       connection: {"ended": true} -> {"exit": status or null}; {"stop": signal} -> {"exit": status};
       {"wait": true} -> {"exit": status}; {"read_line": milliseconds} -> {"line": text or null}.
       When the connection closes (the test program ended, however it ended) the program is killed.
-  {"free_port": true} -> {"port": a free port on 127.0.0.1}
   {"user": true} -> {"user": the name of the account the programs run as}
 A program that cannot be started answers {"error": text}. The status of a program a signal ended is
 128 + the signal's number. Standard input is /dev/null; without a log, output goes to this service's
@@ -33,7 +32,6 @@ import os
 import pwd
 import selectors
 import signal
-import socket
 import socketserver
 import subprocess
 import sys
@@ -145,6 +143,13 @@ class Background:
     def close(self):
         with RUNNING_LOCK:
             RUNNING.discard(self)
+        if self.process.poll() is None:
+            # What it started goes with it (the sshd of tests/servers/private_sshd.py): it leads its own
+            # process group.
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         self.stop(signal.SIGKILL)
         if self.log:
             self.log.close()
@@ -174,10 +179,6 @@ class Handler(socketserver.StreamRequestHandler):
                 self.answer({"exit": status_of(done), "stdout": done.stdout.hex(), "stderr": done.stderr.hex()})
             elif "start" in request:
                 self.serve_background(Background(request))
-            elif "free_port" in request:
-                with socket.socket() as probe:
-                    probe.bind(("127.0.0.1", 0))
-                    self.answer({"port": probe.getsockname()[1]})
             elif "user" in request:
                 self.answer({"user": pwd.getpwuid(os.geteuid()).pw_name})
             else:

@@ -8,15 +8,19 @@ Modes:
                       but has a packet length of <n> (well-formed packets have 5 or more)
   repeated-sig-algs   signs in the keys of <authorized keys> and serves <root folder> over SFTP; its
                       server-sig-algs extension names every signature algorithm twice
+  dh-public-value-one offers only diffie-hellman-group14-sha256 and sends 1 as its public value, which
+                      makes the shared secret 1 whatever the client chose; the exchange is signed
 
 Listens on 127.0.0.1 on a free port with a fresh Ed25519 host key, whose public half goes to <host key
 public path>; prints the port on the first line of standard output, then runs until it is terminated."""
 
-import asyncio
 import sys
 
 import asyncssh
+from asyncssh import kex_dh
 from asyncssh.packet import UInt32
+
+from scripted_ssh import rooted_sftp_server, serve
 
 MODE, ROOT, HOST_KEY_PUB = sys.argv[1:4]
 AUTHORIZED_KEYS = sys.argv[4] if len(sys.argv) > 4 else None
@@ -41,6 +45,16 @@ def send_short_first_packet(conn, length):
     conn.send_packet = send_packet
 
 
+def send_public_value_one():
+    """Makes every Diffie-Hellman exchange of this server send f = 1, so that K = 1."""
+
+    def compute_server_shared(kex):
+        kex._f = 1
+        return 1
+
+    kex_dh._KexDHBase._compute_server_shared = compute_server_shared
+
+
 class HostileServer(asyncssh.SSHServer):
     def connection_made(self, conn):
         if MODE.startswith("short-packet:"):
@@ -55,24 +69,12 @@ class HostileServer(asyncssh.SSHServer):
         return AUTHORIZED_KEYS is not None
 
 
-class RootedSFTPServer(asyncssh.SFTPServer):
-    def __init__(self, chan):
-        super().__init__(chan, chroot=ROOT.encode())
-
-
-async def main():
-    key = asyncssh.generate_private_key("ssh-ed25519")
-    key.write_public_key(HOST_KEY_PUB)
-    options = {}
-    if MODE.startswith("short-packet:"):
-        options["encryption_algs"] = ["chacha20-poly1305@openssh.com"]
-    if AUTHORIZED_KEYS:
-        options["authorized_client_keys"] = AUTHORIZED_KEYS
-    server = await asyncssh.listen(
-        "127.0.0.1", 0, server_host_keys=[key], server_factory=HostileServer,
-        sftp_factory=RootedSFTPServer, allow_scp=False, **options)
-    print(server.sockets[0].getsockname()[1], flush=True)
-    await server.wait_closed()
-
-
-asyncio.run(main())
+options = {}
+if MODE.startswith("short-packet:"):
+    options["encryption_algs"] = ["chacha20-poly1305@openssh.com"]
+if MODE == "dh-public-value-one":
+    send_public_value_one()
+    options["kex_algs"] = ["diffie-hellman-group14-sha256"]
+if AUTHORIZED_KEYS:
+    options["authorized_client_keys"] = AUTHORIZED_KEYS
+serve(HOST_KEY_PUB, HostileServer, rooted_sftp_server(ROOT), **options)

@@ -10,10 +10,11 @@ refusal to standard error.
 usage: one_time_code_server.py ROOT USER PASSWORD CODES HOST_KEY_PUB
 """
 
-import asyncio
 import sys
 
 import asyncssh
+
+from scripted_ssh import rooted_sftp_server, serve
 
 ROOT, USER, PASSWORD, CODES, HOST_KEY_PUB = sys.argv[1:6]
 unused_codes = set(code for code in CODES.split(",") if code)
@@ -54,19 +55,4 @@ class OneTimeCodeServer(asyncssh.SSHServer):
         return True
 
 
-class RootedSFTPServer(asyncssh.SFTPServer):
-    def __init__(self, chan):
-        super().__init__(chan, chroot=ROOT.encode())
-
-
-async def main():
-    key = asyncssh.generate_private_key("ssh-ed25519")
-    key.write_public_key(HOST_KEY_PUB)
-    server = await asyncssh.listen(
-        "127.0.0.1", 0, server_host_keys=[key], server_factory=OneTimeCodeServer,
-        sftp_factory=RootedSFTPServer, allow_scp=False)
-    print(server.sockets[0].getsockname()[1], flush=True)
-    await server.wait_closed()
-
-
-asyncio.run(main())
+serve(HOST_KEY_PUB, OneTimeCodeServer, rooted_sftp_server(ROOT))

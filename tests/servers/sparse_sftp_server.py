@@ -9,11 +9,12 @@ standard output, then runs until it is terminated.
 usage: sparse_sftp_server.py ROOT USER PASSWORD HOST_KEY_PUB
 """
 
-import asyncio
 import os
 import sys
 
 import asyncssh
+
+from scripted_ssh import rooted_sftp_server, serve
 
 ROOT, USER, PASSWORD, HOST_KEY_PUB = sys.argv[1:5]
 
@@ -29,10 +30,7 @@ class PasswordServer(asyncssh.SSHServer):
         return username == USER and password == PASSWORD
 
 
-class SparseSFTPServer(asyncssh.SFTPServer):
-    def __init__(self, chan):
-        super().__init__(chan, chroot=ROOT.encode())
-
+class SparseSFTPServer(rooted_sftp_server(ROOT)):
     def lstat(self, path):
         attrs = asyncssh.SFTPAttrs.from_local(super().lstat(path))
         name = os.path.basename(path)
@@ -48,14 +46,4 @@ class SparseSFTPServer(asyncssh.SFTPServer):
         name.longname = name.filename
 
 
-async def main():
-    key = asyncssh.generate_private_key("ssh-ed25519")
-    key.write_public_key(HOST_KEY_PUB)
-    server = await asyncssh.listen(
-        "127.0.0.1", 0, server_host_keys=[key], server_factory=PasswordServer,
-        sftp_factory=SparseSFTPServer, allow_scp=False)
-    print(server.sockets[0].getsockname()[1], flush=True)
-    await server.wait_closed()
-
-
-asyncio.run(main())
+serve(HOST_KEY_PUB, PasswordServer, SparseSFTPServer)

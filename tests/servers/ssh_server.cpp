@@ -2,21 +2,13 @@
 
 #include "../support/sandbox.h"
 
-#include <platform/network.h>
-
 #ifdef _WIN32
 #include "../support/host_programs_win32.h"
-
-#include <winsock2.h>
 #else
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -34,46 +26,9 @@ namespace {
     // Setup waits (server start, agent socket, log lines) are bounded so that a broken fixture fails
     // the test instead of hanging it; no test asserts how long anything took.
     constexpr auto SETUP_WAIT = std::chrono::seconds(15);
-
-#ifdef _WIN32
-    // Under Wine the host's service answers: the port is free in the one network both sides share.
-    std::uint16_t free_loopback_port()
-    {
-        return host_free_port();
-    }
-#else
-    std::uint16_t free_loopback_port()
-    {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            ::close(fd);
-            throw std::runtime_error("no free port");
-        }
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
-
-#endif
-
-    // Whether something on 127.0.0.1:`port` greets with an SSH banner.
-    bool answers_with_banner(std::uint16_t port)
-    {
-        constexpr auto LIMIT = std::chrono::milliseconds(2000);
-        auto addresses = resolve_tcp_addresses("127.0.0.1", port);
-        if (!addresses || addresses->empty())
-            return false;
-        auto socket = connect_tcp(addresses->front(), LIMIT);
-        if (!socket || !set_socket_io_limits(*socket, LIMIT))
-            return false;
-        std::array<char, 64> banner {};
-        auto count = ::recv(socket->native(), banner.data(), static_cast<int>(banner.size()), 0);
-        return count >= 8 && std::string_view(banner.data(), 8) == "SSH-2.0-";
-    }
+    // The launcher ends its output when sshd does not start (it waits 30 s for each try to greet); this
+    // only keeps a launcher that hangs from hanging the test.
+    constexpr auto SERVER_START_WAIT = std::chrono::seconds(90);
 
     std::string read_whole_file(std::string const& path)
     {
@@ -141,30 +96,8 @@ SshServer::SshServer(SshServerOptions options)
     , m_options(std::move(options))
 {
     std::filesystem::create_directories(m_root);
-    std::filesystem::create_directories(m_folder / "authorized_keys");
-    // sshd reads an account's authorized keys with that account's rights: another local account (the
-    // password account) must be able to reach them. The host keys stay owner-only.
-    for (auto const& folder : { m_folder.path(), m_folder / "authorized_keys" })
-        std::filesystem::permissions(folder,
-            std::filesystem::perms::owner_all | std::filesystem::perms::group_read
-                | std::filesystem::perms::group_exec | std::filesystem::perms::others_read
-                | std::filesystem::perms::others_exec);
-    for (auto const& type : m_options.host_key_types)
-        generate_key(host_key_path(type), type);
-    // sshd running as root refuses to start without its privilege separation folder (under Wine, the
-    // host's script made it).
-#ifndef _WIN32
-    if (::geteuid() == 0)
-        std::filesystem::create_directories("/run/sshd");
-#endif
-
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        if (start_on(m_options.port.value_or(free_loopback_port())))
-            return;
-        if (m_options.port)
-            break;
-    }
-    throw std::runtime_error("sshd did not start:\n" + log());
+    if (!start_on(m_options.port))
+        throw std::runtime_error("sshd did not start:\n" + launcher_log());
 }
 
 SshServer::~SshServer()
@@ -172,43 +105,38 @@ SshServer::~SshServer()
     stop();
 }
 
-bool SshServer::start_on(std::uint16_t port)
+bool SshServer::start_on(std::optional<std::uint16_t> port)
 {
-    m_port = port;
-    std::ofstream config(m_folder / "sshd_config");
-    config << "ListenAddress 127.0.0.1\n"
-           << "Port " << port << "\n";
-    for (auto const& type : m_options.host_key_types)
-        config << "HostKey " << host_key_path(type) << "\n";
-    config << "PidFile " << (m_folder / "sshd.pid") << "\n"
-           << "AuthorizedKeysFile " << (m_folder / "authorized_keys") << "/%u\n"
-           << "StrictModes no\n"
-           << "UsePAM no\n"
-           << "PermitRootLogin yes\n"
-           << "PasswordAuthentication yes\n"
-           << "KbdInteractiveAuthentication no\n"
-           << "MaxAuthTries 10\n"
-           << "Subsystem sftp internal-sftp -d " << m_root << "\n"
-           << "LogLevel DEBUG1\n";
-    for (auto const& line : m_options.extra_config)
-        config << line << "\n";
-    config.close();
-
-    m_process.emplace(
-        std::vector<std::string> { "/usr/sbin/sshd", "-D", "-e", "-f", m_folder / "sshd_config" },
-        ChildProcess::Options { .log_path = m_folder / "sshd.log" });
-    auto deadline = std::chrono::steady_clock::now() + SETUP_WAIT;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (m_process->ended()) {
-            m_process.reset();
-            return false;
-        }
-        if (answers_with_banner(port))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<std::string> command { "/usr/bin/python3", source_dir() + "/tests/servers/private_sshd.py",
+        "--folder", m_folder.path(), "--sftp-folder", m_root, "--permit-root-login", "yes", "--log-level",
+        "DEBUG1" };
+    for (auto const& type : m_options.host_key_types) {
+        command.emplace_back("--host-key-type");
+        command.push_back(type);
     }
-    stop();
-    return false;
+    if (port) {
+        command.emplace_back("--port");
+        command.push_back(std::to_string(*port));
+    }
+    for (auto const& line : m_options.extra_config) {
+        command.emplace_back("--config");
+        command.push_back(line);
+    }
+    m_process.emplace(
+        command, ChildProcess::Options { .log_path = m_folder / "launcher.log", .pipe_output = true });
+    // "<port> <fingerprint> <host public key>" once the server greets; nothing when it did not start.
+    auto ready = m_process->read_line(SERVER_START_WAIT);
+    if (!ready) {
+        m_process.reset();
+        return false;
+    }
+    m_port = static_cast<std::uint16_t>(std::stoi(*ready));
+    return true;
+}
+
+std::string SshServer::launcher_log() const
+{
+    return read_whole_file(m_folder / "launcher.log");
 }
 
 std::string SshServer::host_key_path(std::string const& type) const
@@ -261,41 +189,17 @@ void SshServer::stop()
     m_process.reset();
 }
 
-#ifndef _WIN32
-namespace {
-
-    // Every process `pid` started, and theirs, as the kernel lists them.
-    void collect_descendants(pid_t pid, std::vector<pid_t>& found)
-    {
-        std::error_code ignored;
-        for (auto const& task :
-            std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
-            std::ifstream children(task.path() / "children");
-            pid_t child = 0;
-            while (children >> child) {
-                found.push_back(child);
-                collect_descendants(child, found);
-            }
-        }
-    }
-
-} // namespace
-#endif
-
 void SshServer::restart()
 {
-#ifndef _WIN32
     // As a server that reboots: its connections end too (a stopped sshd leaves its sessions running).
-    std::vector<pid_t> sessions;
-    pid_t listener = 0;
-    if (std::ifstream(m_folder / "sshd.pid") >> listener)
-        collect_descendants(listener, sessions);
-    for (auto session : sessions)
-        ::kill(session, SIGTERM);
+    // Windows has no SIGHUP: there the server stops, and its sessions run on until their clients leave.
+#ifndef _WIN32
+    if (m_process)
+        m_process->stop(SIGHUP);
 #endif
     stop();
     if (!start_on(m_port))
-        throw std::runtime_error("sshd did not start again:\n" + log());
+        throw std::runtime_error("sshd did not start again:\n" + launcher_log());
 }
 
 SshAgent::SshAgent()

@@ -1,5 +1,6 @@
 // Real SSH servers and agents for the integration tests: OpenSSH's sshd on 127.0.0.1 with its own
-// host keys and configuration, an ssh-agent on its own socket, and a throwaway local account for
+// host keys and configuration (started by tests/servers/private_sshd.py, the one launcher every test,
+// benchmark and script shares), an ssh-agent on its own socket, and a throwaway local account for
 // password logins. Each fixture owns its process and files and removes them when dropped.
 #pragma once
 
@@ -75,7 +76,10 @@ public:
     void restart();
 
 private:
-    bool start_on(std::uint16_t port);
+    // Starts the launcher in this server's folder, on `port` or a free one; whether sshd greeted.
+    bool start_on(std::optional<std::uint16_t> port);
+    // What the launcher said: why sshd did not start, with sshd's own log.
+    std::string launcher_log() const;
 
     ScratchFolder m_folder { "vellart-sshd" };
     std::string m_root;

@@ -35,10 +35,13 @@ def make_certificates(folder, host):
     def openssl(*arguments):
         subprocess.run(["openssl", *arguments], cwd=folder, check=True, capture_output=True)
 
-    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+    # RSA, not ECDSA: Wine's certificate chain check (the Windows suite's Schannel) refuses now and then a
+    # valid ECDSA signature ("CertGetCertificateChain error mask: 0x00000008", signature not valid), seen
+    # in about one run in twenty; an RSA signature has one length and is always read right.
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes",
             "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Update test authority",
             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign")
-    openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+    openssl("req", "-newkey", "rsa:2048", "-nodes",
             "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + host)
     with open(os.path.join(folder, "server.ext"), "w") as extensions:
         extensions.write("subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\n" % host)

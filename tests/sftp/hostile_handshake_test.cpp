@@ -65,6 +65,17 @@ TEST(HostileHandshake, AnAuthenticatedPacketTooShortForItsPaddingEndsTheProbeWit
     }
 }
 
+TEST(HostileHandshake, ADiffieHellmanPublicValueOfOneIsRefused)
+{
+    // With f = 1 the shared secret is 1 whatever the client's exponent, so anyone can read the session;
+    // the exchange is otherwise well formed and signed, and the client took it.
+    HostileSshServer server("dh-public-value-one");
+    auto probe = run_cmd("probe_host_key", { { "profile", server.profile() } });
+    EXPECT_EQ(probe.exit_code, 1) << probe.standard_output;
+    EXPECT_EQ(
+        probe.standard_error, "SSH handshake failed: [Session(-8)] Unable to exchange encryption keys\n");
+}
+
 TEST(HostileHandshake, RsaSignInToAServerRepeatingSignatureAlgorithmNames)
 {
     // Sized from our own list, the filter of the server's names overflowed its buffer with a server that

@@ -1,6 +1,6 @@
 // Listings from a server that sends what no real folder holds: names that would point outside the
-// folder, and more entries than any folder has; and answers that come out of order, twice, unasked,
-// oversized or malformed.
+// folder, more entries than any folder has, answers larger than any listing, and answers that come out
+// of order, twice, unasked or malformed.
 #include "../servers/fault_server.h"
 #include "../support/sandbox.h"
 
@@ -113,7 +113,6 @@ TEST_F(HostileListing, AnswersThatNoRequestAwaitsEndTheListing)
              { "repeated",
                  "remote list failed: the server answered a request that was never sent or was answered "
                  "already" },
-             { "oversize", "remote list failed: the server sent an SFTP packet of an impossible size" },
              { "malformed", "remote list failed: the server sent a malformed entry of the folder" },
          })) {
         server.set_faults({ { "listing_answers", mode } });
@@ -135,4 +134,33 @@ TEST_F(HostileListing, AListingThatStoppedHalfWayLeavesTheSessionUsable)
     // Answers to the first listing's requests were still on their way: the next exchange must not
     // take them for its own.
     EXPECT_EQ(names_of(vellart::read_remote_folder(session.channel(), "/")).size(), 300U);
+}
+
+TEST_F(HostileListing, AnAnswerAnnouncingMoreThanAnyListingHoldsIsRefusedAtOnce)
+{
+    // The answer announces 1 GiB and sends 1 MiB of it: the client took it, allocated the gigabyte and
+    // waited for the rest until its time limit. Every way of reading a folder meets it: the listing with
+    // requests in flight, the walk that counts a folder, and the listing through libssh2 that a server
+    // allowing one channel gets.
+    std::filesystem::create_directories(server.root() + "/folder");
+    server.set_faults({ { "oversized_listing", 1024 * 1024 } });
+    struct Case
+    {
+        char const* command;
+        char const* message;
+    };
+    for (auto const& [command, message] : std::to_array<Case>({
+             { "list_remote", "remote list failed: the server sent an SFTP packet of an impossible size" },
+             { "count_remote", "SFTP readdir packet too large" },
+         })) {
+        auto output = run_cmd(command, { { "profile", server.profile() }, { "path", "/folder" } });
+        EXPECT_EQ(output.exit_code, 1) << command;
+        EXPECT_NE(output.standard_error.find(message), std::string::npos)
+            << command << ": " << output.standard_error;
+    }
+    auto session = open_session();
+    auto one_at_a_time = vellart::read_remote_folder_one_at_a_time(session.channel(), "/folder");
+    ASSERT_FALSE(one_at_a_time);
+    EXPECT_NE(one_at_a_time.error().message().find("SFTP readdir packet too large"), std::string::npos)
+        << one_at_a_time.error().message();
 }

@@ -15,23 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-json answer_of(ProcessOutput const& output)
-{
-    EXPECT_EQ(output.exit_code, 0) << output.standard_error;
-    return output.exit_code == 0 ? json::parse(output.standard_output) : json();
-}
-
-std::string message_of(ProcessOutput const& output)
-{
-    EXPECT_EQ(output.exit_code, 1) << output.standard_output;
-    return output.standard_error;
-}
-
-json tally(int files, int folders, int links, int bytes)
-{
-    return { { "files", files }, { "folders", folders }, { "links", links }, { "bytes", bytes } };
-}
-
 std::string read_text(std::string const& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -67,8 +50,8 @@ TEST_F(RemoteChanges, AFolderIsCreatedRenamedCountedAndDeleted)
 
     EXPECT_EQ(answer_of(run("rename_remote", { { "path", at("web") }, { "newName", "site" } })), at("site"));
     EXPECT_EQ(read_text(at("site/index.html")), "<p>");
-    EXPECT_EQ(answer_of(run("count_remote", { { "path", at("site") } })), tally(2, 0, 0, 6));
-    EXPECT_EQ(answer_of(run("delete_remote", { { "path", at("site") } })), tally(2, 0, 0, 6));
+    EXPECT_EQ(answer_of(run("count_remote", { { "path", at("site") } })), folder_tally(2, 0, 0, 6));
+    EXPECT_EQ(answer_of(run("delete_remote", { { "path", at("site") } })), folder_tally(2, 0, 0, 6));
     EXPECT_FALSE(fs::exists(fs::symlink_status(at("site"))));
 }
 
@@ -100,8 +83,8 @@ TEST_F(RemoteChanges, DeletingAFolderRemovesPlantedLinksAndLeavesTheirTargets)
     fs::create_directory_symlink(outside.path(), at("tree/sub/to_outside"));
     fs::create_symlink(outside / "keep.txt", at("tree/to_keep"));
 
-    EXPECT_EQ(answer_of(run("count_remote", { { "path", at("tree") } })), tally(1, 1, 2, 1));
-    EXPECT_EQ(answer_of(run("delete_remote", { { "path", at("tree") } })), tally(1, 1, 2, 1));
+    EXPECT_EQ(answer_of(run("count_remote", { { "path", at("tree") } })), folder_tally(1, 1, 2, 1));
+    EXPECT_EQ(answer_of(run("delete_remote", { { "path", at("tree") } })), folder_tally(1, 1, 2, 1));
     EXPECT_FALSE(fs::exists(fs::symlink_status(at("tree"))));
     EXPECT_EQ(outside.read_file("keep.txt"), "precious");
 }
@@ -127,7 +110,7 @@ TEST(HostileRemoteChanges, ListedNamesThatLeaveTheFolderNeverReachAPath)
     server.set_faults({ { "extra_names",
         { "../victim.txt", "../../victim.txt", "inner/../../victim.txt", "..", "vanished" } } });
     auto arguments = json { { "profile", server.profile() }, { "path", "/sub" } };
-    EXPECT_EQ(answer_of(run_cmd("delete_remote", arguments)), tally(2, 1, 0, 2));
+    EXPECT_EQ(answer_of(run_cmd("delete_remote", arguments)), folder_tally(2, 1, 0, 2));
     EXPECT_FALSE(fs::exists(server.root() + "/sub"));
     EXPECT_EQ(read_text(server.root() + "/victim.txt"), "precious");
 }

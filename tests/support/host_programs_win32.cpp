@@ -133,11 +133,6 @@ ProcessOutput run_on_host(
         from_hex(answer.at("stderr").get<std::string>()) };
 }
 
-std::uint16_t host_free_port()
-{
-    return ask_once({ { "free_port", true } }).at("port").get<std::uint16_t>();
-}
-
 std::string host_user()
 {
     return ask_once({ { "user", true } }).at("user").get<std::string>();

@@ -23,8 +23,7 @@ bool runs_on_host(std::string const& program);
 ProcessOutput run_on_host(
     std::vector<std::string> const& command, std::vector<std::string> const& environment);
 
-// A free TCP port on 127.0.0.1, and the name of the account the host's programs run as.
-std::uint16_t host_free_port();
+// The name of the account the host's programs run as.
 std::string host_user();
 
 // One program running on the host in the background, killed there when this object goes.

@@ -1,5 +1,7 @@
 #include "sandbox.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,6 +94,23 @@ ProcessOutput run_cmd(
     std::string const& command, nlohmann::json const& arguments, std::vector<std::string> const& environment)
 {
     return run_process(cmd_path(), { command, arguments.dump() }, environment);
+}
+
+nlohmann::json answer_of(ProcessOutput const& output)
+{
+    EXPECT_EQ(output.exit_code, 0) << output.standard_error;
+    return output.exit_code == 0 ? nlohmann::json::parse(output.standard_output) : nlohmann::json();
+}
+
+std::string message_of(ProcessOutput const& output)
+{
+    EXPECT_EQ(output.exit_code, 1) << output.standard_output;
+    return output.standard_error;
+}
+
+nlohmann::json folder_tally(int files, int folders, int links, int bytes)
+{
+    return { { "files", files }, { "folders", folders }, { "links", links }, { "bytes", bytes } };
 }
 
 std::string source_dir()

@@ -33,6 +33,12 @@ private:
 // vellart-cmd <command> <arguments as JSON>.
 ProcessOutput run_cmd(std::string const& command, nlohmann::json const& arguments,
     std::vector<std::string> const& environment = {});
+// What a vellart-cmd run answered; the test fails, and this is null, unless it succeeded.
+nlohmann::json answer_of(ProcessOutput const& output);
+// The message a vellart-cmd run failed with; the test fails unless it failed (exit status 1).
+std::string message_of(ProcessOutput const& output);
+// A count command's answer: what a folder holds, and its files' bytes.
+nlohmann::json folder_tally(int files, int folders, int links, int bytes);
 
 std::string source_dir();
 

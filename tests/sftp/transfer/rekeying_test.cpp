@@ -28,7 +28,7 @@ TEST(Rekeying, TransfersAcrossManyKeyExchangesArriveIntact)
             { "expectedFingerprint", ssh_keygen_fingerprint(server.host_key_path("ed25519") + ".pub") },
             { "privateKeyPath", keys / "client" } };
 
-        write_pattern_file(local / "source.bin", 3 * 1024 * 1024, 11);
+        write_pattern_file(local / "source.bin", std::uint64_t { 3 } * 1024 * 1024, 11);
         auto up = commands.run("upload_file",
             { { "profile", profile }, { "localPath", local / "source.bin" },
                 { "remotePath", server.root() + "/uploaded.bin" }, { "overwrite", false } });
@@ -40,4 +40,37 @@ TEST(Rekeying, TransfersAcrossManyKeyExchangesArriveIntact)
         EXPECT_TRUE(same_contents(local / "source.bin", local / "downloaded.bin")) << kex;
         EXPECT_TRUE(same_contents(local / "source.bin", server.root() + "/uploaded.bin")) << kex;
     }
+}
+
+TEST(Rekeying, AnUploadHeldBackByTheNetworkGoesOnThroughEachKeyExchange)
+{
+    // Through a relay that passes the client's bytes slowly (tests/servers/throttling_relay.py), the
+    // client's socket is full most of the time, so the key exchanges the server starts meet a packet of
+    // the client's, its data or the exchange's own, half sent: the one half sent must be finished first,
+    // or neither goes on and the upload stops until the time limit.
+    SshServerOptions options;
+    options.extra_config = { "RekeyLimit 64K" };
+    SshServer server(options);
+    ScratchFolder keys { "vellart-keys" };
+    generate_key(keys / "client", "ed25519");
+    server.authorize(SshServer::login_user(), keys / "client.pub");
+    ChildProcess relay({ "/usr/bin/python3", source_dir() + "/tests/servers/throttling_relay.py",
+                           std::to_string(server.port()), "4000000" },
+        { .pipe_output = true });
+    auto announced = relay.read_line(std::chrono::seconds(60));
+    ASSERT_TRUE(announced && announced->starts_with("PORT ")) << "the relay did not start";
+    Sandbox local;
+    TransferCommands commands;
+    ScopedEnvironment no_agent { "SSH_AUTH_SOCK", std::nullopt };
+    json profile { { "host", "127.0.0.1" }, { "port", std::stoi(announced->substr(5)) },
+        { "username", SshServer::login_user() },
+        { "expectedFingerprint", ssh_keygen_fingerprint(server.host_key_path("ed25519") + ".pub") },
+        { "privateKeyPath", keys / "client" } };
+
+    write_pattern_file(local / "source.bin", std::uint64_t { 4 } * 1024 * 1024, 13);
+    auto up = commands.run("upload_file",
+        { { "profile", profile }, { "localPath", local / "source.bin" },
+            { "remotePath", server.root() + "/uploaded.bin" }, { "overwrite", false } });
+    ASSERT_EQ(up.exit_code, 0) << up.standard_error;
+    EXPECT_TRUE(same_contents(local / "source.bin", server.root() + "/uploaded.bin"));
 }

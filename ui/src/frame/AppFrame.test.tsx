@@ -236,6 +236,19 @@ describe("the welcome dialog", () => {
     expect(!!screen.queryByRole("dialog", { name: "What would you like to do first?" })).toBe(appears);
   });
 
+  it("gives way to a file the application was started with, and comes back at the next start", async () => {
+    const opened = ["/home/ana/backup.tar.gz"];
+    desktop({ "shell:take_opened_file": () => opened.shift() ?? null });
+    const { unmount } = render(<AppFrame />);
+    await waitFor(() => expect(screen.getByRole("heading", { name: "backup.tar.gz" })).toBeInTheDocument());
+    expect(
+      screen.queryByRole("dialog", { name: "What would you like to do first?" }),
+    ).not.toBeInTheDocument();
+    unmount();
+    render(<AppFrame />);
+    expect(screen.getByRole("dialog", { name: "What would you like to do first?" })).toBeInTheDocument();
+  });
+
   it.each<[string, (user: ReturnType<typeof userEvent.setup>) => Promise<void>]>([
     ["Browse local files", (user) => user.click(screen.getByRole("button", { name: "Browse local files" }))],
     ["the close button", (user) => user.click(screen.getByRole("button", { name: "Close dialog" }))],

@@ -1,7 +1,10 @@
 import { renderHook, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { installShell } from "../test/shell";
+import { FrameStoreProvider } from "./FrameStore";
 import { useOpenedFiles } from "./useOpenedFiles";
+
+const wrapper = FrameStoreProvider;
 
 /** A shell holding `waiting` files, handing them out one at a time. */
 function shellWith(waiting: string[]) {
@@ -14,7 +17,7 @@ describe("files handed to the application from outside", () => {
   it("opens the file the application started with, then each one a later launch passes on", async () => {
     const { shell, queue } = shellWith(["/home/u/start.zip"]);
     const openArchive = vi.fn(async () => {});
-    renderHook(() => useOpenedFiles(false, openArchive));
+    renderHook(() => useOpenedFiles(false, openArchive), { wrapper });
     await waitFor(() => expect(openArchive).toHaveBeenCalledWith("/home/u/start.zip"));
     await waitFor(() => expect(shell.callsOf("shell:take_opened_file")).toHaveLength(2));
 
@@ -29,6 +32,7 @@ describe("files handed to the application from outside", () => {
     const openArchive = vi.fn(async () => {});
     const { rerender } = renderHook(({ busy }) => useOpenedFiles(busy, openArchive), {
       initialProps: { busy: true },
+      wrapper,
     });
     shell.emit("vellart-file-opened", {});
     await new Promise((resolve) => setTimeout(resolve, 20));

@@ -67,6 +67,7 @@ export const TransferCard = memo(function TransferCard({
           · <OutsideName name={job.remotePath} />
         </p>
         {job.error && <p className="transfer-error">{job.error}</p>}
+        {job.stagedReadableByOthers && <p className="transfer-warning">{STAGED_READABLE}</p>}
         {job.batch && <BatchEntries job={job} onDiscardEntry={onDiscardEntry} />}
         {shown.resumed > 0 && <p className="transfer-resumed">Resumed from {formatSize(shown.resumed)}</p>}
         {shown.staged > 0 && <p className="transfer-resumed">{formatSize(shown.staged)} saved so far</p>}
@@ -129,6 +130,13 @@ export const TransferCard = memo(function TransferCard({
     </li>
   );
 });
+
+/**
+ * Said when the server ignored the owner-only mode of the staging file: the copy was verified and
+ * published as always, but others with an account there could read it while it was being copied.
+ */
+export const STAGED_READABLE =
+  "Other accounts on this server could read this file while it was being copied.";
 
 /** The bar moves in tenths of a percent, so that a slow job is seen moving. */
 const BAR_STEPS = 1000;

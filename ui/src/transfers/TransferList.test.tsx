@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import type { TransferProgress } from "../bridge";
 import { jobName, type TransferJob } from "./model";
 import { job } from "./testJobs";
+import { STAGED_READABLE } from "./TransferCard";
 import { TransferList } from "./TransferList";
 import { TransfersPage } from "./TransfersPage";
 
@@ -50,6 +51,14 @@ describe("TransferList", () => {
     expect(second).toHaveTextContent("3 MB / 3 MB");
     expect(screen.queryByRole("progressbar")).not.toBeInTheDocument();
     expect(screen.queryByRole("button")).not.toBeInTheDocument();
+  });
+
+  it("says when the server let others read the file while it was being copied", () => {
+    const open = job({ localPath: "/home/ana/open.txt", status: "finished", stagedReadableByOthers: true });
+    const kept = job({ localPath: "/home/ana/kept.txt", status: "finished" });
+    render(<TransferList label="All transfers" jobs={[open, kept]} progress={undefined} />);
+    expect(card("open.txt")).toHaveTextContent(STAGED_READABLE);
+    expect(card("kept.txt")).not.toHaveTextContent(STAGED_READABLE);
   });
 
   it("draws a server's name with its override characters visible, not obeyed", () => {

@@ -72,6 +72,16 @@ describe("a batch in the queue", () => {
     expect(done[0]!.error).toBeUndefined();
   });
 
+  it("keeps, once any file says so, that the server let others read a staging file", () => {
+    const readable = { ...outcome("b"), outcome: { ...outcome("b").outcome, stagedReadableByOthers: true } };
+    let jobs = [batchJob([entry("a"), entry("b"), entry("c")])];
+    jobs = entryEnded(jobs, outcome("a"));
+    expect(jobs[0]!.stagedReadableByOthers).toBeUndefined();
+    jobs = entryEnded(jobs, readable);
+    jobs = entryEnded(jobs, outcome("c"));
+    expect(jobs[0]!.stagedReadableByOthers).toBe(true);
+  });
+
   it("fails with a count and the first reason when a file did not transfer; the others stay finished", () => {
     const jobs = [batchJob([entry("a"), entry("b"), entry("c")])];
     const ended = batchFinished(jobs, jobs[0]!.id, {

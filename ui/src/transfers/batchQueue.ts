@@ -36,7 +36,8 @@ export function entryEnded(jobs: readonly TransferJob[], item: BatchItemOutcome)
     const entries = job.batch.entries.map((entry) =>
       entry.id === item.transferId ? entryWith(entry, item) : entry,
     );
-    return { ...job, batch: { ...job.batch, entries } };
+    const readable = item.outcome?.stagedReadableByOthers ? { stagedReadableByOthers: true } : {};
+    return { ...job, ...readable, batch: { ...job.batch, entries } };
   });
 }
 

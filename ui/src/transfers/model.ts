@@ -65,6 +65,8 @@ export interface TransferJob extends PendingTransfer {
   error?: string;
   /** Bytes a stopped or cut run left staged (its latest progress), kept for the card. */
   staged?: number;
+  /** The server let its other accounts read an upload's staging file while it was copied (said on the card). */
+  stagedReadableByOthers?: boolean;
 }
 
 export function targetOf(profile: SftpProfile): TransferTarget {

@@ -30,6 +30,7 @@ export const finished = (jobs: readonly TransferJob[], id: string, outcome: Tran
     status: "finished",
     done: outcome.bytes,
     resumed: outcome.resumedBytes ?? 0,
+    ...(outcome.stagedReadableByOthers ? { stagedReadableByOthers: true } : {}),
   }));
 
 export const failed = (jobs: readonly TransferJob[], id: string, message: string, staged = 0) =>

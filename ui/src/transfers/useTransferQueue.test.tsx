@@ -156,6 +156,21 @@ describe("the runner", () => {
     ]);
   });
 
+  it("keeps on the finished job that the server let others read its staging file", async () => {
+    const { answers } = transferShell();
+    const { result } = startQueue();
+    act(() => {
+      result.current.enqueue(pending("open.bin"));
+      result.current.enqueue(pending("private.bin"));
+    });
+    await waitFor(() => expect(answers).toHaveLength(1));
+    await act(async () => answers[0]!.resolve({ ...outcome(10), stagedReadableByOthers: true }));
+    await waitFor(() => expect(answers).toHaveLength(2));
+    await act(async () => answers[1]!.resolve(outcome(10)));
+    await waitFor(() => expect(result.current.transferActive).toBe(false));
+    expect(result.current.jobs.map((entry) => entry.stagedReadableByOthers)).toEqual([true, undefined]);
+  });
+
   it("leaves another server's job queued and starts it once connected to that server", async () => {
     const { shell, answers } = transferShell();
     const { result, rerender, options } = startQueue({ connected: false });
