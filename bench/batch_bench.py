@@ -28,6 +28,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import transfer_bench  # noqa: E402  (the sshd, the delay line and the load average)
@@ -84,7 +85,8 @@ def run_ours(vellart_cmd, profile, direction, source, destination, data_home):
         local, remote = (planned["source"], planned["destination"]) if direction == "upload" else (
             planned["destination"], planned["source"])
         items.append({"localPath": local, "remotePath": remote, "overwrite": False,
-                      "transferId": f"b0000000-0000-4000-8000-{index:012}"})
+                      # As the window makes them: random, so their lock groups differ.
+                      "transferId": str(uuid.uuid4())})
     # A thousand items are longer than one command-line argument may be: they go on standard input.
     batch_seconds, batch_peak, output = run_timed([vellart_cmd, "transfer_batch", "-"], env, json.dumps({
         "profile": profile, "direction": direction, "items": items, "folders": plan["folders"]}))

@@ -1,4 +1,5 @@
 #include <platform/folders.h>
+#include <sftp/transfer/concurrent_uploads.h>
 #include <sftp/transfer/remote_folders.h>
 #include <sftp/transfer/transfer_batch.h>
 
@@ -113,6 +114,62 @@ namespace {
         return run_transfer(checkpoint_folder, profile, item, progress, sessions);
     }
 
+    BatchItemOutcome item_outcome(TransferRequest const& item, Result<TransferOutcome> ran)
+    {
+        BatchItemOutcome ended { item.transfer_id.value_or(""), std::nullopt, std::nullopt };
+        if (ran)
+            ended.outcome = std::move(*ran);
+        else
+            ended.message = ran.error().message();
+        return ended;
+    }
+
+    // The small uploads, several in flight at once (concurrent_uploads.h); what they settle is in
+    // `ended`. True when an item was stopped.
+    bool run_small_uploads(std::string const& checkpoint_folder, SftpProfile const& profile,
+        BatchRequest const& batch, ProgressListener const& progress, BatchItemListener const& item_ended,
+        BatchSessions& sessions, std::vector<std::optional<BatchItemOutcome>>& ended)
+    {
+        std::vector<std::size_t> taken;
+        for (std::size_t i = 0; i < batch.items.size(); ++i) {
+            auto const& item = batch.items[i];
+            if (item.direction != Direction::Upload || !may_upload_concurrently(item))
+                continue;
+            // The item's folder first; where that fails, the ordinary run reports it.
+            auto folder = remote_parent_folder(item.remote_path);
+            if (!folder.empty() && folder != "/") {
+                auto session = sessions.current();
+                if (!session)
+                    return false;
+                if (!sessions.folders().make((*session)->channel(), folder)) {
+                    sessions.check();
+                    continue;
+                }
+            }
+            taken.push_back(i);
+        }
+        if (taken.size() < 2)
+            return false; // nothing to gain
+        auto session = sessions.current();
+        if (!session)
+            return false;
+        std::vector<TransferRequest const*> items;
+        items.reserve(taken.size());
+        for (auto index : taken)
+            items.push_back(&batch.items[index]);
+        auto concurrent = run_concurrent_uploads(checkpoint_folder, profile, items, **session, progress,
+            [&](std::size_t index, Result<TransferOutcome> const& ran) {
+                auto const& item = batch.items[taken[index]];
+                auto outcome = item_outcome(item, ran);
+                if (item_ended)
+                    item_ended(outcome);
+                ended[taken[index]] = std::move(outcome);
+            });
+        if (concurrent.channel_failed)
+            sessions.check();
+        return concurrent.stopped;
+    }
+
 } // namespace
 
 Result<BatchOutcome> run_transfer_batch(std::string const& checkpoint_folder, SftpProfile const& profile,
@@ -131,24 +188,30 @@ Result<BatchOutcome> run_transfer_batch(std::string const& checkpoint_folder, Sf
         }
     }
 
-    outcome.items.reserve(batch.items.size());
-    bool stopped = false;
-    for (auto const& item : batch.items) {
+    std::vector<std::optional<BatchItemOutcome>> ended(batch.items.size());
+    bool stopped = batch.direction == Direction::Upload
+        && run_small_uploads(checkpoint_folder, profile, batch, progress, item_ended, sessions, ended);
+
+    // The rest one after another, in order.
+    for (std::size_t i = 0; i < batch.items.size(); ++i) {
+        if (ended[i])
+            continue;
+        auto const& item = batch.items[i];
         // A batch stops as a whole: once one item was stopped, the rest end stopped without starting.
         auto ran = stopped ? Result<TransferOutcome>(fail(std::string(TRANSFER_STOPPED_MESSAGE)))
                            : run_item(checkpoint_folder, profile, item, progress, sessions);
         stopped = stopped || (!ran && ran.error().message() == TRANSFER_STOPPED_MESSAGE);
-        BatchItemOutcome ended { item.transfer_id.value_or(""), std::nullopt, std::nullopt };
-        if (ran) {
-            ended.outcome = std::move(*ran);
-        } else {
-            ended.message = ran.error().message();
+        if (!ran)
             sessions.check();
-        }
+        auto finished = item_outcome(item, std::move(ran));
         if (item_ended)
-            item_ended(ended);
-        outcome.items.push_back(std::move(ended));
+            item_ended(finished);
+        ended[i] = std::move(finished);
     }
+    outcome.items.reserve(batch.items.size());
+    for (auto& item : ended)
+        if (item)
+            outcome.items.push_back(std::move(*item));
     return outcome;
 }
 

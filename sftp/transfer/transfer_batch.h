@@ -3,7 +3,9 @@
 // no-replace publishing, progress events and outcome), so an item's failure never stops or changes
 // the others, a killed batch resumes item by item, and each item is discarded on its own. What the
 // items share is the session: the pinned host key is checked once, before any credential, and every
-// item after the first is spared the connection, the sign-in and the channels a session opens.
+// item after the first is spared the connection, the sign-in and the channels a session opens. Small
+// uploads go several at once over that session (concurrent_uploads.h); every other item, and every
+// item that path leaves to the ordinary run, runs after them one at a time, in order.
 #pragma once
 
 #include <sftp/profile.h>
@@ -22,7 +24,7 @@ struct BatchRequest
     // Folders to create on the destination side (the server for an upload, this computer for a
     // download) before any file, empty ones included; an existing folder is merged into.
     std::vector<std::string> folders;
-    // Each of `direction` and with a transfer ID; run in this order.
+    // Each of `direction` and with a transfer ID.
     std::vector<TransferRequest> items;
 };
 

@@ -6,6 +6,8 @@
 #include <sftp/transfer/checkpoint.h>
 #include <sftp/transfer/file_operations.h>
 #include <sftp/transfer/local_files.h>
+#include <sftp/transfer/progress_reporter.h>
+#include <sftp/transfer/transfer_checks.h>
 #include <sftp/transfer/transfer_id.h>
 #include <sftp/transfer/transfer_run.h>
 
@@ -20,83 +22,7 @@ namespace vellart {
 
 namespace {
 
-    constexpr std::chrono::milliseconds PROGRESS_INTERVAL { 150 };
     constexpr unsigned DOWNLOAD_FOLDER_MODE = 0777; // narrowed by the user's umask, like any new folder
-
-    // Sends the progress events of one run and keeps its latest progress in the list of running
-    // transfers: the first event of every pass at once, then at most one per PROGRESS_INTERVAL, and the
-    // pass's last block. Every block first asks whether the run was asked to stop. Safe from two threads
-    // (an upload's source is hashed beside the session's setup).
-    class ProgressReporter
-    {
-    public:
-        ProgressReporter(ProgressListener const& listener, RunningTransfers::Registration& registration,
-            std::string const& transfer_id)
-            : m_listener(listener)
-            , m_registration(registration)
-            , m_current { transfer_id, 0, 0, 0, TransferPhase::Preparing, 0, 0 }
-        {
-        }
-
-        void set_total(std::uint64_t total, std::uint64_t resumed)
-        {
-            std::scoped_lock lock(m_mutex);
-            m_current.total = total;
-            m_current.resumed_bytes = resumed;
-        }
-
-        // Starts a pass over `pass_total` bytes of the file while `bytes` of it are staged.
-        void begin(TransferPhase phase, std::uint64_t bytes, std::uint64_t pass_total)
-        {
-            std::scoped_lock lock(m_mutex);
-            m_current.phase = phase;
-            m_current.bytes = bytes;
-            m_current.pass_bytes = 0;
-            m_current.pass_total = pass_total;
-            if (m_registration.stop_requested())
-                return; // the pass's first block ends the run
-            send();
-        }
-
-        // After a block of the current pass: `pass_bytes` of it done, `bytes` of the file staged.
-        Result<void> advance(std::uint64_t bytes, std::uint64_t pass_bytes)
-        {
-            if (m_registration.stop_requested())
-                return fail(std::string(TRANSFER_STOPPED_MESSAGE));
-            std::scoped_lock lock(m_mutex);
-            m_current.bytes = bytes;
-            m_current.pass_bytes = pass_bytes;
-            // A source that turns out longer than its size said before the pass began.
-            m_current.pass_total = std::max(m_current.pass_total, pass_bytes);
-            if (pass_bytes == m_current.pass_total
-                || std::chrono::steady_clock::now() - m_last_sent >= PROGRESS_INTERVAL)
-                send();
-            else
-                m_registration.update(m_current);
-            return {};
-        }
-
-        // The observer of a pass during which the staged bytes stay `bytes`.
-        PassObserver observer(std::uint64_t bytes)
-        {
-            return [this, bytes](std::uint64_t done) { return advance(bytes, done); };
-        }
-
-    private:
-        void send()
-        {
-            m_last_sent = std::chrono::steady_clock::now();
-            m_registration.update(m_current);
-            if (m_listener)
-                m_listener(m_current);
-        }
-
-        ProgressListener const& m_listener;
-        RunningTransfers::Registration& m_registration;
-        std::mutex m_mutex;
-        TransferProgress m_current;
-        std::chrono::steady_clock::time_point m_last_sent;
-    };
 
     struct Staged
     {
@@ -104,40 +30,6 @@ namespace {
         RemoteFsync remote_fsync;
         bool readable_by_others { false };
     };
-
-    // An absolute path without NUL whose last component can name a file: the system would read a path
-    // only up to a NUL (so "a\0/x" would mean "a"), and "…/", "…/." or "…/.." name folders.
-    bool is_usable_local_path(std::string const& path)
-    {
-        auto const name = final_component(path);
-        return is_absolute_path(path) && path.find('\0') == std::string::npos && !name.empty() && name != "."
-            && name != "..";
-    }
-
-    bool is_usable_remote_path(std::string const& path)
-    {
-        auto name = std::string_view(path).substr(path.find_last_of('/') + 1);
-        return !name.empty() && name != "." && name != ".." && path.find('\0') == std::string::npos;
-    }
-
-    Result<void> check_paths(TransferRequest const& request)
-    {
-        if (!is_absolute_path(request.local_path))
-            return fail("Choose an absolute local path");
-        if (!is_usable_local_path(request.local_path))
-            return fail("Choose a local file path");
-        if (!is_usable_remote_path(request.remote_path))
-            return fail("Choose a remote file path");
-        return {};
-    }
-
-    Binding binding_of(SftpProfile const& profile, TransferRequest const& request)
-    {
-        return Binding { request.direction, request.local_path, request.remote_path,
-            std::string(trim_white_space(profile.host)), profile.port,
-            std::string(trim_white_space(profile.username)),
-            std::string(trim_white_space(profile.expected_fingerprint)), request.overwrite };
-    }
 
     // The journal of an earlier run under this transfer ID, which must have been bound to the same
     // transfer; nothing for a first run.
@@ -244,18 +136,6 @@ namespace {
         if (TRY(source.read(probe)) != 0)
             return fail("Source grew during transfer. The destination was preserved.");
         return {};
-    }
-
-    // What the published file keeps of its source: its permissions, and its times unless the request
-    // leaves them out.
-    SourceAttributes published_attributes(SourceStream const& source, TransferRequest const& request)
-    {
-        auto attributes = source.attributes().value_or(SourceAttributes {});
-        if (!request.keep_modification_time) {
-            attributes.accessed_seconds.reset();
-            attributes.modified_seconds.reset();
-        }
-        return attributes;
     }
 
     // Flushes the staging file, reads it back from its storage, and once it holds exactly the journal's

@@ -22,7 +22,7 @@ import zipfile
 
 from harness import REPOSITORY, wait_until
 from test_update_panel import HOST, UpdateServer
-from window_case import WindowTestCase, browse_local_files
+from window_case import WELCOME, WindowTestCase, browse_local_files
 
 PACKAGE = os.environ.get("VELLART_E2E_PACKAGE", "")
 NEXT_PACKAGE = os.environ.get("VELLART_E2E_NEXT_PACKAGE", "")
@@ -162,7 +162,8 @@ class InstalledPackage(WindowTestCase):
     def test_2_the_installed_application_opens_the_archive_it_is_given_and_shows_its_version(self):
         self.start_application(binary=self.installed, arguments=[self.archive])
         self.page.wait_for_role("heading", "release notes.zip")
-        browse_local_files(self.page)
+        # The file it was given answers the first start's question: no welcome covers the archive.
+        self.assertEqual(self.page.all_by_role("dialog", WELCOME), [])
         self.open_settings()
         self.page.wait_for(lambda: self.shown_version() == VERSION, "the version")
         # The start-up check found the next release through the system's own name and trust.
@@ -196,6 +197,8 @@ class InstalledPackage(WindowTestCase):
             os.kill(pid, 15)
         self.stop_application()
         self.start_application(binary=self.installed)
+        # Started without a file and never answered, the welcome asks now.
+        browse_local_files(self.page)
         self.open_settings()
         self.page.wait_for(lambda: self.shown_version() == NEXT_VERSION, "the new version")
         self.stop_application()

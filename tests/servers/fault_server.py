@@ -43,12 +43,15 @@ Behaviours of other servers, for the whole session:
   "unsolicited_answers": true every read is preceded by a 250 KiB DATA answer to a request ID that no
                               client sent
   "repeated_answers": true    every read's answer is followed by a second answer to the same request
+  "swapped_answers": true     every answer waits for the next one and goes out after it (or after 20 ms
+                              when no other request comes), so requests in flight together are answered
+                              out of order
+  "refuse_open": "text"       opening a path that contains "text" is refused with status 4 (failure)
   "oversized_listing": N      every READDIR is answered with the head of a NAME answer that announces
                               1 GiB, then N bytes of it, and nothing more
   "listing_answers": "mode"   how every request for a folder's entries (READDIR) is answered:
-                              "swapped": in pairs, the second request's answer before the first's, as a
-                              server that answers out of order; "repeated": each answer sent twice;
-                              "malformed": a NAME answer that counts one entry more than it holds
+                              "repeated": each answer sent twice; "malformed": a NAME answer that counts
+                              one entry more than it holds
   "unasked_listing_answer": true   the first request for a folder's entries (once per connection) is
                               preceded by a NAME answer to a request ID that no client sent
 Reads that start at or past the end of the file are counted in <state folder>/reads-past-end; reads
@@ -123,51 +126,65 @@ def main():
 
     handler._process_packet = answering_unasked
 
-    # Answers to READDIR requests as a hostile or an out-of-order server sends them (see
-    # "listing_answers" and "unasked_listing_answer").
+    # Answers to READDIR requests as a hostile server sends them (see "listing_answers" and
+    # "unasked_listing_answer").
     async def answering_listings(sftp_handler, pkttype, pktid, packet):
         server = sftp_handler._server
         faults = getattr(server, "_faults", {})
-        send = sftp_handler.send_packet
-        held = getattr(sftp_handler, "_held_answer", None)
-        if pkttype != FXP_READDIR:
-            # A swapped answer waits at most until the next request of another kind.
-            if held is not None:
-                sftp_handler._held_answer = None
-                send(*held)
-            await answering_unasked(sftp_handler, pkttype, pktid, packet)
-            return
-        if server._armed("unasked_listing_answer"):
+        if pkttype == FXP_READDIR and server._armed("unasked_listing_answer"):
             server._used.add("unasked_listing_answer")
-            send(FXP_NAME, None, UInt32(next(unsolicited_ids)), UInt32(0))
-        mode = faults.get("listing_answers")
+            sftp_handler.send_packet(FXP_NAME, None, UInt32(next(unsolicited_ids)), UInt32(0))
+        mode = faults.get("listing_answers") if pkttype == FXP_READDIR else None
         if mode is None:
             await answering_unasked(sftp_handler, pkttype, pktid, packet)
             return
+        send = sftp_handler.send_packet
         answers = []
-        sftp_handler.send_packet = lambda *args: answers.append(args)
+        sftp_handler.send_packet = lambda *answer: answers.append(answer)
         try:
             await answering_unasked(sftp_handler, pkttype, pktid, packet)
         finally:
-            del sftp_handler.send_packet
+            sftp_handler.send_packet = send
         for answer in answers:
-            if mode == "swapped":
-                if held is None:
-                    sftp_handler._held_answer = answer
-                else:
-                    sftp_handler._held_answer = None
-                    send(*answer)
-                    send(*held)
-            elif mode == "repeated":
-                send(*answer)
-                send(*answer)
-            elif mode == "malformed" and answer[0] == FXP_NAME:
+            if mode == "malformed" and answer[0] == FXP_NAME:
                 count = int.from_bytes(answer[3][:4], "big")
-                send(FXP_NAME, None, UInt32(pktid), UInt32(count + 1), answer[3][4:])
-            else:
+                answer = (FXP_NAME, None, UInt32(pktid), UInt32(count + 1) + answer[3][4:])
+            send(*answer)
+            if mode == "repeated":
                 send(*answer)
 
     handler._process_packet = answering_listings
+
+    # "swapped_answers": each answer held back until the next one has gone out.
+    process_in_order = handler._process_packet
+
+    async def answering_swapped(sftp_handler, pkttype, pktid, packet):
+        faults = getattr(sftp_handler._server, "_faults", {})
+        if faults.get("swapped_answers") and not hasattr(sftp_handler, "_held_answers"):
+            send = sftp_handler.send_packet
+            held = []
+            timer = []
+
+            def release():
+                timer.clear()
+                while held:
+                    send(*held.pop(0))
+
+            def holding(*answer):
+                if not held:
+                    held.append(answer)
+                    timer.append(asyncio.get_running_loop().call_later(0.02, release))
+                    return
+                send(*answer)
+                for pending in timer:
+                    pending.cancel()
+                release()
+
+            sftp_handler._held_answers = held
+            sftp_handler.send_packet = holding
+        await process_in_order(sftp_handler, pkttype, pktid, packet)
+
+    handler._process_packet = answering_swapped
 
     key_path = os.path.join(state, "host_key")
     if not os.path.exists(key_path):
@@ -243,6 +260,8 @@ def main():
             self._connection.abort()
 
         async def open(self, path, pflags, attrs):
+            if "refuse_open" in self._faults and self._faults["refuse_open"].encode() in path:
+                raise asyncssh.SFTPFailure("failure")
             if self._armed("pause_on_open") and self._faults["pause_on_open"].encode() in path:
                 await self._pause("pause_on_open")
             if self._faults.get("ignore_open_mode"):

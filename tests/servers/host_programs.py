@@ -46,9 +46,9 @@ def status_of(process):
 TOKEN_VARIABLE = "VELLART_TEST_HOST_TOKEN"
 TOKEN = os.environ.get(TOKEN_VARIABLE, "")
 
-# The Linux programs the Windows tests' fixtures start (tests/servers/, tests/update/).
+# The Linux programs the Windows tests' fixtures start (tests/servers/, tests/update/); sshd comes through
+# private_sshd.py.
 PROGRAMS = {
-    "/usr/sbin/sshd",
     "/usr/bin/ssh-keygen",
     "/usr/bin/ssh-agent",
     "/usr/bin/ssh-add",

@@ -38,6 +38,18 @@ namespace {
         return contents.str();
     }
 
+    // The port a scripted server beside this file (Python's asyncssh) listens on: the first line of its
+    // output. Stops it and fails with its log (`log_path`) when that does not come.
+    std::uint16_t announced_port(ChildProcess& server, std::string const& what, std::string const& log_path)
+    {
+        auto line = server.read_line(SETUP_WAIT);
+        if (!line) {
+            server.stop();
+            throw std::runtime_error(what + " did not start: " + read_whole_file(log_path));
+        }
+        return static_cast<std::uint16_t>(std::stoi(*line));
+    }
+
     std::string random_letters(std::size_t count)
     {
         std::random_device device;
@@ -228,15 +240,8 @@ SparseSftpServer::SparseSftpServer(std::string user, std::string password)
                   std::move(password), host_key_public_path() };
           }(),
           { .log_path = m_folder / "server.log", .pipe_output = true })
+    , m_port(announced_port(m_process, "the scripted SFTP server", m_folder / "server.log"))
 {
-    // The first line of its output is the port it listens on.
-    auto line = m_process.read_line(SETUP_WAIT);
-    if (!line) {
-        m_process.stop();
-        throw std::runtime_error(
-            "the scripted SFTP server did not start: " + read_whole_file(m_folder / "server.log"));
-    }
-    m_port = static_cast<std::uint16_t>(std::stoi(*line));
 }
 
 OneTimeCodeServer::OneTimeCodeServer(
@@ -252,13 +257,8 @@ OneTimeCodeServer::OneTimeCodeServer(
                   std::move(password), joined, host_key_public_path() };
           }(),
           { .log_path = m_folder / "server.log", .pipe_output = true })
+    , m_port(announced_port(m_process, "the one-time-code server", m_folder / "server.log"))
 {
-    auto line = m_process.read_line(SETUP_WAIT);
-    if (!line) {
-        m_process.stop();
-        throw std::runtime_error("the one-time-code server did not start: " + log());
-    }
-    m_port = static_cast<std::uint16_t>(std::stoi(*line));
 }
 
 std::string OneTimeCodeServer::log() const

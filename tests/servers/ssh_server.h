@@ -123,8 +123,8 @@ public:
 
 private:
     ScratchFolder m_folder { "vellart-sparse-sftp" };
-    std::uint16_t m_port { 0 };
     ChildProcess m_process;
+    std::uint16_t m_port; // read from the started process
 };
 
 // A scripted SFTP server (Python's asyncssh) that signs `user` in by keyboard-interactive only: it asks
@@ -145,8 +145,8 @@ public:
 
 private:
     ScratchFolder m_folder { "vellart-code-sftp" };
-    std::uint16_t m_port { 0 };
     ChildProcess m_process;
+    std::uint16_t m_port; // read from the started process
 };
 
 // A local account with a password, created for one test and removed afterwards. Only root can make

@@ -97,7 +97,7 @@ TEST_F(HostileListing, AnswersOutOfOrderAreTakenInTheOrderOfTheRequests)
     make_files(1000);
     auto in_order = names_of(vellart::read_remote_folder(open_session().channel(), "/"));
     ASSERT_EQ(in_order.size(), 1000U);
-    server.set_faults({ { "listing_answers", "swapped" } });
+    server.set_faults({ { "swapped_answers", true } });
     EXPECT_EQ(names_of(vellart::read_remote_folder(open_session().channel(), "/")), in_order);
 }
 

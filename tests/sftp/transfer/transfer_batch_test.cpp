@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <set>
 
 using namespace vellart;
 using namespace vellart::testing;
@@ -52,10 +55,14 @@ mode_t current_umask()
     return mask;
 }
 
+// Transfer IDs as the window makes them differ from their first characters on; those name the
+// checkpoint's lock group, and two items of one group never run at the same time.
 std::string item_id(std::size_t index)
 {
     auto digits = std::to_string(index);
-    return "ba000000-0000-4000-8000-" + std::string(12 - digits.size(), '0') + digits;
+    char group[3] {};
+    std::snprintf(group, sizeof group, "%02x", static_cast<unsigned>((index * 37 + 0xba) % 256));
+    return std::string(group) + "000000-0000-4000-8000-" + std::string(12 - digits.size(), '0') + digits;
 }
 
 class TransferBatch : public SftpServerTest
@@ -98,6 +105,7 @@ protected:
         EXPECT_EQ(answer["items"].size(), request["items"].size());
         last_events = progress_events(output);
         last_ended = ended_events(output);
+        last_in_flight = most_in_flight(output);
         return answer;
     }
 
@@ -126,6 +134,26 @@ protected:
         return events;
     }
 
+    // The most items that had begun (sent a progress event) and not yet ended at any one time.
+    static std::size_t most_in_flight(ProcessOutput const& output)
+    {
+        std::set<std::string> running;
+        std::size_t most = 0;
+        std::istringstream lines(output.standard_error);
+        for (std::string line; std::getline(lines, line);) {
+            auto parsed = json::parse(line, nullptr, false);
+            if (!parsed.is_object())
+                continue;
+            auto event = parsed.value("event", "");
+            if (event == "vellart-transfer-progress")
+                running.insert(parsed["payload"]["transferId"].get<std::string>());
+            else if (event == "vellart-transfer-ended")
+                running.erase(parsed["payload"]["transferId"].get<std::string>());
+            most = std::max(most, running.size());
+        }
+        return most;
+    }
+
     int authentications() const
     {
         auto log = server.log();
@@ -140,6 +168,7 @@ protected:
     Sandbox local;
     mutable std::vector<json> last_events;
     mutable std::vector<json> last_ended;
+    mutable std::size_t last_in_flight { 0 };
 };
 
 } // namespace
@@ -179,15 +208,27 @@ TEST_F(TransferBatch, TwoHundredFilesTravelOverOneSessionBothWaysWithTheirModesA
         EXPECT_EQ(permissions_of(remote("site/" + name)), MODES[i % MODES.size()]);
         EXPECT_EQ(modified_of(remote("site/" + name)), 1'600'000'000 + static_cast<std::int64_t>(i) * 60);
     }
-    // Each item's events are a single transfer's, under its own ID, and end with its own answer.
-    for (std::size_t i = 0; i < last_ended.size(); ++i)
-        EXPECT_EQ(last_ended[i]["transferId"], item_id(i));
-    // One run per item: each item's events start with its own "preparing" pass.
-    std::size_t runs = 0;
-    for (std::size_t i = 0; i < last_events.size(); ++i)
-        runs += last_events[i]["phase"] == "preparing"
-            && (i == 0 || last_events[i - 1]["transferId"] != last_events[i]["transferId"]);
-    EXPECT_EQ(runs, COUNT);
+    // Each item's events are a single transfer's, under its own ID, and end with its own answer; the
+    // small files go several at once.
+    std::set<std::string> ended_ids;
+    for (auto const& ended : last_ended)
+        ended_ids.insert(ended["transferId"].get<std::string>());
+    EXPECT_EQ(ended_ids.size(), COUNT);
+    EXPECT_TRUE(ended_ids.contains(item_id(0)) && ended_ids.contains(item_id(COUNT - 1)));
+    EXPECT_GT(last_in_flight, 1U);
+    // One run per item: each item's events start with its own "preparing" pass, and it has one.
+    std::map<std::string, std::vector<std::string>> phases_by_item;
+    for (auto const& event : last_events) {
+        auto& item_phases = phases_by_item[event["transferId"].get<std::string>()];
+        if (item_phases.empty() || item_phases.back() != event["phase"])
+            item_phases.push_back(event["phase"]);
+    }
+    EXPECT_EQ(phases_by_item.size(), COUNT);
+    for (auto const& [id, item_phases] : phases_by_item) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(item_phases.front(), "preparing");
+        EXPECT_EQ(std::ranges::count(item_phases, "preparing"), 1);
+    }
     EXPECT_TRUE(staging_files(remote("site")).empty());
     EXPECT_TRUE(commands.journals().empty());
 

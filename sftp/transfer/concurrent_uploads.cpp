@@ -1,0 +1,636 @@
+#include <archive/archive_name.h>
+#include <platform/sha256.h>
+#include <sftp/transfer/checkpoint.h>
+#include <sftp/transfer/concurrent_uploads.h>
+#include <sftp/transfer/file_operations.h>
+#include <sftp/transfer/local_files.h>
+#include <sftp/transfer/progress_reporter.h>
+#include <sftp/transfer/request_channel.h>
+#include <sftp/transfer/transfer_checks.h>
+#include <sftp/transfer/transfer_id.h>
+
+#include <libssh2_sftp.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace vellart {
+
+namespace {
+
+    constexpr std::string_view FSYNC_EXTENSION = "fsync@openssh.com";
+    constexpr std::string_view HARD_LINK_EXTENSION = "hardlink@openssh.com";
+    constexpr std::string_view POSIX_RENAME_EXTENSION = "posix-rename@openssh.com";
+
+    constexpr std::uint32_t PRIVATE_MODE = 0600;
+    constexpr std::uint32_t FRESH_STAGING_FLAGS
+        = LIBSSH2_FXF_READ | LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL;
+    constexpr std::size_t REQUEST_BYTES = TRANSFER_BLOCK_SIZE; // per write and per read
+    // SFTP gives a handle at most 256 bytes.
+    constexpr std::size_t MAX_HANDLE_LENGTH = 256;
+    // Every answer in flight fits in the channel's window: the read-backs' bytes, and far more than
+    // the few bytes of every other answer.
+    constexpr std::size_t CHANNEL_WINDOW
+        = CONCURRENT_UPLOADS * CONCURRENT_UPLOAD_MAX_BYTES + std::size_t { 1024 } * 1024;
+    // A flush may take as long as the server's storage needs; the other answers come within the
+    // session's time limit.
+    constexpr std::chrono::milliseconds FLUSH_TIME_LIMIT { 10 * 60 * 1000 };
+
+    constexpr std::string_view VERIFICATION_FAILED
+        = "Staged bytes failed checksum verification; destination was preserved.";
+
+    struct Server
+    {
+        std::string const& checkpoint_folder;
+        SftpProfile const& profile;
+        std::string const& fingerprint;
+        ProgressListener const& listener;
+        bool flushes;
+        bool links;
+        bool renames;
+    };
+
+    std::uint32_t clamp_seconds(std::int64_t seconds)
+    {
+        // SFTP version 3 carries times as unsigned 32-bit seconds.
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, 0xFFFFFFFFLL));
+    }
+
+    // One upload taking its steps; each step sends its requests and goes on once all of them are
+    // answered.
+    class SmallUpload
+    {
+    public:
+        enum class Verdict
+        {
+            Waiting, // requests in flight
+            Ended, // `ended()` holds the outcome or the message
+            Ordinary, // left to the ordinary run
+        };
+
+        SmallUpload(Server const& server, TransferRequest const& request, std::size_t tag)
+            : m_server(server)
+            , m_request(request)
+            , m_tag(tag)
+        {
+        }
+
+        // Everything local first (the lock, the journal's absence, the source read and hashed), then
+        // the first request. A failure is the channel's.
+        Result<Verdict> start(RequestChannel& channel);
+        Result<Verdict> take(SftpAnswer const& answer, RequestChannel& channel);
+
+        bool flushing() const { return m_step == Step::Flushing; }
+        std::optional<Result<TransferOutcome>>& ended() { return m_ended; }
+
+    private:
+        enum class Step
+        {
+            Checking, // the destination's lstat
+            Opening, // the staging file's exclusive open
+            Writing, // the owner-only mode again, and the writes
+            Flushing,
+            Reading, // the read-back
+            Closing, // the source's mode and times, and the close
+            Linking,
+            Removing, // the staging name, once linked
+            Renaming, // the posix-rename that replaces the destination
+            Retreating, // closing the handle before the run ends here or is left to the ordinary run
+        };
+
+        Result<void> prepare();
+        Result<Verdict> open_staging(RequestChannel& channel);
+        Result<Verdict> write_all(RequestChannel& channel);
+        Result<Verdict> flush(RequestChannel& channel);
+        Result<Verdict> read_back(RequestChannel& channel);
+        Result<Verdict> close_with_attributes(RequestChannel& channel);
+        Result<Verdict> publish(RequestChannel& channel);
+        Result<Verdict> finish();
+        Result<Verdict> take_read(SftpAnswer const& answer, RequestChannel& channel);
+        Result<void> send_read(RequestChannel& channel, std::uint64_t offset, std::uint32_t length);
+        // Ends the run with `error` (nothing: leaves it to the ordinary run), closing the handle first.
+        Result<Verdict> retreat(RequestChannel& channel, std::optional<Error> error);
+        Verdict end(Result<TransferOutcome> outcome)
+        {
+            m_ended = std::move(outcome);
+            return Verdict::Ended;
+        }
+        bool stop_requested() const { return m_progress && m_progress->stop_requested(); }
+
+        Server const& m_server;
+        TransferRequest const& m_request;
+        std::size_t m_tag;
+
+        std::unique_ptr<CheckpointLock> m_lock;
+        std::optional<RunningTransfers::Registration> m_registration;
+        std::unique_ptr<ProgressReporter> m_progress;
+        Journal m_journal;
+        std::string m_staging;
+        std::vector<std::byte> m_content;
+        SourceAttributes m_attributes;
+
+        Step m_step { Step::Checking };
+        std::size_t m_awaiting { 0 }; // answers due in this step
+        bool m_refused { false }; // an answer of this step refused what it asked
+        std::string m_handle;
+        std::uint64_t m_acknowledged { 0 };
+        std::optional<bool> m_flushed;
+        std::map<std::uint32_t, std::pair<std::uint64_t, std::uint32_t>> m_reads; // by ID: offset, length
+        std::vector<char> m_stored; // what the read-back found
+        std::uint64_t m_read { 0 };
+        bool m_longer { false }; // the read-back found bytes past the length
+        std::optional<Error> m_after_retreat;
+        std::optional<Result<TransferOutcome>> m_ended;
+    };
+
+    Result<SmallUpload::Verdict> SmallUpload::start(RequestChannel& channel)
+    {
+        if (!prepare())
+            return Verdict::Ordinary;
+        if (m_request.overwrite == Overwrite::Yes)
+            return open_staging(channel);
+        channel.begin(SftpPacketType::Lstat).string(m_request.remote_path);
+        TRY(channel.send(m_tag));
+        m_awaiting = 1;
+        return Verdict::Waiting;
+    }
+
+    // Takes the checkpoint and reads the source. Any failure leaves the item to the ordinary run,
+    // which meets the same failure and reports it as a single transfer does.
+    Result<void> SmallUpload::prepare()
+    {
+        if (m_request.local_path.find('\0') != std::string::npos || !m_request.transfer_id)
+            return fail("not for this path");
+        m_lock = std::make_unique<CheckpointLock>(
+            TRY(lock_checkpoint(m_server.checkpoint_folder, *m_request.transfer_id)));
+        TRY(check_paths(m_request));
+        if (TRY(read_journal(*m_lock)))
+            return fail("a resume");
+        auto size = TRY(local_file_size(m_request.local_path));
+        if (!size || *size > CONCURRENT_UPLOAD_MAX_BYTES)
+            return fail("not small");
+
+        m_registration.emplace(running_transfers().enter(m_lock->transfer_id()));
+        m_progress
+            = std::make_unique<ProgressReporter>(m_server.listener, *m_registration, m_lock->transfer_id());
+        m_progress->begin(TransferPhase::Preparing, 0, *size);
+
+        SourceRequest source_request { Direction::Upload, m_request.local_path, m_request.remote_path,
+            std::nullopt };
+        auto source = TRY(open_source(source_request, SftpChannel {}));
+        m_content.resize(CONCURRENT_UPLOAD_MAX_BYTES + 1);
+        std::size_t filled = 0;
+        for (;;) {
+            auto count = TRY(source->read(std::span(m_content).subspan(filled)));
+            if (count == 0)
+                break;
+            filled += count;
+            if (filled > CONCURRENT_UPLOAD_MAX_BYTES)
+                return fail("grew");
+        }
+        m_content.resize(filled);
+        Sha256 hash;
+        hash.update(m_content);
+        auto digest = hash.finish();
+        TRY(m_progress->advance(0, filled));
+        m_attributes = published_attributes(*source, m_request);
+        m_journal
+            = Journal { binding_of(m_server.profile, m_request), {}, to_lower_hex(digest), filled, false };
+        return {};
+    }
+
+    Result<SmallUpload::Verdict> SmallUpload::open_staging(RequestChannel& channel)
+    {
+        if (stop_requested())
+            return end(fail(std::string(TRANSFER_STOPPED_MESSAGE)));
+        // As a single run: the journal names the staging file before the server holds it.
+        m_journal.partial_id = new_transfer_id();
+        if (!write_journal(*m_lock, m_journal))
+            return Verdict::Ordinary;
+        auto staging = staging_path(m_journal);
+        if (!staging)
+            return Verdict::Ordinary;
+        m_staging = std::move(*staging);
+        auto& open = channel.begin(SftpPacketType::Open);
+        open.string(m_staging);
+        open.u32(FRESH_STAGING_FLAGS);
+        open.u32(SFTP_ATTR_PERMISSIONS);
+        open.u32(PRIVATE_MODE);
+        TRY(channel.send(m_tag));
+        m_step = Step::Opening;
+        m_awaiting = 1;
+        return Verdict::Waiting;
+    }
+
+    Result<SmallUpload::Verdict> SmallUpload::write_all(RequestChannel& channel)
+    {
+        m_progress->set_total(m_journal.bytes, 0);
+        m_progress->begin(TransferPhase::Transferring, 0, m_journal.bytes);
+        // Some servers ignore the mode sent with the open: it is set again, and a refusal leaves the
+        // file as created, as a single run does.
+        auto& mode = channel.begin(SftpPacketType::Fsetstat);
+        mode.string(m_handle);
+        mode.u32(SFTP_ATTR_PERMISSIONS);
+        mode.u32(PRIVATE_MODE);
+        TRY(channel.send(m_tag));
+        m_awaiting = 1;
+        for (std::size_t offset = 0; offset < m_content.size(); offset += REQUEST_BYTES) {
+            auto length = std::min(REQUEST_BYTES, m_content.size() - offset);
+            auto& write = channel.begin(SftpPacketType::Write);
+            write.string(m_handle);
+            write.u64(offset);
+            write.string(std::string_view(reinterpret_cast<char const*>(m_content.data() + offset), length));
+            auto id = TRY(channel.send(m_tag));
+            m_reads.emplace(id, std::pair { offset, static_cast<std::uint32_t>(length) });
+            ++m_awaiting;
+        }
+        m_step = Step::Writing;
+        return Verdict::Waiting;
+    }
+
+    Result<SmallUpload::Verdict> SmallUpload::flush(RequestChannel& channel)
+    {
+        m_reads.clear();
+        if (!m_server.flushes) {
+            m_flushed = false;
+            return read_back(channel);
+        }
+        auto& request = channel.begin(SftpPacketType::Extended);
+        request.string(FSYNC_EXTENSION);
+        request.string(m_handle);
+        TRY(channel.send(m_tag));
+        m_step = Step::Flushing;
+        m_awaiting = 1;
+        return Verdict::Waiting;
+    }
+
+    Result<void> SmallUpload::send_read(RequestChannel& channel, std::uint64_t offset, std::uint32_t length)
+    {
+        auto& read = channel.begin(SftpPacketType::Read);
+        read.string(m_handle);
+        read.u64(offset);
+        read.u32(length);
+        auto id = TRY(channel.send(m_tag));
+        m_reads.emplace(id, std::pair { offset, length });
+        ++m_awaiting;
+        return {};
+    }
+
+    // Reads the whole staging file back, and once more at its length, where the server must find its
+    // end.
+    Result<SmallUpload::Verdict> SmallUpload::read_back(RequestChannel& channel)
+    {
+        m_progress->begin(TransferPhase::Verifying, m_journal.bytes, m_journal.bytes);
+        m_stored.assign(m_content.size(), '\0');
+        m_content = {};
+        for (std::size_t offset = 0; offset < m_stored.size(); offset += REQUEST_BYTES)
+            TRY(send_read(channel, offset,
+                static_cast<std::uint32_t>(std::min(REQUEST_BYTES, m_stored.size() - offset))));
+        TRY(send_read(channel, m_stored.size(), 1));
+        m_step = Step::Reading;
+        return Verdict::Waiting;
+    }
+
+    Result<SmallUpload::Verdict> SmallUpload::take_read(SftpAnswer const& answer, RequestChannel& channel)
+    {
+        auto request = m_reads.find(answer.id);
+        if (request == m_reads.end())
+            return fail("the server answered a request that was never sent or was answered already");
+        auto [offset, length] = request->second;
+        m_reads.erase(request);
+        if (answer.type == SftpPacketType::Data) {
+            auto fields = answer.fields();
+            auto data = fields.string();
+            if (!data || data->size() > length || !fields.at_end())
+                return fail("the server answered a read with more bytes than it asked for");
+            if (offset >= m_stored.size()) {
+                m_longer = m_longer || !data->empty();
+            } else {
+                auto count = std::min<std::size_t>(data->size(), m_stored.size() - offset);
+                std::ranges::copy(
+                    data->substr(0, count), m_stored.begin() + static_cast<std::ptrdiff_t>(offset));
+                m_read += count;
+                if (count > 0 && count < length) // answered short: the rest is asked for at once
+                    TRY(send_read(channel, offset + count, length - static_cast<std::uint32_t>(count)));
+                else if (count == 0)
+                    m_refused = true;
+            }
+        } else if (answer.status() != LIBSSH2_FX_EOF || offset < m_stored.size()) {
+            m_refused = true; // a refusal, or a file shorter than what was written
+        }
+        --m_awaiting;
+        if (!m_refused && !m_after_retreat)
+            if (auto advanced = m_progress->advance(m_journal.bytes, m_read); !advanced)
+                m_after_retreat = std::move(advanced.error());
+        if (m_awaiting > 0)
+            return Verdict::Waiting;
+        if (m_after_retreat)
+            return retreat(channel, std::move(m_after_retreat));
+        if (m_refused)
+            return retreat(channel, std::nullopt);
+        Sha256 hash;
+        hash.update(std::as_bytes(std::span(m_stored)));
+        m_stored = {};
+        if (m_longer || to_lower_hex(hash.finish()) != m_journal.digest)
+            return retreat(channel, Error(std::string(VERIFICATION_FAILED)));
+        return close_with_attributes(channel);
+    }
+
+    // The verified file takes the source's mode and times, and is closed; both requests go together.
+    Result<SmallUpload::Verdict> SmallUpload::close_with_attributes(RequestChannel& channel)
+    {
+        std::uint32_t flags = 0;
+        if (m_attributes.permissions)
+            flags |= SFTP_ATTR_PERMISSIONS;
+        if (m_attributes.modified_seconds)
+            flags |= SFTP_ATTR_ACMODTIME;
+        m_awaiting = 0;
+        if (flags != 0) {
+            auto& attributes = channel.begin(SftpPacketType::Fsetstat);
+            attributes.string(m_handle);
+            attributes.u32(flags);
+            if (m_attributes.permissions)
+                attributes.u32(*m_attributes.permissions & 0777U);
+            if (m_attributes.modified_seconds) {
+                attributes.u32(
+                    clamp_seconds(m_attributes.accessed_seconds.value_or(*m_attributes.modified_seconds)));
+                attributes.u32(clamp_seconds(*m_attributes.modified_seconds));
+            }
+            TRY(channel.send(m_tag));
+            ++m_awaiting;
+        }
+        channel.begin(SftpPacketType::Close).string(m_handle);
+        TRY(channel.send(m_tag));
+        ++m_awaiting;
+        m_step = Step::Closing;
+        return Verdict::Waiting;
+    }
+
+    Result<SmallUpload::Verdict> SmallUpload::publish(RequestChannel& channel)
+    {
+        if (stop_requested())
+            return end(fail(std::string(TRANSFER_STOPPED_MESSAGE)));
+        m_journal.publishing = true;
+        if (!write_journal(*m_lock, m_journal))
+            return Verdict::Ordinary;
+        auto& request = channel.begin(SftpPacketType::Extended);
+        bool replacing = m_request.overwrite == Overwrite::Yes;
+        request.string(replacing ? POSIX_RENAME_EXTENSION : HARD_LINK_EXTENSION);
+        request.string(m_staging);
+        request.string(m_request.remote_path);
+        TRY(channel.send(m_tag));
+        m_step = replacing ? Step::Renaming : Step::Linking;
+        m_awaiting = 1;
+        return Verdict::Waiting;
+    }
+
+    Result<SmallUpload::Verdict> SmallUpload::finish()
+    {
+        auto removed = remove_journal(*m_lock);
+        if (!removed)
+            return end(fail(
+                "Transfer finished. Clearing the local checkpoint failed: " + removed.error().message()));
+        return end(TransferOutcome { Direction::Upload, m_request.local_path, m_request.remote_path,
+            m_journal.bytes, m_server.fingerprint, m_flushed, 0, false });
+    }
+
+    Result<SmallUpload::Verdict> SmallUpload::retreat(RequestChannel& channel, std::optional<Error> error)
+    {
+        m_after_retreat = std::move(error);
+        if (m_handle.empty()) {
+            if (m_after_retreat)
+                return end(fail(std::move(*m_after_retreat)));
+            return Verdict::Ordinary;
+        }
+        if (m_awaiting > 0) {
+            // The answers still due are taken first; the handle is closed after them.
+            m_step = Step::Retreating;
+            return Verdict::Waiting;
+        }
+        channel.begin(SftpPacketType::Close).string(m_handle);
+        m_handle.clear();
+        TRY(channel.send(m_tag));
+        m_step = Step::Retreating;
+        m_awaiting = 1;
+        return Verdict::Waiting;
+    }
+
+    Result<SmallUpload::Verdict> SmallUpload::take(SftpAnswer const& answer, RequestChannel& channel)
+    {
+        auto status = answer.status();
+        switch (m_step) {
+        case Step::Checking:
+            m_awaiting = 0;
+            if (status != LIBSSH2_FX_NO_SUCH_FILE)
+                return Verdict::Ordinary; // taken, or the server could not tell
+            return open_staging(channel);
+
+        case Step::Opening: {
+            m_awaiting = 0;
+            auto handle = answer.type == SftpPacketType::Handle ? answer.fields().string() : std::nullopt;
+            if (!handle)
+                return Verdict::Ordinary;
+            if (handle->empty() || handle->size() > MAX_HANDLE_LENGTH)
+                return fail("the server answered an open with something else");
+            m_handle = std::string(*handle);
+            if (stop_requested())
+                return retreat(channel, Error(std::string(TRANSFER_STOPPED_MESSAGE)));
+            return write_all(channel);
+        }
+
+        case Step::Writing: {
+            auto write = m_reads.find(answer.id);
+            if (write != m_reads.end()) {
+                if (status != LIBSSH2_FX_OK)
+                    m_refused = true;
+                else
+                    m_acknowledged += write->second.second;
+                m_reads.erase(write);
+                if (auto advanced = m_progress->advance(m_acknowledged, m_acknowledged); !advanced)
+                    m_after_retreat = std::move(advanced.error());
+            }
+            if (--m_awaiting > 0)
+                return Verdict::Waiting;
+            if (m_after_retreat)
+                return retreat(channel, std::move(m_after_retreat));
+            if (m_refused)
+                return retreat(channel, std::nullopt);
+            return flush(channel);
+        }
+
+        case Step::Flushing:
+            m_awaiting = 0;
+            if (status == LIBSSH2_FX_OK)
+                m_flushed = true;
+            else if (status == LIBSSH2_FX_OP_UNSUPPORTED)
+                m_flushed = false;
+            else
+                return retreat(channel, std::nullopt);
+            return read_back(channel);
+
+        case Step::Reading:
+            return take_read(answer, channel);
+
+        case Step::Closing:
+            // A server that lets no client set attributes keeps the file as it created it.
+            if (status != LIBSSH2_FX_OK && status != LIBSSH2_FX_PERMISSION_DENIED
+                && status != LIBSSH2_FX_OP_UNSUPPORTED)
+                m_refused = true;
+            if (--m_awaiting > 0)
+                return Verdict::Waiting;
+            m_handle.clear();
+            if (m_refused)
+                return Verdict::Ordinary;
+            return publish(channel);
+
+        case Step::Linking:
+            m_awaiting = 0;
+            if (status != LIBSSH2_FX_OK)
+                return Verdict::Ordinary; // the name was taken meanwhile, or the link refused
+            channel.begin(SftpPacketType::Remove).string(m_staging);
+            TRY(channel.send(m_tag));
+            m_step = Step::Removing;
+            m_awaiting = 1;
+            return Verdict::Waiting;
+
+        case Step::Removing:
+            m_awaiting = 0;
+            if (status != LIBSSH2_FX_OK && status != LIBSSH2_FX_NO_SUCH_FILE)
+                return Verdict::Ordinary;
+            return finish();
+
+        case Step::Renaming:
+            m_awaiting = 0;
+            if (status != LIBSSH2_FX_OK)
+                return Verdict::Ordinary;
+            return finish();
+
+        case Step::Retreating:
+            m_reads.erase(answer.id);
+            if (--m_awaiting > 0)
+                return Verdict::Waiting;
+            if (!m_handle.empty())
+                return retreat(channel, std::move(m_after_retreat));
+            if (m_after_retreat)
+                return end(fail(std::move(*m_after_retreat)));
+            return Verdict::Ordinary;
+        }
+        return Verdict::Ordinary;
+    }
+
+    // The checkpoint lock is taken per group of IDs (their first two characters): two items of one
+    // group are never in flight together.
+    std::string lock_group(TransferRequest const& request)
+    {
+        auto canonical = parse_transfer_id(request.transfer_id.value_or(""));
+        return canonical ? canonical->substr(0, 2) : std::string();
+    }
+
+} // namespace
+
+bool may_upload_concurrently(TransferRequest const& request)
+{
+    return request.direction == Direction::Upload && request.transfer_id && !request.reviewed_sha256
+        && !is_archive_name(request.local_path);
+}
+
+ConcurrentUploads run_concurrent_uploads(std::string const& checkpoint_folder, SftpProfile const& profile,
+    std::vector<TransferRequest const*> const& items, VerifiedSession& session,
+    ProgressListener const& progress, ConcurrentItemListener const& item_ended)
+{
+    ConcurrentUploads result;
+    result.ended.resize(items.size());
+    auto opened = RequestChannel::open(session.session(), CHANNEL_WINDOW);
+    if (!opened) {
+        result.channel_failed = true;
+        return result;
+    }
+    auto own_channel = std::move(*opened);
+    if (!own_channel)
+        return result; // a server that allows no further channel: every item goes the ordinary way
+    auto& channel = *own_channel;
+    Server const server { checkpoint_folder, profile, session.fingerprint(), progress,
+        channel.offers(FSYNC_EXTENSION), channel.offers(HARD_LINK_EXTENSION),
+        channel.offers(POSIX_RENAME_EXTENSION) };
+
+    // A place for one item in flight; free while it holds no upload.
+    struct Slot
+    {
+        std::size_t index { 0 };
+        std::string group;
+        std::unique_ptr<SmallUpload> upload;
+    };
+    std::vector<Slot> slots(CONCURRENT_UPLOADS);
+    std::vector<std::size_t> waiting; // indices not started, in order
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        bool publishes = items[i]->overwrite == Overwrite::Yes ? server.renames : server.links;
+        if (may_upload_concurrently(*items[i]) && publishes)
+            waiting.push_back(i);
+    }
+    std::reverse(waiting.begin(), waiting.end());
+    std::set<std::string> groups;
+
+    auto settle = [&](std::size_t tag, SmallUpload::Verdict verdict) {
+        if (verdict == SmallUpload::Verdict::Waiting)
+            return;
+        auto& slot = slots[tag];
+        if (verdict == SmallUpload::Verdict::Ended) {
+            auto& ended = *slot.upload->ended();
+            result.stopped
+                = result.stopped || (!ended && ended.error().message() == TRANSFER_STOPPED_MESSAGE);
+            if (item_ended)
+                item_ended(slot.index, ended);
+            result.ended[slot.index] = std::move(ended);
+        }
+        groups.erase(slot.group);
+        slot = Slot {};
+    };
+    auto abandon = [&] {
+        result.channel_failed = true;
+        for (auto& slot : slots)
+            slot = Slot {}; // each in flight is left to the ordinary run, its journal in place
+    };
+
+    for (;;) {
+        // Fill every free place with the next item whose lock group is free.
+        for (std::size_t tag = 0; tag < slots.size() && !result.stopped; ++tag) {
+            if (slots[tag].upload)
+                continue;
+            auto next = std::find_if(waiting.rbegin(), waiting.rend(),
+                [&](std::size_t index) { return !groups.contains(lock_group(*items[index])); });
+            if (next == waiting.rend())
+                break;
+            auto index = *next;
+            waiting.erase(std::next(next).base());
+            auto group = lock_group(*items[index]);
+            groups.insert(group);
+            slots[tag] = Slot { index, group, std::make_unique<SmallUpload>(server, *items[index], tag) };
+            auto started = slots[tag].upload->start(channel);
+            if (!started) {
+                abandon();
+                return result;
+            }
+            settle(tag, *started);
+        }
+        if (channel.in_flight() == 0)
+            break;
+        bool flushing = std::ranges::any_of(
+            slots, [](Slot const& slot) { return slot.upload && slot.upload->flushing(); });
+        auto answer = channel.receive(flushing ? FLUSH_TIME_LIMIT : LIBRARY_BLOCKING_TIME_LIMIT);
+        if (!answer || !slots[answer->tag].upload) {
+            abandon();
+            return result;
+        }
+        auto taken = slots[answer->tag].upload->take(*answer, channel);
+        if (!taken) {
+            abandon();
+            return result;
+        }
+        settle(answer->tag, *taken);
+    }
+    return result;
+}
+
+} // namespace vellart

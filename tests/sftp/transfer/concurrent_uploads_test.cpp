@@ -1,0 +1,245 @@
+// A batch of small uploads with several items in flight at once over one session, against the fault
+// server: answers out of order or short, one name refused, a connection cut, a killed batch, and
+// answers the client never asked for. Whatever happens, every item ends as a single transfer would:
+// published with exactly its source's bytes, or with its message and its checkpoint kept for a resume.
+#include "../../servers/fault_server.h"
+#include "transfer_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace vellart::testing;
+using nlohmann::json;
+
+namespace {
+
+class ConcurrentUploads : public ::testing::Test
+{
+protected:
+    static constexpr int COUNT = 40;
+    static constexpr std::uint64_t LARGEST = 200 * 1024; // several write and read requests
+
+    ConcurrentUploads()
+    {
+        for (int i = 0; i < COUNT; ++i)
+            write_pattern_file(local / name(i), size(i), static_cast<unsigned>(i + 3));
+    }
+
+    static std::uint64_t size(int i)
+    {
+        if (i == 0)
+            return 0;
+        if (i == 1)
+            return LARGEST;
+        return static_cast<std::uint64_t>(i) * 1777 % 70'000;
+    }
+    static std::string name(int i) { return "small-" + std::to_string(i) + ".bin"; }
+    // IDs whose lock groups (their first two characters) differ, as random ones do.
+    static std::string id(int i)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%02x%06d-0000-4000-8000-000000000000", (i * 41 + 7) % 256, i);
+        return text;
+    }
+    // Item `i` goes to /up/<folder_of(i)>/.
+    std::string destination(int i) const { return "/up/" + folder_of(i) + "/" + name(i); }
+    std::string folder_of(int i) const { return i == refused ? "refused" : "f" + std::to_string(i % 3); }
+    std::string stored(int i) const { return server.root() + destination(i); }
+    bool published(int i) const { return std::filesystem::exists(stored(i)); }
+    bool equal(int i) const { return same_contents(stored(i), local / name(i)); }
+
+    json request(std::vector<int> const& which) const
+    {
+        json items = json::array();
+        std::set<std::string> folders;
+        for (int i : which) {
+            items.push_back({ { "localPath", local / name(i) }, { "remotePath", destination(i) },
+                { "overwrite", false }, { "transferId", id(i) } });
+            folders.insert("/up/" + folder_of(i));
+        }
+        return { { "profile", server.profile() }, { "direction", "upload" }, { "items", items },
+            { "folders", json(folders) } };
+    }
+    static std::vector<int> all()
+    {
+        std::vector<int> every;
+        for (int i = 0; i < COUNT; ++i)
+            every.push_back(i);
+        return every;
+    }
+
+    // The batch's answer per item. From its events: the most items that were in flight together, and
+    // the items that started over (began a second "preparing" pass: the ordinary run took them on).
+    json run(std::vector<int> const& which)
+    {
+        auto output = commands.run("transfer_batch", request(which));
+        EXPECT_EQ(output.exit_code, 0) << output.standard_error;
+        in_flight = 0;
+        started_over.clear();
+        std::map<std::string, std::string> phase;
+        std::set<std::string> running;
+        std::istringstream lines(output.standard_error);
+        for (std::string line; std::getline(lines, line);) {
+            auto event = json::parse(line, nullptr, false);
+            if (!event.is_object())
+                continue;
+            auto transfer_id = event["payload"].value("transferId", "");
+            if (event.value("event", "") == "vellart-transfer-progress") {
+                running.insert(transfer_id);
+                auto now = event["payload"].value("phase", "");
+                auto before = phase.find(transfer_id);
+                if (before != phase.end() && before->second != "preparing" && now == "preparing")
+                    started_over.insert(transfer_id);
+                phase[transfer_id] = now;
+            } else if (event.value("event", "") == "vellart-transfer-ended")
+                running.erase(transfer_id);
+            in_flight = std::max(in_flight, running.size());
+        }
+        return output.exit_code == 0 ? json::parse(output.standard_output)["items"] : json::array();
+    }
+
+    // Every item of the answer either published exactly its source, or failed with a message, kept its
+    // checkpoint and published nothing. The failed ones.
+    std::vector<int> check_each(json const& items, std::vector<int> const& which) const
+    {
+        std::vector<int> failed;
+        EXPECT_EQ(items.size(), which.size());
+        for (std::size_t k = 0; k < items.size() && k < which.size(); ++k) {
+            int i = which[k];
+            SCOPED_TRACE(name(i));
+            EXPECT_EQ(items[k]["transferId"], id(i));
+            if (items[k]["message"].is_null()) {
+                EXPECT_TRUE(equal(i));
+                EXPECT_EQ(items[k]["outcome"]["bytes"], size(i));
+            } else {
+                EXPECT_TRUE(items[k]["message"].is_string());
+                EXPECT_FALSE(published(i));
+                failed.push_back(i);
+            }
+        }
+        return failed;
+    }
+
+    void expect_clean() const
+    {
+        EXPECT_TRUE(commands.journals().empty());
+        for (int folder = 0; folder < 3; ++folder)
+            EXPECT_TRUE(staging_files(server.root() + "/up/f" + std::to_string(folder)).empty());
+    }
+
+    FaultSftpServer server;
+    TransferCommands commands;
+    Sandbox local;
+    ScopedEnvironment no_agent { "SSH_AUTH_SOCK", std::nullopt };
+    int refused { -1 };
+    std::size_t in_flight { 0 };
+    std::set<std::string> started_over;
+};
+
+} // namespace
+
+TEST_F(ConcurrentUploads, ServersThatAnswerOutOfOrderOrShortGetEveryFileExactly)
+{
+    for (auto const& faults : { json::object(), json { { "swapped_answers", true } },
+             json { { "short_reads", 3000 } }, json { { "read_caps", { 65536, 700, 20000 } } } }) {
+        SCOPED_TRACE(faults.dump());
+        std::filesystem::remove_all(server.root() + "/up");
+        server.set_faults(faults);
+        auto items = run(all());
+        EXPECT_TRUE(check_each(items, all()).empty());
+        EXPECT_GT(in_flight, 1U) << "several items in flight at once";
+        EXPECT_TRUE(started_over.empty()) << "each item in one run";
+        expect_clean();
+    }
+}
+
+TEST_F(ConcurrentUploads, ARefusedNameFailsThatItemAloneWithItsOwnMessage)
+{
+    refused = 7;
+    server.set_faults({ { "refuse_open", "/refused/" } });
+    auto items = run(all());
+    EXPECT_EQ(check_each(items, all()), std::vector<int> { refused });
+    EXPECT_NE(
+        items[refused]["message"].get<std::string>().find("Could not open the private remote staging file"),
+        std::string::npos)
+        << items[refused];
+    EXPECT_GT(in_flight, 1U);
+    for (auto const& again : started_over)
+        EXPECT_EQ(again, id(refused)) << "only the refused one is left to the ordinary run";
+    // Its checkpoint stays for a resume, as a single transfer's does; the others left none.
+    EXPECT_EQ(commands.journals(), std::vector<std::string> { id(refused) + ".json" });
+
+    server.set_faults(json::object());
+    auto again = run({ refused });
+    EXPECT_TRUE(check_each(again, { refused }).empty());
+    expect_clean();
+}
+
+TEST_F(ConcurrentUploads, AConnectionCutAmongManyItemsLeavesEachPublishedOrResumable)
+{
+    std::uint64_t total = 0;
+    for (int i = 0; i < COUNT; ++i)
+        total += size(i);
+    server.set_faults({ { "drop_after_written", total / 2 } });
+    auto items = run(all());
+    auto failed = check_each(items, all());
+    EXPECT_FALSE(failed.empty()) << "the cut falls inside the batch";
+    EXPECT_LT(failed.size(), static_cast<std::size_t>(COUNT) / 2) << "the rest goes on over a new session";
+
+    server.set_faults(json::object());
+    auto again = run(failed);
+    EXPECT_TRUE(check_each(again, failed).empty());
+    for (int i = 0; i < COUNT; ++i)
+        EXPECT_TRUE(equal(i)) << name(i);
+    expect_clean();
+}
+
+TEST_F(ConcurrentUploads, AKilledBatchResumesItemByItem)
+{
+    std::uint64_t total = 0;
+    for (int i = 0; i < COUNT; ++i)
+        total += size(i);
+    server.set_faults({ { "pause_after_written", total / 2 } });
+    {
+        BackgroundCommand running("transfer_batch", request(all()), commands.environment());
+        ASSERT_TRUE(server.wait_until_reached("pause_after_written"));
+        running.kill();
+    }
+    server.set_faults(json::object());
+    std::vector<int> left;
+    for (int i = 0; i < COUNT; ++i) {
+        if (published(i))
+            EXPECT_TRUE(equal(i)) << name(i);
+        else
+            left.push_back(i);
+    }
+    EXPECT_FALSE(left.empty());
+    EXPECT_FALSE(commands.journals().empty()) << "the items in flight kept their checkpoints";
+
+    auto items = run(left);
+    EXPECT_TRUE(check_each(items, left).empty());
+    for (int i = 0; i < COUNT; ++i)
+        EXPECT_TRUE(equal(i)) << name(i);
+    expect_clean();
+}
+
+TEST_F(ConcurrentUploads, AnswersToRequestsNeverSentEndNoItemWithWrongBytes)
+{
+    for (auto const* fault : { "unsolicited_answers", "repeated_answers" }) {
+        SCOPED_TRACE(fault);
+        std::filesystem::remove_all(server.root() + "/up");
+        server.set_faults({ { fault, true } });
+        auto items = run(all());
+        // Each item publishes its exact bytes or fails with its message; none is kept waiting.
+        auto failed = check_each(items, all());
+        server.set_faults(json::object());
+        auto again = run(failed);
+        EXPECT_TRUE(check_each(again, failed).empty());
+        expect_clean();
+    }
+}
