@@ -20,6 +20,12 @@ OwnedChannel open_sftp_subsystem(LIBSSH2_SESSION* session, unsigned window)
         static_cast<unsigned>(CHANNEL_TYPE.size()), window, LIBSSH2_CHANNEL_PACKET_DEFAULT, nullptr, 0));
     if (channel == nullptr)
         return nullptr;
+    // What a server writes to the channel's error stream (a login script's text, say) is never read:
+    // kept, it would take the receive window until no answer fits. Ignored, libssh2 frees it and gives
+    // its bytes back to the window as they arrive. Set before the subsystem starts, so that none of it
+    // arrives before.
+    if (libssh2_channel_handle_extended_data2(channel.get(), LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE) != 0)
+        return nullptr;
     if (libssh2_channel_process_startup(channel.get(), REQUEST.data(), static_cast<unsigned>(REQUEST.size()),
             SFTP_SUBSYSTEM.data(), static_cast<unsigned>(SFTP_SUBSYSTEM.size()))
         != 0)

@@ -25,7 +25,8 @@ struct ChannelCloser
 using OwnedChannel = std::unique_ptr<LIBSSH2_CHANNEL, ChannelCloser>;
 
 // Opens a session channel whose receive window is `window` bytes and starts the SFTP subsystem on it,
-// in a blocking session. nullptr when the server refuses the channel or the subsystem.
+// in a blocking session; what the server writes to the channel's error stream is dropped. nullptr when
+// the server refuses the channel or the subsystem.
 OwnedChannel open_sftp_subsystem(LIBSSH2_SESSION* session, unsigned window = LIBSSH2_CHANNEL_WINDOW_DEFAULT);
 
 // Sends every byte of `bytes`. `waiting` is the SessionWait of a non-blocking session, or nullptr in

@@ -1,5 +1,5 @@
 #include <platform/folders.h>
-#include <sftp/transfer/concurrent_uploads.h>
+#include <sftp/transfer/concurrent_transfers.h>
 #include <sftp/transfer/remote_folders.h>
 #include <sftp/transfer/transfer_batch.h>
 
@@ -124,20 +124,21 @@ namespace {
         return ended;
     }
 
-    // The small uploads, several in flight at once (concurrent_uploads.h); what they settle is in
+    // The small files, several in flight at once (concurrent_transfers.h); what they settle is in
     // `ended`. True when an item was stopped.
-    bool run_small_uploads(std::string const& checkpoint_folder, SftpProfile const& profile,
+    bool run_small_files(std::string const& checkpoint_folder, SftpProfile const& profile,
         BatchRequest const& batch, ProgressListener const& progress, BatchItemListener const& item_ended,
         BatchSessions& sessions, std::vector<std::optional<BatchItemOutcome>>& ended)
     {
         std::vector<std::size_t> taken;
         for (std::size_t i = 0; i < batch.items.size(); ++i) {
             auto const& item = batch.items[i];
-            if (item.direction != Direction::Upload || !may_upload_concurrently(item))
+            if (item.direction != batch.direction || !may_transfer_concurrently(item))
                 continue;
-            // The item's folder first; where that fails, the ordinary run reports it.
+            // An upload's folder first; where that fails, the ordinary run reports it. A download
+            // makes its own.
             auto folder = remote_parent_folder(item.remote_path);
-            if (!folder.empty() && folder != "/") {
+            if (item.direction == Direction::Upload && !folder.empty() && folder != "/") {
                 auto session = sessions.current();
                 if (!session)
                     return false;
@@ -157,7 +158,7 @@ namespace {
         items.reserve(taken.size());
         for (auto index : taken)
             items.push_back(&batch.items[index]);
-        auto concurrent = run_concurrent_uploads(checkpoint_folder, profile, items, **session, progress,
+        auto concurrent = run_concurrent_transfers(checkpoint_folder, profile, items, **session, progress,
             [&](std::size_t index, Result<TransferOutcome> const& ran) {
                 auto const& item = batch.items[taken[index]];
                 auto outcome = item_outcome(item, ran);
@@ -189,8 +190,7 @@ Result<BatchOutcome> run_transfer_batch(std::string const& checkpoint_folder, Sf
     }
 
     std::vector<std::optional<BatchItemOutcome>> ended(batch.items.size());
-    bool stopped = batch.direction == Direction::Upload
-        && run_small_uploads(checkpoint_folder, profile, batch, progress, item_ended, sessions, ended);
+    bool stopped = run_small_files(checkpoint_folder, profile, batch, progress, item_ended, sessions, ended);
 
     // The rest one after another, in order.
     for (std::size_t i = 0; i < batch.items.size(); ++i) {

@@ -4,7 +4,7 @@
 // the others, a killed batch resumes item by item, and each item is discarded on its own. What the
 // items share is the session: the pinned host key is checked once, before any credential, and every
 // item after the first is spared the connection, the sign-in and the channels a session opens. Small
-// uploads go several at once over that session (concurrent_uploads.h); every other item, and every
+// files go several at once over that session (concurrent_transfers.h); every other item, and every
 // item that path leaves to the ordinary run, runs after them one at a time, in order.
 #pragma once
 

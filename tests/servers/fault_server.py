@@ -43,6 +43,8 @@ Behaviours of other servers, for the whole session:
   "unsolicited_answers": true every read is preceded by a 250 KiB DATA answer to a request ID that no
                               client sent
   "repeated_answers": true    every read's answer is followed by a second answer to the same request
+  "stderr_per_block": N       every read and every write also writes N bytes to the channel's error
+                              stream, which an SFTP client never reads
   "swapped_answers": true     every answer waits for the next one and goes out after it (or after 20 ms
                               when no other request comes), so requests in flight together are answered
                               out of order
@@ -223,6 +225,7 @@ def main():
         def __init__(self, chan):
             super().__init__(chan, chroot=root.encode())
             self._connection = chan.get_connection()
+            self._channel = chan
             # One state for all the SFTP channels of a connection: a client that spreads its requests
             # over several channels meets each fault once, at the same byte counts.
             shared = getattr(self._connection, "_fault_state", None)
@@ -270,7 +273,12 @@ def main():
             self._state.handle_lengths[id(file_obj)] = os.fstat(file_obj.fileno()).st_size
             return file_obj
 
+        def _write_error_text(self):
+            if "stderr_per_block" in self._faults:
+                self._channel.write_stderr(bytes(self._faults["stderr_per_block"]))
+
         async def write(self, file_obj, offset, data):
+            self._write_error_text()
             for name in ("drop_after_written", "pause_after_written"):
                 if self._armed(name) and self._state.written + len(data) >= self._faults[name]:
                     keep = max(0, self._faults[name] - self._state.written)
@@ -288,6 +296,7 @@ def main():
             lengths[id(file_obj)] = max(lengths.get(id(file_obj), 0), offset + len(data))
 
         async def read(self, file_obj, offset, size):
+            self._write_error_text()
             if offset == 0:
                 self._state.passes += 1
             if offset >= os.fstat(file_obj.fileno()).st_size:

@@ -238,6 +238,7 @@ TEST_F(TransferBatch, TwoHundredFilesTravelOverOneSessionBothWaysWithTheirModesA
     EXPECT_EQ(planned["folders"], json::array({ local / "down/site" }));
     auto down = run_batch(batch_of_plan("download", planned, COUNT));
     EXPECT_EQ(authentications() - before, 3) << "the plan and the batch: one session each";
+    EXPECT_GT(last_in_flight, 1U);
     for (std::size_t i = 0; i < COUNT; ++i) {
         auto name = "file-" + std::to_string(i) + ".bin";
         SCOPED_TRACE(name);

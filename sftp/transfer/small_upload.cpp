@@ -1,7 +1,8 @@
 #include <archive/archive_name.h>
 #include <platform/sha256.h>
 #include <sftp/transfer/checkpoint.h>
-#include <sftp/transfer/concurrent_uploads.h>
+#include <sftp/transfer/concurrent_item.h>
+#include <sftp/transfer/concurrent_transfers.h>
 #include <sftp/transfer/file_operations.h>
 #include <sftp/transfer/local_files.h>
 #include <sftp/transfer/progress_reporter.h>
@@ -20,37 +21,15 @@ namespace vellart {
 
 namespace {
 
-    constexpr std::string_view FSYNC_EXTENSION = "fsync@openssh.com";
-    constexpr std::string_view HARD_LINK_EXTENSION = "hardlink@openssh.com";
-    constexpr std::string_view POSIX_RENAME_EXTENSION = "posix-rename@openssh.com";
-
     constexpr std::uint32_t PRIVATE_MODE = 0600;
     constexpr std::uint32_t FRESH_STAGING_FLAGS
         = LIBSSH2_FXF_READ | LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL;
     constexpr std::size_t REQUEST_BYTES = TRANSFER_BLOCK_SIZE; // per write and per read
     // SFTP gives a handle at most 256 bytes.
     constexpr std::size_t MAX_HANDLE_LENGTH = 256;
-    // Every answer in flight fits in the channel's window: the read-backs' bytes, and far more than
-    // the few bytes of every other answer.
-    constexpr std::size_t CHANNEL_WINDOW
-        = CONCURRENT_UPLOADS * CONCURRENT_UPLOAD_MAX_BYTES + std::size_t { 1024 } * 1024;
-    // A flush may take as long as the server's storage needs; the other answers come within the
-    // session's time limit.
-    constexpr std::chrono::milliseconds FLUSH_TIME_LIMIT { 10 * 60 * 1000 };
 
     constexpr std::string_view VERIFICATION_FAILED
         = "Staged bytes failed checksum verification; destination was preserved.";
-
-    struct Server
-    {
-        std::string const& checkpoint_folder;
-        SftpProfile const& profile;
-        std::string const& fingerprint;
-        ProgressListener const& listener;
-        bool flushes;
-        bool links;
-        bool renames;
-    };
 
     std::uint32_t clamp_seconds(std::int64_t seconds)
     {
@@ -60,30 +39,20 @@ namespace {
 
     // One upload taking its steps; each step sends its requests and goes on once all of them are
     // answered.
-    class SmallUpload
+    class SmallUpload final : public ConcurrentItem
     {
     public:
-        enum class Verdict
-        {
-            Waiting, // requests in flight
-            Ended, // `ended()` holds the outcome or the message
-            Ordinary, // left to the ordinary run
-        };
-
-        SmallUpload(Server const& server, TransferRequest const& request, std::size_t tag)
+        SmallUpload(ConcurrentServer const& server, TransferRequest const& request, std::size_t tag)
             : m_server(server)
             , m_request(request)
             , m_tag(tag)
         {
         }
 
-        // Everything local first (the lock, the journal's absence, the source read and hashed), then
-        // the first request. A failure is the channel's.
-        Result<Verdict> start(RequestChannel& channel);
-        Result<Verdict> take(SftpAnswer const& answer, RequestChannel& channel);
-
-        bool flushing() const { return m_step == Step::Flushing; }
-        std::optional<Result<TransferOutcome>>& ended() { return m_ended; }
+        // The source is read whole and hashed before the first request.
+        Result<Verdict> start(RequestChannel& channel) override;
+        Result<Verdict> take(SftpAnswer const& answer, RequestChannel& channel) override;
+        bool flushing() const override { return m_step == Step::Flushing; }
 
     private:
         enum class Step
@@ -112,14 +81,9 @@ namespace {
         Result<void> send_read(RequestChannel& channel, std::uint64_t offset, std::uint32_t length);
         // Ends the run with `error` (nothing: leaves it to the ordinary run), closing the handle first.
         Result<Verdict> retreat(RequestChannel& channel, std::optional<Error> error);
-        Verdict end(Result<TransferOutcome> outcome)
-        {
-            m_ended = std::move(outcome);
-            return Verdict::Ended;
-        }
         bool stop_requested() const { return m_progress && m_progress->stop_requested(); }
 
-        Server const& m_server;
+        ConcurrentServer const& m_server;
         TransferRequest const& m_request;
         std::size_t m_tag;
 
@@ -142,7 +106,6 @@ namespace {
         std::uint64_t m_read { 0 };
         bool m_longer { false }; // the read-back found bytes past the length
         std::optional<Error> m_after_retreat;
-        std::optional<Result<TransferOutcome>> m_ended;
     };
 
     Result<SmallUpload::Verdict> SmallUpload::start(RequestChannel& channel)
@@ -169,7 +132,7 @@ namespace {
         if (TRY(read_journal(*m_lock)))
             return fail("a resume");
         auto size = TRY(local_file_size(m_request.local_path));
-        if (!size || *size > CONCURRENT_UPLOAD_MAX_BYTES)
+        if (!size || *size > CONCURRENT_MAX_BYTES)
             return fail("not small");
 
         m_registration.emplace(running_transfers().enter(m_lock->transfer_id()));
@@ -180,14 +143,14 @@ namespace {
         SourceRequest source_request { Direction::Upload, m_request.local_path, m_request.remote_path,
             std::nullopt };
         auto source = TRY(open_source(source_request, SftpChannel {}));
-        m_content.resize(CONCURRENT_UPLOAD_MAX_BYTES + 1);
+        m_content.resize(CONCURRENT_MAX_BYTES + 1);
         std::size_t filled = 0;
         for (;;) {
             auto count = TRY(source->read(std::span(m_content).subspan(filled)));
             if (count == 0)
                 break;
             filled += count;
-            if (filled > CONCURRENT_UPLOAD_MAX_BYTES)
+            if (filled > CONCURRENT_MAX_BYTES)
                 return fail("grew");
         }
         m_content.resize(filled);
@@ -520,117 +483,12 @@ namespace {
         return Verdict::Ordinary;
     }
 
-    // The checkpoint lock is taken per group of IDs (their first two characters): two items of one
-    // group are never in flight together.
-    std::string lock_group(TransferRequest const& request)
-    {
-        auto canonical = parse_transfer_id(request.transfer_id.value_or(""));
-        return canonical ? canonical->substr(0, 2) : std::string();
-    }
-
 } // namespace
 
-bool may_upload_concurrently(TransferRequest const& request)
+std::unique_ptr<ConcurrentItem> small_upload(
+    ConcurrentServer const& server, TransferRequest const& request, std::size_t tag)
 {
-    return request.direction == Direction::Upload && request.transfer_id && !request.reviewed_sha256
-        && !is_archive_name(request.local_path);
-}
-
-ConcurrentUploads run_concurrent_uploads(std::string const& checkpoint_folder, SftpProfile const& profile,
-    std::vector<TransferRequest const*> const& items, VerifiedSession& session,
-    ProgressListener const& progress, ConcurrentItemListener const& item_ended)
-{
-    ConcurrentUploads result;
-    result.ended.resize(items.size());
-    auto opened = RequestChannel::open(session.session(), CHANNEL_WINDOW);
-    if (!opened) {
-        result.channel_failed = true;
-        return result;
-    }
-    auto own_channel = std::move(*opened);
-    if (!own_channel)
-        return result; // a server that allows no further channel: every item goes the ordinary way
-    auto& channel = *own_channel;
-    Server const server { checkpoint_folder, profile, session.fingerprint(), progress,
-        channel.offers(FSYNC_EXTENSION), channel.offers(HARD_LINK_EXTENSION),
-        channel.offers(POSIX_RENAME_EXTENSION) };
-
-    // A place for one item in flight; free while it holds no upload.
-    struct Slot
-    {
-        std::size_t index { 0 };
-        std::string group;
-        std::unique_ptr<SmallUpload> upload;
-    };
-    std::vector<Slot> slots(CONCURRENT_UPLOADS);
-    std::vector<std::size_t> waiting; // indices not started, in order
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        bool publishes = items[i]->overwrite == Overwrite::Yes ? server.renames : server.links;
-        if (may_upload_concurrently(*items[i]) && publishes)
-            waiting.push_back(i);
-    }
-    std::reverse(waiting.begin(), waiting.end());
-    std::set<std::string> groups;
-
-    auto settle = [&](std::size_t tag, SmallUpload::Verdict verdict) {
-        if (verdict == SmallUpload::Verdict::Waiting)
-            return;
-        auto& slot = slots[tag];
-        if (verdict == SmallUpload::Verdict::Ended) {
-            auto& ended = *slot.upload->ended();
-            result.stopped
-                = result.stopped || (!ended && ended.error().message() == TRANSFER_STOPPED_MESSAGE);
-            if (item_ended)
-                item_ended(slot.index, ended);
-            result.ended[slot.index] = std::move(ended);
-        }
-        groups.erase(slot.group);
-        slot = Slot {};
-    };
-    auto abandon = [&] {
-        result.channel_failed = true;
-        for (auto& slot : slots)
-            slot = Slot {}; // each in flight is left to the ordinary run, its journal in place
-    };
-
-    for (;;) {
-        // Fill every free place with the next item whose lock group is free.
-        for (std::size_t tag = 0; tag < slots.size() && !result.stopped; ++tag) {
-            if (slots[tag].upload)
-                continue;
-            auto next = std::find_if(waiting.rbegin(), waiting.rend(),
-                [&](std::size_t index) { return !groups.contains(lock_group(*items[index])); });
-            if (next == waiting.rend())
-                break;
-            auto index = *next;
-            waiting.erase(std::next(next).base());
-            auto group = lock_group(*items[index]);
-            groups.insert(group);
-            slots[tag] = Slot { index, group, std::make_unique<SmallUpload>(server, *items[index], tag) };
-            auto started = slots[tag].upload->start(channel);
-            if (!started) {
-                abandon();
-                return result;
-            }
-            settle(tag, *started);
-        }
-        if (channel.in_flight() == 0)
-            break;
-        bool flushing = std::ranges::any_of(
-            slots, [](Slot const& slot) { return slot.upload && slot.upload->flushing(); });
-        auto answer = channel.receive(flushing ? FLUSH_TIME_LIMIT : LIBRARY_BLOCKING_TIME_LIMIT);
-        if (!answer || !slots[answer->tag].upload) {
-            abandon();
-            return result;
-        }
-        auto taken = slots[answer->tag].upload->take(*answer, channel);
-        if (!taken) {
-            abandon();
-            return result;
-        }
-        settle(answer->tag, *taken);
-    }
-    return result;
+    return std::make_unique<SmallUpload>(server, request, tag);
 }
 
 } // namespace vellart

@@ -1,5 +1,5 @@
-// A batch of small uploads with several items in flight at once over one session, against the fault
-// server: answers out of order or short, one name refused, a connection cut, a killed batch, and
+// Batches of small files with several items in flight at once over one session, both ways, against the
+// fault server: answers out of order or short, one name refused, a connection cut, a killed batch, and
 // answers the client never asked for. Whatever happens, every item ends as a single transfer would:
 // published with exactly its source's bytes, or with its message and its checkpoint kept for a resume.
 #include "../../servers/fault_server.h"
@@ -18,18 +18,24 @@ using nlohmann::json;
 
 namespace {
 
-class ConcurrentUploads : public ::testing::Test
+class ConcurrentTransfers : public ::testing::TestWithParam<std::string>
 {
 protected:
     static constexpr int COUNT = 40;
     static constexpr std::uint64_t LARGEST = 200 * 1024; // several write and read requests
 
-    ConcurrentUploads()
+    ConcurrentTransfers()
     {
-        for (int i = 0; i < COUNT; ++i)
+        for (int i = 0; i < COUNT; ++i) {
             write_pattern_file(local / name(i), size(i), static_cast<unsigned>(i + 3));
+            // A download's sources, in the folders an upload sends them to.
+            std::filesystem::create_directories(server.root() + "/from/" + folder_of(i));
+            write_pattern_file(server.root() + "/from/" + folder_of(i) + "/" + name(i), size(i),
+                static_cast<unsigned>(i + 3));
+        }
     }
 
+    bool upload() const { return GetParam() == "upload"; }
     static std::uint64_t size(int i)
     {
         if (i == 0)
@@ -46,23 +52,37 @@ protected:
         std::snprintf(text, sizeof text, "%02x%06d-0000-4000-8000-000000000000", (i * 41 + 7) % 256, i);
         return text;
     }
-    // Item `i` goes to /up/<folder_of(i)>/.
-    std::string destination(int i) const { return "/up/" + folder_of(i) + "/" + name(i); }
+    // Item `i` goes to /up/<folder_of(i)>/ on the server, or comes from /from/<folder_of(i)>/ to
+    // down/<folder_of(i)>/ here.
     std::string folder_of(int i) const { return i == refused ? "refused" : "f" + std::to_string(i % 3); }
-    std::string stored(int i) const { return server.root() + destination(i); }
-    bool published(int i) const { return std::filesystem::exists(stored(i)); }
-    bool equal(int i) const { return same_contents(stored(i), local / name(i)); }
+    std::string remote_path(int i) const
+    {
+        return (upload() ? "/up/" : "/from/") + folder_of(i) + "/" + name(i);
+    }
+    std::string local_path(int i) const
+    {
+        return upload() ? local / name(i) : local / ("down/" + folder_of(i) + "/" + name(i));
+    }
+    std::string destination(int i) const { return upload() ? server.root() + remote_path(i) : local_path(i); }
+    std::string source(int i) const { return upload() ? local_path(i) : server.root() + remote_path(i); }
+    bool published(int i) const { return std::filesystem::exists(destination(i)); }
+    bool equal(int i) const { return same_contents(destination(i), source(i)); }
+    std::string destination_folder(int folder) const
+    {
+        return upload() ? server.root() + "/up/f" + std::to_string(folder)
+                        : local / ("down/f" + std::to_string(folder));
+    }
 
     json request(std::vector<int> const& which) const
     {
         json items = json::array();
         std::set<std::string> folders;
         for (int i : which) {
-            items.push_back({ { "localPath", local / name(i) }, { "remotePath", destination(i) },
+            items.push_back({ { "localPath", local_path(i) }, { "remotePath", remote_path(i) },
                 { "overwrite", false }, { "transferId", id(i) } });
-            folders.insert("/up/" + folder_of(i));
+            folders.insert(upload() ? "/up/" + folder_of(i) : local / ("down/" + folder_of(i)));
         }
-        return { { "profile", server.profile() }, { "direction", "upload" }, { "items", items },
+        return { { "profile", server.profile() }, { "direction", GetParam() }, { "items", items },
             { "folders", json(folders) } };
     }
     static std::vector<int> all()
@@ -129,7 +149,7 @@ protected:
     {
         EXPECT_TRUE(commands.journals().empty());
         for (int folder = 0; folder < 3; ++folder)
-            EXPECT_TRUE(staging_files(server.root() + "/up/f" + std::to_string(folder)).empty());
+            EXPECT_TRUE(staging_files(destination_folder(folder)).empty());
     }
 
     FaultSftpServer server;
@@ -143,14 +163,19 @@ protected:
 
 } // namespace
 
-TEST_F(ConcurrentUploads, ServersThatAnswerOutOfOrderOrShortGetEveryFileExactly)
+TEST_P(ConcurrentTransfers, ServersThatAnswerOutOfOrderOrShortGetEveryFileExactly)
 {
     for (auto const& faults : { json::object(), json { { "swapped_answers", true } },
              json { { "short_reads", 3000 } }, json { { "read_caps", { 65536, 700, 20000 } } } }) {
         SCOPED_TRACE(faults.dump());
         std::filesystem::remove_all(server.root() + "/up");
+        std::filesystem::remove_all(local / "down");
         server.set_faults(faults);
+        auto const reads_at_end = server.reads_past_end();
         auto items = run(all());
+        // One read at the end of each file, as each is read once (a download's source, an upload's
+        // read-back): none was left to the ordinary run, which reads the file again.
+        EXPECT_EQ(server.reads_past_end() - reads_at_end, COUNT);
         EXPECT_TRUE(check_each(items, all()).empty());
         EXPECT_GT(in_flight, 1U) << "several items in flight at once";
         EXPECT_TRUE(started_over.empty()) << "each item in one run";
@@ -158,21 +183,24 @@ TEST_F(ConcurrentUploads, ServersThatAnswerOutOfOrderOrShortGetEveryFileExactly)
     }
 }
 
-TEST_F(ConcurrentUploads, ARefusedNameFailsThatItemAloneWithItsOwnMessage)
+TEST_P(ConcurrentTransfers, ARefusedNameFailsThatItemAloneWithItsOwnMessage)
 {
     refused = 7;
+    std::filesystem::create_directories(server.root() + "/from/refused");
+    write_pattern_file(server.root() + "/from/refused/" + name(refused), size(refused), refused + 3);
     server.set_faults({ { "refuse_open", "/refused/" } });
     auto items = run(all());
     EXPECT_EQ(check_each(items, all()), std::vector<int> { refused });
-    EXPECT_NE(
-        items[refused]["message"].get<std::string>().find("Could not open the private remote staging file"),
-        std::string::npos)
+    // The message a single transfer gives for the refused open (of the staging file, or of the source).
+    auto const expected = upload() ? "Could not open the private remote staging file" : "[SFTP(4)]";
+    EXPECT_NE(items[refused]["message"].get<std::string>().find(expected), std::string::npos)
         << items[refused];
     EXPECT_GT(in_flight, 1U);
     for (auto const& again : started_over)
         EXPECT_EQ(again, id(refused)) << "only the refused one is left to the ordinary run";
-    // Its checkpoint stays for a resume, as a single transfer's does; the others left none.
-    EXPECT_EQ(commands.journals(), std::vector<std::string> { id(refused) + ".json" });
+    // An upload's checkpoint stays for a resume, as a single transfer's does; the others left none.
+    EXPECT_EQ(commands.journals(),
+        upload() ? std::vector<std::string> { id(refused) + ".json" } : std::vector<std::string> {});
 
     server.set_faults(json::object());
     auto again = run({ refused });
@@ -180,12 +208,12 @@ TEST_F(ConcurrentUploads, ARefusedNameFailsThatItemAloneWithItsOwnMessage)
     expect_clean();
 }
 
-TEST_F(ConcurrentUploads, AConnectionCutAmongManyItemsLeavesEachPublishedOrResumable)
+TEST_P(ConcurrentTransfers, AConnectionCutAmongManyItemsLeavesEachPublishedOrResumable)
 {
     std::uint64_t total = 0;
     for (int i = 0; i < COUNT; ++i)
         total += size(i);
-    server.set_faults({ { "drop_after_written", total / 2 } });
+    server.set_faults({ { upload() ? "drop_after_written" : "drop_after_read", total / 2 } });
     auto items = run(all());
     auto failed = check_each(items, all());
     EXPECT_FALSE(failed.empty()) << "the cut falls inside the batch";
@@ -199,15 +227,16 @@ TEST_F(ConcurrentUploads, AConnectionCutAmongManyItemsLeavesEachPublishedOrResum
     expect_clean();
 }
 
-TEST_F(ConcurrentUploads, AKilledBatchResumesItemByItem)
+TEST_P(ConcurrentTransfers, AKilledBatchResumesItemByItem)
 {
     std::uint64_t total = 0;
     for (int i = 0; i < COUNT; ++i)
         total += size(i);
-    server.set_faults({ { "pause_after_written", total / 2 } });
+    auto const pause = upload() ? "pause_after_written" : "pause_after_read";
+    server.set_faults({ { pause, total / 2 } });
     {
         BackgroundCommand running("transfer_batch", request(all()), commands.environment());
-        ASSERT_TRUE(server.wait_until_reached("pause_after_written"));
+        ASSERT_TRUE(server.wait_until_reached(pause));
         running.kill();
     }
     server.set_faults(json::object());
@@ -219,7 +248,10 @@ TEST_F(ConcurrentUploads, AKilledBatchResumesItemByItem)
             left.push_back(i);
     }
     EXPECT_FALSE(left.empty());
-    EXPECT_FALSE(commands.journals().empty()) << "the items in flight kept their checkpoints";
+    // A download's journal is written once its source is read whole.
+    if (upload()) {
+        EXPECT_FALSE(commands.journals().empty()) << "the items in flight kept their checkpoints";
+    }
 
     auto items = run(left);
     EXPECT_TRUE(check_each(items, left).empty());
@@ -228,11 +260,12 @@ TEST_F(ConcurrentUploads, AKilledBatchResumesItemByItem)
     expect_clean();
 }
 
-TEST_F(ConcurrentUploads, AnswersToRequestsNeverSentEndNoItemWithWrongBytes)
+TEST_P(ConcurrentTransfers, AnswersToRequestsNeverSentEndNoItemWithWrongBytes)
 {
     for (auto const* fault : { "unsolicited_answers", "repeated_answers" }) {
         SCOPED_TRACE(fault);
         std::filesystem::remove_all(server.root() + "/up");
+        std::filesystem::remove_all(local / "down");
         server.set_faults({ { fault, true } });
         auto items = run(all());
         // Each item publishes its exact bytes or fails with its message; none is kept waiting.
@@ -243,3 +276,5 @@ TEST_F(ConcurrentUploads, AnswersToRequestsNeverSentEndNoItemWithWrongBytes)
         expect_clean();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ConcurrentTransfers, ::testing::Values("upload", "download"));
