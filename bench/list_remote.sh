@@ -4,13 +4,15 @@
 # Prints both medians and their ratio (vellart / sftp; below 1 means vellart is faster).
 #
 # usage: bench/list_remote.sh [path to vellart-cmd]   (default: build/release/bin/vellart-cmd)
+# RUNS (15) sets the runs of each; FILES (10000) the folder's size, e.g. FILES=1 for the fixed cost of
+# connecting and signing in.
 # Needs sshd, sftp, ssh-keygen and hyperfine (scripts/setup installs them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmd=${1:-build/release/bin/vellart-cmd}
 cmd=$(realpath "$cmd")
 runs=${RUNS:-15}
-files=10000
+files=${FILES:-10000}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vellart-bench-XXXXXX")
 sshd_pid=

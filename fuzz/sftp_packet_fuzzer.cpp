@@ -1,7 +1,7 @@
 // The SFTP codec on arbitrary bytes as a server's packets. The first byte picks the fields to read
 // after the packet's type (two bits each, in turn: u32, u64, string, u32) until one does not fit;
-// whatever the reader accepted, the writer must give back byte for byte, and a greeting's extension
-// list must read the same once written again.
+// whatever the reader accepted, the writer must give back byte for byte, a greeting's extension list
+// must read the same once written again, and so must every attribute structure read in a row.
 #include <sftp/sftp_packet.h>
 
 #include <cstring>
@@ -58,6 +58,38 @@ void read_greeting(std::span<char const> packet)
         __builtin_trap();
 }
 
+void write_attributes(vellart::SftpPacketWriter& writer, vellart::SftpAttributes const& attributes)
+{
+    writer.u32((attributes.size ? vellart::SFTP_ATTR_SIZE : 0U)
+        | (attributes.permissions ? vellart::SFTP_ATTR_PERMISSIONS : 0U)
+        | (attributes.modified ? vellart::SFTP_ATTR_ACMODTIME : 0U));
+    if (attributes.size)
+        writer.u64(*attributes.size);
+    if (attributes.permissions)
+        writer.u32(*attributes.permissions);
+    if (attributes.modified) {
+        writer.u32(0);
+        writer.u32(*attributes.modified);
+    }
+}
+
+void read_attributes(std::span<char const> packet)
+{
+    vellart::SftpPacketReader reader(packet);
+    // Each structure takes at least its flags, so the loop ends at the end of the packet.
+    while (auto attributes = vellart::read_sftp_attributes(reader)) {
+        vellart::SftpPacketWriter writer;
+        writer.begin(vellart::SftpPacketType::Attrs);
+        write_attributes(writer, *attributes);
+        auto written = writer.finish().substr(5);
+        vellart::SftpPacketReader again_reader(written);
+        auto again = vellart::read_sftp_attributes(again_reader);
+        if (!again || again->size != attributes->size || again->permissions != attributes->permissions
+            || again->modified != attributes->modified || !again_reader.at_end())
+            __builtin_trap();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -67,5 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     std::span<char const> packet(reinterpret_cast<char const*>(data) + 1, size - 1);
     read_fields(data[0], packet);
     read_greeting(packet);
+    read_attributes(packet);
     return 0;
 }

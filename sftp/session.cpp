@@ -139,12 +139,20 @@ void VerifiedSession::close_sftp()
 Result<RawSftpChannel const*> VerifiedSession::extension_channel() const
 {
     if (!m_extension_channel_asked) {
-        auto opened = TRY(RawSftpChannel::open(session()));
+        // A server that failed the greeting once (or let it run out of time) would fail it again:
+        // asking every time would make each operation wait for it.
         m_extension_channel_asked = true;
+        auto opened = TRY(RawSftpChannel::open(session()));
         if (opened)
             m_extension_channel = std::make_unique<RawSftpChannel>(std::move(*opened));
     }
     return m_extension_channel.get();
+}
+
+void VerifiedSession::discard_extension_channel() const
+{
+    m_extension_channel.reset();
+    m_extension_channel_asked = false;
 }
 
 Result<LIBSSH2_SFTP*> VerifiedSession::start_sftp()

@@ -92,8 +92,12 @@ public:
 
     // A second SFTP channel for the requests libssh2 cannot send (raw_sftp_channel.h), opened the first
     // time one is needed and kept while the session lives, so that a session that publishes many files
-    // opens it once. nullptr when the server refused it; it is then not asked again.
+    // opens it once. nullptr when the server refused it or failed to greet on it (that failure is
+    // returned the first time); it is then not asked again.
     Result<RawSftpChannel const*> extension_channel() const;
+    // Closes the extension channel after an exchange on it stopped half way (answers may still arrive
+    // on it); the next `extension_channel` opens a fresh one.
+    void discard_extension_channel() const;
 
     // Whether the session, kept open between operations, can serve another: its SFTP channel is
     // started, it is blocking as operations expect, it recorded no failure of the connection itself,

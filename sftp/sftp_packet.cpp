@@ -104,6 +104,43 @@ std::optional<std::string_view> SftpPacketReader::string()
     return text;
 }
 
+std::optional<SftpAttributes> read_sftp_attributes(SftpPacketReader& reader)
+{
+    auto flags = reader.u32();
+    if (!flags)
+        return std::nullopt;
+    SftpAttributes attributes;
+    if ((*flags & SFTP_ATTR_SIZE) != 0) {
+        attributes.size = reader.u64();
+        if (!attributes.size)
+            return std::nullopt;
+    }
+    if ((*flags & SFTP_ATTR_UIDGID) != 0 && (!reader.u32() || !reader.u32()))
+        return std::nullopt;
+    if ((*flags & SFTP_ATTR_PERMISSIONS) != 0) {
+        attributes.permissions = reader.u32();
+        if (!attributes.permissions)
+            return std::nullopt;
+    }
+    if ((*flags & SFTP_ATTR_ACMODTIME) != 0) {
+        if (!reader.u32()) // the access time
+            return std::nullopt;
+        attributes.modified = reader.u32();
+        if (!attributes.modified)
+            return std::nullopt;
+    }
+    if ((*flags & SFTP_ATTR_EXTENDED) != 0) {
+        auto count = reader.u32();
+        if (!count)
+            return std::nullopt;
+        // Each pair takes at least eight bytes, so a count larger than the packet ends at its end.
+        for (std::uint32_t i = 0; i < *count; ++i)
+            if (!reader.string() || !reader.string())
+                return std::nullopt;
+    }
+    return attributes;
+}
+
 std::string_view write_sftp_init(SftpPacketWriter& writer)
 {
     writer.begin(SftpPacketType::Init);

@@ -33,11 +33,14 @@ enum class SftpPacketType : std::uint8_t
     Lstat = 7,
     Fstat = 8,
     Fsetstat = 10,
+    Opendir = 11,
+    Readdir = 12,
     Remove = 13,
     Stat = 17,
     Status = 101,
     Handle = 102,
     Data = 103,
+    Name = 104,
     Attrs = 105,
     Extended = 200,
     ExtendedReply = 201,
@@ -48,6 +51,12 @@ inline constexpr std::uint32_t SFTP_ATTR_SIZE = 0x1;
 inline constexpr std::uint32_t SFTP_ATTR_UIDGID = 0x2;
 inline constexpr std::uint32_t SFTP_ATTR_PERMISSIONS = 0x4;
 inline constexpr std::uint32_t SFTP_ATTR_ACMODTIME = 0x8;
+inline constexpr std::uint32_t SFTP_ATTR_EXTENDED = 0x80000000;
+
+// The file types of the permissions field (S_IFMT and the two this program tells apart).
+inline constexpr std::uint32_t SFTP_FILE_TYPE_MASK = 0170000;
+inline constexpr std::uint32_t SFTP_FILE_TYPE_LINK = 0120000;
+inline constexpr std::uint32_t SFTP_FILE_TYPE_DIRECTORY = 0040000;
 
 // Builds one packet at a time in a buffer that is reused: `begin` starts it, the field calls append
 // in order, and `finish` fills in the leading length and returns the whole packet, ready to send.
@@ -87,6 +96,18 @@ public:
 private:
     std::string_view m_rest;
 };
+
+// The fields of an ATTRS structure that this program uses; absent where the server left them out.
+struct SftpAttributes
+{
+    std::optional<std::uint64_t> size;
+    std::optional<std::uint32_t> permissions;
+    std::optional<std::uint32_t> modified; // seconds since 1970
+};
+
+// Reads one ATTRS structure at the reader's position, its extended pairs included (skipped); nullopt
+// when a field runs past the end of the packet.
+std::optional<SftpAttributes> read_sftp_attributes(SftpPacketReader& reader);
 
 // The first packet a client sends.
 std::string_view write_sftp_init(SftpPacketWriter& writer);

@@ -5,7 +5,8 @@
 
 For each server set-up below it starts the server on 127.0.0.1 (its configuration in
 tests/interop/servers/), signs in a throwaway local account by password, and runs vellart-cmd:
-probe (the host key's fingerprint against the key file's), sign-in (remote_home), list, a fresh
+probe (the host key's fingerprint against the key file's), sign-in (remote_home), list (the served
+folder, and a folder of 1,000 files that takes the server several answers), a fresh
 upload and download, both refused without overwrite onto an existing name (the existing file must stay
 as it was), both with overwrite, an upload and a download killed part-way and resumed with the same
 transfer ID, and the discarding of a killed upload. Every transferred file is compared with its source.
@@ -450,10 +451,20 @@ class Runner:
         def sign_in():
             self.expect_success("remote_home", {"profile": self.profile})
 
+        many = ["entry-%04d" % i for i in range(1000)]
+        os.mkdir(self.served("listed"))
+        for name in many:
+            open(os.path.join(self.served("listed"), name), "w").close()
+
         def listing():
             rows = self.expect_success("list_remote", {"profile": self.profile, "path": self.server.base})
             if "seed.bin" not in [row.get("name") for row in rows]:
                 raise StepFailed("the listing lacks seed.bin")
+            rows = self.expect_success("list_remote", {"profile": self.profile, "path": self.remote("listed")})
+            names = [row.get("name") for row in rows]
+            if names != many:
+                raise StepFailed("the listing of 1,000 files gave %d rows, %d of them distinct"
+                                 % (len(names), len(set(names))))
 
         def transfer(direction, overwrite, source, destination, transfer_id=None):
             arguments = {"profile": self.profile, "overwrite": overwrite}

@@ -51,6 +51,11 @@ Behaviours of other servers, for the whole session:
   "refuse_open": "text"       opening a path that contains "text" is refused with status 4 (failure)
   "oversized_listing": N      every READDIR is answered with the head of a NAME answer that announces
                               1 GiB, then N bytes of it, and nothing more
+  "listing_answers": "mode"   how every request for a folder's entries (READDIR) is answered:
+                              "repeated": each answer sent twice; "malformed": a NAME answer that counts
+                              one entry more than it holds
+  "unasked_listing_answer": true   the first request for a folder's entries (once per connection) is
+                              preceded by a NAME answer to a request ID that no client sent
 Reads that start at or past the end of the file are counted in <state folder>/reads-past-end; reads
 answered with fewer bytes than asked although the file held them, in <state folder>/short-answers; SFTP
 channels opened, in <state folder>/sftp-channels.
@@ -122,6 +127,35 @@ def main():
             sftp_handler.send_packet(FXP_STATUS, None, UInt32(pktid), UInt32(FX_OK), String(""), String(""))
 
     handler._process_packet = answering_unasked
+
+    # Answers to READDIR requests as a hostile server sends them (see "listing_answers" and
+    # "unasked_listing_answer").
+    async def answering_listings(sftp_handler, pkttype, pktid, packet):
+        server = sftp_handler._server
+        faults = getattr(server, "_faults", {})
+        if pkttype == FXP_READDIR and server._armed("unasked_listing_answer"):
+            server._used.add("unasked_listing_answer")
+            sftp_handler.send_packet(FXP_NAME, None, UInt32(next(unsolicited_ids)), UInt32(0))
+        mode = faults.get("listing_answers") if pkttype == FXP_READDIR else None
+        if mode is None:
+            await answering_unasked(sftp_handler, pkttype, pktid, packet)
+            return
+        send = sftp_handler.send_packet
+        answers = []
+        sftp_handler.send_packet = lambda *answer: answers.append(answer)
+        try:
+            await answering_unasked(sftp_handler, pkttype, pktid, packet)
+        finally:
+            sftp_handler.send_packet = send
+        for answer in answers:
+            if mode == "malformed" and answer[0] == FXP_NAME:
+                count = int.from_bytes(answer[3][:4], "big")
+                answer = (FXP_NAME, None, UInt32(pktid), UInt32(count + 1) + answer[3][4:])
+            send(*answer)
+            if mode == "repeated":
+                send(*answer)
+
+    handler._process_packet = answering_listings
 
     # "swapped_answers": each answer held back until the next one has gone out.
     process_in_order = handler._process_packet

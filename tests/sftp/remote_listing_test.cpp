@@ -13,9 +13,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 
 using namespace vellart;
 using namespace vellart::testing;
@@ -71,6 +74,51 @@ protected:
         return output.exit_code == 0 ? json::parse(output.standard_output) : json();
     }
 };
+
+// Everything a row holds, for comparing listings.
+auto fields_of(std::vector<FileEntry> const& rows)
+{
+    std::vector<
+        std::tuple<std::string, std::string, FileEntry::Kind, std::uint64_t, std::optional<std::uint64_t>>>
+        fields;
+    for (auto const& row : rows)
+        fields.emplace_back(row.name, row.path, row.kind, row.size, row.modified);
+    return fields;
+}
+
+// A folder of `count` entries whose names grow from 11 to 210 bytes, so that the server's answers
+// vary in size: mostly files of 0 to 12 bytes, every 30th a folder, every 45th a link; each with its
+// own modification time. Returns each entry's row as the listing must give it (the size lstat gives).
+std::map<std::string, FileEntry> make_big_folder(std::string const& folder, int count)
+{
+    std::filesystem::create_directory(folder);
+    std::map<std::string, FileEntry> expected;
+    for (int i = 0; i < count; ++i) {
+        std::array<char, 16> number {};
+        std::snprintf(number.data(), number.size(), "entry-%05d", i);
+        std::string name = number.data() + std::string(static_cast<std::size_t>(i % 200), 'x');
+        auto path = folder + "/" + name;
+        FileEntry row { name, path, FileEntry::Kind::File, 0, std::nullopt };
+        if (i % 45 == 0) {
+            std::filesystem::create_symlink("entry-00001x", path);
+            row.kind = FileEntry::Kind::Symlink;
+        } else if (i % 30 == 0) {
+            std::filesystem::create_directory(path);
+            row.kind = FileEntry::Kind::Directory;
+        } else {
+            std::ofstream(path, std::ios::binary) << std::string(static_cast<std::size_t>(i % 13), 'd');
+        }
+        struct stat status {};
+        ::lstat(path.c_str(), &status);
+        row.size = static_cast<std::uint64_t>(status.st_size);
+        auto modified = B_MODIFIED + std::int64_t { i } * 3600;
+        std::array<timespec, 2> times { { { modified, 0 }, { modified, 0 } } };
+        ::utimensat(AT_FDCWD, path.c_str(), times.data(), AT_SYMLINK_NOFOLLOW);
+        row.modified = static_cast<std::uint64_t>(modified);
+        expected.emplace(name, row);
+    }
+    return expected;
+}
 
 std::vector<std::string> names_of(json const& rows)
 {
@@ -218,4 +266,64 @@ TEST_F(RemoteListing, AnswersWhetherANameIsFreeAndWhatSizeAFileHas)
                                     : "absent";
         EXPECT_EQ(shown, size) << name;
     }
+}
+
+TEST_F(RemoteListing, ABigFolderReadWithRequestsInFlightEqualsTheFolder)
+{
+    auto folder = server.root() + "/big";
+    auto expected = make_big_folder(folder, 3000);
+    auto session = open_verified_session(key_profile());
+    ASSERT_TRUE(session) << session.error().message();
+    ASSERT_TRUE(session->start_sftp());
+    auto extension = session->extension_channel();
+    ASSERT_TRUE(extension && *extension != nullptr) << "the listing would not run with requests in flight";
+
+    auto in_flight = read_remote_folder(session->channel(), folder);
+    ASSERT_TRUE(in_flight) << in_flight.error().message();
+    ASSERT_EQ(in_flight->size(), expected.size());
+    for (auto const& row : *in_flight) {
+        auto found = expected.find(row.name);
+        ASSERT_NE(found, expected.end()) << row.name;
+        auto const& want = found->second;
+        EXPECT_EQ(fields_of({ row }), fields_of({ want })) << row.name;
+    }
+    // The same rows in the same (the server's) order as libssh2 reading one answer at a time.
+    auto one_at_a_time = read_remote_folder_one_at_a_time(session->channel(), folder);
+    ASSERT_TRUE(one_at_a_time) << one_at_a_time.error().message();
+    EXPECT_EQ(fields_of(*in_flight), fields_of(*one_at_a_time));
+
+    // The channel stays in step: the session lists again, and a failure leaves it usable too.
+    auto missing = read_remote_folder(session->channel(), folder + "/missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "remote list failed: [SFTP(2)] no such file");
+    auto again = read_remote_folder(session->channel(), folder);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(fields_of(*again), fields_of(*in_flight));
+}
+
+TEST_F(RemoteListing, AServerThatAllowsOneSessionIsListedOneRequestAtATime)
+{
+    SshServerOptions options;
+    options.extra_config = { "MaxSessions 1" };
+    SshServer single(options);
+    single.authorize(SshServer::login_user(), keys / "trusted_ed25519.pub");
+    auto expected = make_big_folder(single.root() + "/big", 300);
+    auto profile = key_profile();
+    profile.port = single.port();
+    profile.expected_fingerprint = ssh_keygen_fingerprint(single.host_key_path("ed25519") + ".pub");
+
+    auto session = open_verified_session(profile);
+    ASSERT_TRUE(session) << session.error().message();
+    ASSERT_TRUE(session->start_sftp());
+    auto rows = read_remote_folder(session->channel(), single.root() + "/big");
+    ASSERT_TRUE(rows) << rows.error().message();
+    auto extension = session->extension_channel();
+    ASSERT_TRUE(extension);
+    EXPECT_EQ(*extension, nullptr) << "the server let a second channel open";
+    std::vector<FileEntry> want;
+    for (auto const& row : *rows)
+        if (auto found = expected.find(row.name); found != expected.end())
+            want.push_back(found->second);
+    EXPECT_EQ(rows->size(), expected.size());
+    EXPECT_EQ(fields_of(*rows), fields_of(want));
 }

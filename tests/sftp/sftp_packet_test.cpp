@@ -131,3 +131,46 @@ TEST(SftpVersion, ReadsTheExtensionNamesAndRefusesMalformedGreetings)
         EXPECT_FALSE(version->offers("limits@openssh"));
     }
 }
+
+TEST(SftpAttributes, ReadsTheFieldsItsFlagsAnnounceAndRefusesATruncatedOne)
+{
+    SftpPacketWriter writer;
+    writer.begin(SftpPacketType::Attrs);
+    writer.u32(
+        SFTP_ATTR_SIZE | SFTP_ATTR_UIDGID | SFTP_ATTR_PERMISSIONS | SFTP_ATTR_ACMODTIME | SFTP_ATTR_EXTENDED);
+    writer.u64(std::uint64_t { 1 } << 33);
+    writer.u32(1000); // user
+    writer.u32(1001); // group
+    writer.u32(SFTP_FILE_TYPE_LINK | 0777);
+    writer.u32(1'700'000'000); // access time
+    writer.u32(1'600'000'000); // modification time
+    writer.u32(2); // extended pairs
+    for (auto const* text : { "a@example.com", "1", "b@example.com", "" })
+        writer.string(text);
+    writer.u32(0xC0FFEE); // the next field of the packet
+    auto whole = std::string(writer.finish().substr(5));
+
+    SftpPacketReader reader(bytes(whole));
+    auto attributes = read_sftp_attributes(reader);
+    ASSERT_TRUE(attributes);
+    EXPECT_EQ(attributes->size, std::uint64_t { 1 } << 33);
+    EXPECT_EQ(attributes->permissions, SFTP_FILE_TYPE_LINK | 0777);
+    EXPECT_EQ(attributes->modified, 1'600'000'000U);
+    EXPECT_EQ(reader.u32(), 0xC0FFEEU) << "the extended pairs were not all skipped";
+
+    // Only what the flags announce is read.
+    std::string bare("\x00\x00\x00\x04\x00\x00\x41\xED"sv);
+    SftpPacketReader bare_reader(bytes(bare));
+    auto folder = read_sftp_attributes(bare_reader);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->size, std::nullopt);
+    EXPECT_EQ(folder->permissions, SFTP_FILE_TYPE_DIRECTORY | 0755);
+    EXPECT_EQ(folder->modified, std::nullopt);
+    EXPECT_TRUE(bare_reader.at_end());
+
+    // Cut anywhere before its end, the structure is refused rather than read past the packet.
+    for (std::size_t length = 0; length + 4 < whole.size(); ++length) {
+        SftpPacketReader cut(bytes(std::string_view(whole).substr(0, length)));
+        EXPECT_FALSE(read_sftp_attributes(cut).has_value()) << length << " bytes";
+    }
+}
