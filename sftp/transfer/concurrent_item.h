@@ -52,6 +52,8 @@ public:
     virtual Result<Verdict> take(SftpAnswer const& answer, RequestChannel& channel) = 0;
     // Waiting for the server to flush a file, which may take far longer than any other answer.
     virtual bool flushing() const { return false; }
+    // The item was asked to stop (it ends so at its next step).
+    virtual bool stop_requested() const = 0;
 
     std::optional<Result<TransferOutcome>>& ended() { return m_ended; }
 

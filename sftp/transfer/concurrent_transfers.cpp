@@ -97,6 +97,11 @@ ConcurrentTransfers run_concurrent_transfers(std::string const& checkpoint_folde
     };
 
     for (;;) {
+        // A stop asked for any item in flight stops the batch: no further item starts, as no item
+        // after a stopped one starts in a batch that runs them one at a time.
+        result.stopped = result.stopped || std::ranges::any_of(slots, [](Slot const& slot) {
+            return slot.item && slot.item->stop_requested();
+        });
         // Fill every free place with the next item whose lock group is free.
         for (std::size_t tag = 0; tag < slots.size() && !result.stopped; ++tag) {
             if (slots[tag].item)

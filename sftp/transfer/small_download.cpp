@@ -77,6 +77,7 @@ namespace {
 
         Result<Verdict> start(RequestChannel& channel) override;
         Result<Verdict> take(SftpAnswer const& answer, RequestChannel& channel) override;
+        bool stop_requested() const override { return m_progress && m_progress->stop_requested(); }
 
     private:
         enum class Step

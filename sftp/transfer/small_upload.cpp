@@ -53,6 +53,7 @@ namespace {
         Result<Verdict> start(RequestChannel& channel) override;
         Result<Verdict> take(SftpAnswer const& answer, RequestChannel& channel) override;
         bool flushing() const override { return m_step == Step::Flushing; }
+        bool stop_requested() const override { return m_progress && m_progress->stop_requested(); }
 
     private:
         enum class Step
@@ -81,7 +82,6 @@ namespace {
         Result<void> send_read(RequestChannel& channel, std::uint64_t offset, std::uint32_t length);
         // Ends the run with `error` (nothing: leaves it to the ordinary run), closing the handle first.
         Result<Verdict> retreat(RequestChannel& channel, std::optional<Error> error);
-        bool stop_requested() const { return m_progress && m_progress->stop_requested(); }
 
         ConcurrentServer const& m_server;
         TransferRequest const& m_request;

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 
 using namespace vellart;
 using namespace vellart::testing;
@@ -231,4 +232,70 @@ TEST_F(TransferControl, AStoppedBatchItemStopsTheRestAndKeepsWhatFinished)
     EXPECT_TRUE(std::filesystem::exists(data / ("transfers/" + ids[1] + ".json")));
     EXPECT_FALSE(std::filesystem::exists(data / ("transfers/" + ids[2] + ".json")));
     EXPECT_EQ(staging_files(server.root()).size(), 1U);
+}
+
+TEST_F(TransferControl, StoppingABatchOfSmallFilesInFlightTogetherKeepsEachResumable)
+{
+    // Many small files, several in flight at once; the window stops every unfinished one at once.
+    constexpr int COUNT = 40;
+    json items = json::array();
+    std::vector<std::string> ids;
+    for (int i = 0; i < COUNT; ++i) {
+        auto name = "small-" + std::to_string(i) + ".bin";
+        write_pattern_file(
+            local / name, 1000 + static_cast<std::uint64_t>(i) * 3001, 30 + static_cast<unsigned>(i));
+        char id[40];
+        std::snprintf(id, sizeof id, "%02x1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a%02d", (i * 53 + 11) % 256, i);
+        ids.emplace_back(id);
+        items.push_back({ { "localPath", local / name }, { "remotePath", server.root() + "/" + name },
+            { "overwrite", false }, { "transferId", ids.back() } });
+    }
+    auto batch = [&](json const& which) {
+        return call("transfer_batch",
+            { { "profile", key_profile_json() }, { "direction", "upload" }, { "items", which },
+                { "folders", json::array() } });
+    };
+    bool stopped = false;
+    std::set<std::string> seen;
+    std::set<std::string> started_after_stop;
+    events.on_progress = [&](json const& event) {
+        auto const id = event["transferId"].get<std::string>();
+        if (seen.insert(id).second && stopped)
+            started_after_stop.insert(id);
+        if (!stopped && id == ids[COUNT / 2]) {
+            stopped = true;
+            for (auto const& id : ids) [[maybe_unused]]
+                auto asked = call("stop_transfer", { { "transferId", id } });
+        }
+    };
+    auto answer = batch(items);
+    ASSERT_TRUE(answer) << answer.error().message();
+    json left = json::array();
+    for (int i = 0; i < COUNT; ++i) {
+        auto const& ended = (*answer)["items"][i];
+        auto published = server.root() + "/small-" + std::to_string(i) + ".bin";
+        if (ended["message"].is_null()) {
+            EXPECT_TRUE(same_contents(published, local / ("small-" + std::to_string(i) + ".bin"))) << i;
+        } else {
+            EXPECT_EQ(ended["message"], TRANSFER_STOPPED_MESSAGE) << i;
+            EXPECT_FALSE(std::filesystem::exists(published)) << i;
+            left.push_back(items[i]);
+        }
+    }
+    EXPECT_FALSE(left.empty());
+    // Once the stop was asked for, no further item started.
+    EXPECT_TRUE(started_after_stop.empty()) << started_after_stop.size() << " items started after the stop";
+
+    events.on_progress = {};
+    auto resumed = batch(left);
+    ASSERT_TRUE(resumed) << resumed.error().message();
+    for (auto const& ended : (*resumed)["items"])
+        EXPECT_TRUE(ended["message"].is_null()) << ended;
+    for (int i = 0; i < COUNT; ++i)
+        EXPECT_TRUE(same_contents(server.root() + "/small-" + std::to_string(i) + ".bin",
+            local / ("small-" + std::to_string(i) + ".bin")))
+            << i;
+    EXPECT_TRUE(staging_files(server.root()).empty());
+    for (auto const& entry : std::filesystem::directory_iterator(data / "transfers"))
+        EXPECT_NE(entry.path().extension(), ".json") << "no journal is left: " << entry.path();
 }
