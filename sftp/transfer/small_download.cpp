@@ -137,8 +137,13 @@ namespace {
 
     Result<SmallDownload::Verdict> SmallDownload::start(RequestChannel& channel)
     {
-        if (!prepare())
+        if (!prepare()) {
+            // A stop asked for while the source was read ends the item here; the ordinary run would
+            // not hear of it.
+            if (stop_requested())
+                return end(fail(std::string(TRANSFER_STOPPED_MESSAGE)));
             return Verdict::Ordinary;
+        }
         channel.begin(SftpPacketType::Lstat).string(m_request.remote_path);
         TRY(channel.send(m_tag));
         m_awaiting = 1;

@@ -110,8 +110,13 @@ namespace {
 
     Result<SmallUpload::Verdict> SmallUpload::start(RequestChannel& channel)
     {
-        if (!prepare())
+        if (!prepare()) {
+            // A stop asked for while the source was read ends the item here; the ordinary run would
+            // not hear of it.
+            if (stop_requested())
+                return end(fail(std::string(TRANSFER_STOPPED_MESSAGE)));
             return Verdict::Ordinary;
+        }
         if (m_request.overwrite == Overwrite::Yes)
             return open_staging(channel);
         channel.begin(SftpPacketType::Lstat).string(m_request.remote_path);
