@@ -21,8 +21,9 @@
 // file as a destination that is taken.
 //
 // An item takes this path only when it is fresh (no journal under its ID), has a transfer ID, its
-// source is a regular file of at most CONCURRENT_MAX_BYTES, an upload has no reviewed digest and its
-// server offers the extensions above. Anything this path does not settle itself (a destination that
+// source is a regular file of at most CONCURRENT_MAX_BYTES, and an upload has no reviewed digest and
+// its server offers the extension it publishes with (a server without "fsync@openssh.com" stores
+// without the flush, reported as for a single run). Anything this path does not settle itself (a destination that
 // is taken, a refusal by the server at any step, a source that changed, a local failure) leaves the
 // item to the ordinary single run, which then resumes from the item's journal and gives exactly the
 // message a single transfer gives: an item's failure never stops or changes the others. When the
