@@ -23,13 +23,12 @@
 // An item takes this path only when it is fresh (no journal under its ID), has a transfer ID, its
 // source is a regular file of at most CONCURRENT_MAX_BYTES, and an upload has no reviewed digest and
 // its server offers the extension it publishes with (a server without "fsync@openssh.com" stores
-// without the flush, reported as for a single run). Anything this path does not settle itself (a destination that
-// is taken, a refusal by the server at any step, a source that changed, a local failure) leaves the
-// item to the ordinary single run, which then resumes from the item's journal and gives exactly the
-// message a single transfer gives: an item's failure never stops or changes the others. When the
-// channel itself fails (the connection is lost, or the server sends an answer that is malformed,
-// larger than asked, or to a request that is not in flight), every item in flight is left to the
-// ordinary run.
+// without the flush, reported as for a single run). Anything this path does not settle itself (a destination
+// that is taken, a refusal by the server at any step, a source that changed, a local failure) leaves the item
+// to the ordinary single run, which then resumes from the item's journal and gives exactly the message a
+// single transfer gives: an item's failure never stops or changes the others. When the channel itself fails
+// (the connection is lost, or the server sends an answer that is malformed, larger than asked, or to a
+// request that is not in flight), every item in flight is left to the ordinary run.
 //
 // Bytes in flight are bounded: an item holds at most its file (CONCURRENT_MAX_BYTES) and has one pass
 // of its bytes in flight at a time (an upload's writes, then its read-back; a download's reads), so at
