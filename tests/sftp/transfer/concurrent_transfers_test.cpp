@@ -278,3 +278,46 @@ TEST_P(ConcurrentTransfers, AnswersToRequestsNeverSentEndNoItemWithWrongBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, ConcurrentTransfers, ::testing::Values("upload", "download"));
+
+// Servers without the extensions the concurrent path uses: without the flush, files still go several at
+// once and report that the server could not flush them; without hard links, each goes the ordinary way
+// and is published as a single upload is.
+TEST(ConcurrentUploadsWithoutExtensions, WithoutTheFlushOrTheHardLinkEveryFileIsStillPublishedExactly)
+{
+    for (auto const* missing : { "fsync@openssh.com", "hardlink@openssh.com" }) {
+        SCOPED_TRACE(missing);
+        FaultSftpServer server({ missing });
+        TransferCommands commands;
+        Sandbox local;
+        ScopedEnvironment no_agent { "SSH_AUTH_SOCK", std::nullopt };
+        json items = json::array();
+        for (int i = 0; i < 12; ++i) {
+            auto name = "f-" + std::to_string(i) + ".bin";
+            write_pattern_file(
+                local / name, 500 + static_cast<std::uint64_t>(i) * 4099, static_cast<unsigned>(i));
+            char id[40];
+            std::snprintf(id, sizeof id, "%02x000000-0000-4000-8000-0000000000%02d", (i * 29 + 5) % 256, i);
+            items.push_back({ { "localPath", local / name }, { "remotePath", "/up/" + name },
+                { "overwrite", false }, { "transferId", id } });
+        }
+        auto const reads_at_end = server.reads_past_end();
+        auto output = commands.run("transfer_batch",
+            { { "profile", server.profile() }, { "direction", "upload" }, { "items", items },
+                { "folders", json::array({ "/up" }) } });
+        ASSERT_EQ(output.exit_code, 0) << output.standard_error;
+        auto answer = json::parse(output.standard_output)["items"];
+        for (int i = 0; i < 12; ++i) {
+            auto name = "f-" + std::to_string(i) + ".bin";
+            EXPECT_TRUE(answer[i]["message"].is_null()) << answer[i];
+            EXPECT_TRUE(same_contents(server.root() + "/up/" + name, local / name)) << name;
+            if (std::string_view(missing) == "fsync@openssh.com") {
+                EXPECT_EQ(answer[i]["outcome"]["remoteFsync"], false) << answer[i];
+            }
+        }
+        if (std::string_view(missing) == "fsync@openssh.com") {
+            EXPECT_EQ(server.reads_past_end() - reads_at_end, 12) << "each file read back once, concurrently";
+        }
+        EXPECT_TRUE(staging_files(server.root() + "/up").empty());
+        EXPECT_TRUE(commands.journals().empty());
+    }
+}
