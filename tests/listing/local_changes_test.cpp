@@ -16,6 +16,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A path in double quotes, as the commands' messages name it. Built by appending: GCC 12 at -O3 warns
+// about `"\"" + std::string` (a false -Wrestrict in the library's operator+), which fails the build.
+std::string quoted(std::string const& path)
+{
+    std::string text = "\"";
+    text += path;
+    text += '"';
+    return text;
+}
+
 // A folder "tree" holding two files, a sub-folder with a third, and links to a folder and a file
 // outside it (in "outside", which must survive any deletion of "tree").
 class LocalTree : public ::testing::Test
@@ -65,9 +75,9 @@ TEST_F(LocalTree, DeletingALinkToAFolderRemovesOnlyTheLink)
 TEST_F(LocalTree, DeletingWhatIsGoneOrNoItemSaysSo)
 {
     EXPECT_EQ(message_of(run_cmd("delete_local", { { "path", sandbox / "tree/missing" } })),
-        "\"" + (sandbox / "tree/missing") + "\" no longer exists.\n");
+        quoted(sandbox / "tree/missing") + " no longer exists.\n");
     EXPECT_EQ(message_of(run_cmd("delete_local", { { "path", sandbox / "tree/" } })),
-        "\"" + (sandbox / "tree/") + "\" does not name a file or folder.\n");
+        quoted(sandbox / "tree/") + " does not name a file or folder.\n");
     EXPECT_EQ(
         message_of(run_cmd("delete_local", { { "path", "/" } })), "\"/\" does not name a file or folder.\n");
     EXPECT_TRUE(fs::exists(sandbox / "tree/one.txt"));
@@ -146,8 +156,8 @@ TEST_F(LocalTree, OnlyAFileGivenByItsFullPathIsOpened)
     };
     for (auto const& [path, message] : std::to_array<Case>({
              { "tree/one.txt", "\"tree/one.txt\" is not a full path." },
-             { sandbox / "tree/sub", "\"" + (sandbox / "tree/sub") + "\" is not a file." },
-             { sandbox / "tree/gone.txt", "\"" + (sandbox / "tree/gone.txt") + "\" no longer exists." },
+             { sandbox / "tree/sub", quoted(sandbox / "tree/sub") + " is not a file." },
+             { sandbox / "tree/gone.txt", quoted(sandbox / "tree/gone.txt") + " no longer exists." },
              // Programs and launchers, however they came, are never handed to the opener.
              { sandbox / "tree/run.sh",
                  "Vellart does not start programs: open \"run.sh\" from your file manager if you trust it." },
@@ -167,8 +177,8 @@ TEST_F(LocalTree, OnlyAFolderGivenByItsFullPathIsShown)
     };
     for (auto const& [path, message] : std::to_array<Case>({
              { "tree/sub", "\"tree/sub\" is not a full path." },
-             { sandbox / "tree/one.txt", "\"" + (sandbox / "tree/one.txt") + "\" is not a folder." },
-             { sandbox / "tree/gone", "\"" + (sandbox / "tree/gone") + "\" no longer exists." },
+             { sandbox / "tree/one.txt", quoted(sandbox / "tree/one.txt") + " is not a folder." },
+             { sandbox / "tree/gone", quoted(sandbox / "tree/gone") + " no longer exists." },
          }))
         EXPECT_EQ(message_of(run_cmd("open_local_folder", { { "path", path } })), message + "\n") << path;
 }

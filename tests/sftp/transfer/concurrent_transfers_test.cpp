@@ -54,7 +54,15 @@ protected:
     }
     // Item `i` goes to /up/<folder_of(i)>/ on the server, or comes from /from/<folder_of(i)>/ to
     // down/<folder_of(i)>/ here.
-    std::string folder_of(int i) const { return i == refused ? "refused" : "f" + std::to_string(i % 3); }
+    std::string folder_of(int i) const
+    {
+        if (i == refused)
+            return "refused";
+        // Appended rather than `"f" + std::to_string(...)`, on which GCC 12 at -O3 gives a false -Wrestrict.
+        std::string folder = "f";
+        folder += std::to_string(i % 3);
+        return folder;
+    }
     std::string remote_path(int i) const
     {
         return (upload() ? "/up/" : "/from/") + folder_of(i) + "/" + name(i);
