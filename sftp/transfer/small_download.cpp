@@ -10,18 +10,17 @@
 #include <sftp/transfer/progress_reporter.h>
 #include <sftp/transfer/transfer_checks.h>
 #include <sftp/transfer/transfer_id.h>
+#include <sftp/transfer/whole_file_read.h>
 
 #include <libssh2_sftp.h>
 
 #include <algorithm>
-#include <map>
 #include <memory>
 
 namespace vellart {
 
 namespace {
 
-    constexpr std::size_t REQUEST_BYTES = TRANSFER_BLOCK_SIZE; // per read
     constexpr std::size_t MAX_HANDLE_LENGTH = 256; // SFTP gives a handle at most 256 bytes
     constexpr unsigned DOWNLOAD_FOLDER_MODE = 0777; // narrowed by the user's umask, like any new folder
 
@@ -90,7 +89,6 @@ namespace {
 
         Result<void> prepare();
         Result<Verdict> read_all(RequestChannel& channel);
-        Result<void> send_read(RequestChannel& channel, std::uint64_t offset, std::uint32_t length);
         Result<Verdict> take_read(SftpAnswer const& answer, RequestChannel& channel);
         Result<Verdict> close(RequestChannel& channel);
         // Stages, verifies and publishes the bytes read; nothing when the ordinary run is to do it.
@@ -110,9 +108,8 @@ namespace {
         std::optional<Error> m_stopped;
         RemoteSource m_source;
         std::string m_handle;
-        std::map<std::uint32_t, std::pair<std::uint64_t, std::uint32_t>> m_reads; // by ID: offset, length
+        WholeFileRead m_file;
         std::vector<std::byte> m_content;
-        std::uint64_t m_read { 0 };
     };
 
     // Any failure leaves the item to the ordinary run, which meets it again and reports it as a single
@@ -150,65 +147,26 @@ namespace {
         return Verdict::Waiting;
     }
 
-    Result<void> SmallDownload::send_read(RequestChannel& channel, std::uint64_t offset, std::uint32_t length)
-    {
-        auto& read = channel.begin(SftpPacketType::Read);
-        read.string(m_handle);
-        read.u64(offset);
-        read.u32(length);
-        auto id = TRY(channel.send(m_tag));
-        m_reads.emplace(id, std::pair { offset, length });
-        ++m_awaiting;
-        return {};
-    }
-
     // The whole file, and once more at its size, where the server must find its end.
     Result<SmallDownload::Verdict> SmallDownload::read_all(RequestChannel& channel)
     {
         m_progress->begin(TransferPhase::Preparing, 0, m_source.size);
-        m_content.assign(m_source.size, std::byte { 0 });
-        for (std::size_t offset = 0; offset < m_content.size(); offset += REQUEST_BYTES)
-            TRY(send_read(channel, offset,
-                static_cast<std::uint32_t>(std::min(REQUEST_BYTES, m_content.size() - offset))));
-        TRY(send_read(channel, m_content.size(), 1));
+        TRY(m_file.start(channel, m_handle, m_tag, m_source.size));
         m_step = Step::Reading;
         return Verdict::Waiting;
     }
 
     Result<SmallDownload::Verdict> SmallDownload::take_read(SftpAnswer const& answer, RequestChannel& channel)
     {
-        auto request = m_reads.find(answer.id);
-        if (request == m_reads.end())
-            return fail("the server answered a request that was never sent or was answered already");
-        auto [offset, length] = request->second;
-        m_reads.erase(request);
-        if (answer.type == SftpPacketType::Data) {
-            auto fields = answer.fields();
-            auto data = fields.string();
-            if (!data || data->size() > length || !fields.at_end())
-                return fail("the server answered a read with more bytes than it asked for");
-            if (offset >= m_content.size()) {
-                m_changed = m_changed || !data->empty(); // the file grew
-            } else {
-                auto count = std::min<std::size_t>(data->size(), m_content.size() - offset);
-                std::ranges::transform(data->substr(0, count),
-                    m_content.begin() + static_cast<std::ptrdiff_t>(offset),
-                    [](char byte) { return static_cast<std::byte>(byte); });
-                m_read += count;
-                if (count > 0 && count < length) // answered short: the rest is asked for at once
-                    TRY(send_read(channel, offset + count, length - static_cast<std::uint32_t>(count)));
-                else if (count == 0)
-                    m_changed = true;
-            }
-        } else if (answer.status() != LIBSSH2_FX_EOF || offset < m_content.size()) {
-            m_changed = true; // a refusal, or a file shorter than its size said
-        }
-        --m_awaiting;
+        TRY(m_file.take(answer, channel));
+        // The source ended before its size or went past it, or a read was refused.
+        m_changed = m_file.longer() || m_file.shorter();
         if (!m_changed && !m_stopped)
-            if (auto advanced = m_progress->advance(0, m_read); !advanced)
+            if (auto advanced = m_progress->advance(0, m_file.bytes_read()); !advanced)
                 m_stopped = std::move(advanced.error());
-        if (m_awaiting > 0)
+        if (!m_file.done())
             return Verdict::Waiting;
+        m_content = m_file.take_content();
         return close(channel);
     }
 

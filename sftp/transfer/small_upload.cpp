@@ -9,6 +9,7 @@
 #include <sftp/transfer/request_channel.h>
 #include <sftp/transfer/transfer_checks.h>
 #include <sftp/transfer/transfer_id.h>
+#include <sftp/transfer/whole_file_read.h>
 
 #include <libssh2_sftp.h>
 
@@ -79,7 +80,6 @@ namespace {
         Result<Verdict> publish(RequestChannel& channel);
         Result<Verdict> finish();
         Result<Verdict> take_read(SftpAnswer const& answer, RequestChannel& channel);
-        Result<void> send_read(RequestChannel& channel, std::uint64_t offset, std::uint32_t length);
         // Ends the run with `error` (nothing: leaves it to the ordinary run), closing the handle first.
         Result<Verdict> retreat(RequestChannel& channel, std::optional<Error> error);
 
@@ -101,10 +101,8 @@ namespace {
         std::string m_handle;
         std::uint64_t m_acknowledged { 0 };
         std::optional<bool> m_flushed;
-        std::map<std::uint32_t, std::pair<std::uint64_t, std::uint32_t>> m_reads; // by ID: offset, length
-        std::vector<char> m_stored; // what the read-back found
-        std::uint64_t m_read { 0 };
-        bool m_longer { false }; // the read-back found bytes past the length
+        std::map<std::uint32_t, std::pair<std::uint64_t, std::uint32_t>> m_writes; // by ID: offset, length
+        WholeFileRead m_read_back;
         std::optional<Error> m_after_retreat;
     };
 
@@ -211,7 +209,7 @@ namespace {
             write.u64(offset);
             write.string(std::string_view(reinterpret_cast<char const*>(m_content.data() + offset), length));
             auto id = TRY(channel.send(m_tag));
-            m_reads.emplace(id, std::pair { offset, static_cast<std::uint32_t>(length) });
+            m_writes.emplace(id, std::pair { offset, static_cast<std::uint32_t>(length) });
             ++m_awaiting;
         }
         m_step = Step::Writing;
@@ -220,7 +218,7 @@ namespace {
 
     Result<SmallUpload::Verdict> SmallUpload::flush(RequestChannel& channel)
     {
-        m_reads.clear();
+        m_writes.clear();
         if (!m_server.flushes) {
             m_flushed = false;
             return read_back(channel);
@@ -234,74 +232,35 @@ namespace {
         return Verdict::Waiting;
     }
 
-    Result<void> SmallUpload::send_read(RequestChannel& channel, std::uint64_t offset, std::uint32_t length)
-    {
-        auto& read = channel.begin(SftpPacketType::Read);
-        read.string(m_handle);
-        read.u64(offset);
-        read.u32(length);
-        auto id = TRY(channel.send(m_tag));
-        m_reads.emplace(id, std::pair { offset, length });
-        ++m_awaiting;
-        return {};
-    }
-
     // Reads the whole staging file back, and once more at its length, where the server must find its
     // end.
     Result<SmallUpload::Verdict> SmallUpload::read_back(RequestChannel& channel)
     {
         m_progress->begin(TransferPhase::Verifying, m_journal.bytes, m_journal.bytes);
-        m_stored.assign(m_content.size(), '\0');
+        auto const size = m_content.size();
         m_content = {};
-        for (std::size_t offset = 0; offset < m_stored.size(); offset += REQUEST_BYTES)
-            TRY(send_read(channel, offset,
-                static_cast<std::uint32_t>(std::min(REQUEST_BYTES, m_stored.size() - offset))));
-        TRY(send_read(channel, m_stored.size(), 1));
+        TRY(m_read_back.start(channel, m_handle, m_tag, size));
         m_step = Step::Reading;
         return Verdict::Waiting;
     }
 
     Result<SmallUpload::Verdict> SmallUpload::take_read(SftpAnswer const& answer, RequestChannel& channel)
     {
-        auto request = m_reads.find(answer.id);
-        if (request == m_reads.end())
-            return fail("the server answered a request that was never sent or was answered already");
-        auto [offset, length] = request->second;
-        m_reads.erase(request);
-        if (answer.type == SftpPacketType::Data) {
-            auto fields = answer.fields();
-            auto data = fields.string();
-            if (!data || data->size() > length || !fields.at_end())
-                return fail("the server answered a read with more bytes than it asked for");
-            if (offset >= m_stored.size()) {
-                m_longer = m_longer || !data->empty();
-            } else {
-                auto count = std::min<std::size_t>(data->size(), m_stored.size() - offset);
-                std::ranges::copy(
-                    data->substr(0, count), m_stored.begin() + static_cast<std::ptrdiff_t>(offset));
-                m_read += count;
-                if (count > 0 && count < length) // answered short: the rest is asked for at once
-                    TRY(send_read(channel, offset + count, length - static_cast<std::uint32_t>(count)));
-                else if (count == 0)
-                    m_refused = true;
-            }
-        } else if (answer.status() != LIBSSH2_FX_EOF || offset < m_stored.size()) {
-            m_refused = true; // a refusal, or a file shorter than what was written
-        }
-        --m_awaiting;
+        TRY(m_read_back.take(answer, channel));
+        // A refusal, or a file shorter than what was written.
+        m_refused = m_refused || m_read_back.shorter();
         if (!m_refused && !m_after_retreat)
-            if (auto advanced = m_progress->advance(m_journal.bytes, m_read); !advanced)
+            if (auto advanced = m_progress->advance(m_journal.bytes, m_read_back.bytes_read()); !advanced)
                 m_after_retreat = std::move(advanced.error());
-        if (m_awaiting > 0)
+        if (!m_read_back.done())
             return Verdict::Waiting;
         if (m_after_retreat)
             return retreat(channel, std::move(m_after_retreat));
         if (m_refused)
             return retreat(channel, std::nullopt);
         Sha256 hash;
-        hash.update(std::as_bytes(std::span(m_stored)));
-        m_stored = {};
-        if (m_longer || to_lower_hex(hash.finish()) != m_journal.digest)
+        hash.update(m_read_back.take_content());
+        if (m_read_back.longer() || to_lower_hex(hash.finish()) != m_journal.digest)
             return retreat(channel, Error(std::string(VERIFICATION_FAILED)));
         return close_with_attributes(channel);
     }
@@ -409,13 +368,13 @@ namespace {
         }
 
         case Step::Writing: {
-            auto write = m_reads.find(answer.id);
-            if (write != m_reads.end()) {
+            auto write = m_writes.find(answer.id);
+            if (write != m_writes.end()) {
                 if (status != LIBSSH2_FX_OK)
                     m_refused = true;
                 else
                     m_acknowledged += write->second.second;
-                m_reads.erase(write);
+                m_writes.erase(write);
                 if (auto advanced = m_progress->advance(m_acknowledged, m_acknowledged); !advanced)
                     m_after_retreat = std::move(advanced.error());
             }
@@ -476,7 +435,7 @@ namespace {
             return finish();
 
         case Step::Retreating:
-            m_reads.erase(answer.id);
+            m_writes.erase(answer.id);
             if (--m_awaiting > 0)
                 return Verdict::Waiting;
             if (!m_handle.empty())
