@@ -98,7 +98,7 @@ export const TransferCard = memo(function TransferCard({
               Pause
             </button>
           )}
-          {canResume && (
+          {(canResume || canRetry) && (
             <button
               type="button"
               className="button"
@@ -106,18 +106,7 @@ export const TransferCard = memo(function TransferCard({
               disabled={retryDisabled}
               onClick={() => onRetry(job)}
             >
-              Resume
-            </button>
-          )}
-          {canRetry && (
-            <button
-              type="button"
-              className="button"
-              aria-describedby={nameId}
-              disabled={retryDisabled}
-              onClick={() => onRetry(job)}
-            >
-              Retry
+              {canResume ? "Resume" : "Retry"}
             </button>
           )}
           {canDiscard && (
